@@ -1,0 +1,21 @@
+// Notifications: objects sent between command-tree nodes; receivers tell them apart by class.
+#pragma once
+
+#include <platform/QOBPlatformExport.h>
+#include <platform/object/QOBBaseUnknown.h>
+
+class QOB_PLATFORM_EXPORT QOBNotification : public QOBBaseUnknown {
+  QOB_DECLARE_CLASS(QOBNotification, QOBBaseUnknown)
+ public:
+  /// `argument` is kept and readable; the platform gives it no meaning.
+  explicit QOBNotification(int argument);
+  ~QOBNotification() override;
+
+  int GetArgument() const { return _argument; }
+
+ private:
+  friend class QOBCommand;
+  int _argument;
+  struct QOBRegistration* _firstRegistration = nullptr;  // callbacks waiting for this object
+  struct QOBRegistration* _lastRegistration = nullptr;
+};

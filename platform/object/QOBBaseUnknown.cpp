@@ -1,0 +1,88 @@
+// Root class: its own registration, reference counting and the failure-injecting allocator.
+#include <platform/object/QOBBaseUnknown.h>
+
+#include <platform/internal/QOBPlatformClass.h>
+#include <platform/internal/QOBTransactionQueue.h>
+
+#include <cstdlib>
+
+QOBMetaClass* QOBBaseUnknown::meta_object = nullptr;
+
+QOBMetaClass* QOBBaseUnknown::MetaObject() {
+  QOB_JOURNAL("QOBBaseUnknown::MetaObject", "");
+  if (meta_object == nullptr)
+    meta_object = fct_RetrieveMetaObject("QOBBaseUnknown", TypeOfClassImplementation, nullptr,
+                                         "QOBNull", QOB_PLATFORM_MODULE,
+                                         static_cast<std::int32_t>(sizeof(QOBBaseUnknown)));
+  return meta_object;
+}
+const GUID& QOBBaseUnknown::ClassId() { return MetaObject()->GetClassId(); }
+const char* QOBBaseUnknown::ClassName() { return MetaObject()->GetClassName(); }
+QOBBaseUnknown* QOBBaseUnknown::CreateItself() { return nullptr; }
+QOBMetaClass* QOBBaseUnknown::GetMetaObject() const { return MetaObject(); }
+const char* QOBBaseUnknown::IsA() const { return MetaObject()->GetClassName(); }
+int QOBBaseUnknown::IsAKindOf(const char* className) const {
+  return MetaObject()->IsAKindOf(className);
+}
+
+QOBBaseUnknown::QOBBaseUnknown() = default;
+
+QOBBaseUnknown::~QOBBaseUnknown() {
+  // Deleted directly while queued for the end of the transaction: forget the queued entry.
+  if (_pendingDeletion != 0) QOBTransactionQueue::Cancel(this);
+}
+
+std::uint32_t QOBBaseUnknown::AddRef() { return ++_refCount; }
+
+std::uint32_t QOBBaseUnknown::Release() {
+  if (_refCount == 0) return 0;  // already being destroyed
+  const std::uint32_t left = --_refCount;
+  if (left == 0) delete this;
+  return left;
+}
+
+namespace {
+bool g_failureArmed = false;
+int g_failNext = 0;  // this many allocations fail from now
+int g_failAt = 0;    // the allocation this many steps ahead fails
+std::uint64_t g_allocations = 0;
+std::uint64_t g_failures = 0;
+
+bool ShouldFail() {
+  bool fail = false;
+  if (g_failNext > 0) {
+    --g_failNext;
+    fail = true;
+  }
+  if (g_failAt > 0 && --g_failAt == 0) fail = true;
+  g_failureArmed = g_failNext > 0 || g_failAt > 0;
+  return fail;
+}
+}  // namespace
+
+void* QOBBaseUnknown::operator new(std::size_t size) noexcept {
+  ++g_allocations;
+  if (g_failureArmed && ShouldFail()) [[unlikely]] {
+    ++g_failures;
+    return nullptr;
+  }
+  return std::malloc(size != 0 ? size : 1);
+}
+
+void QOBBaseUnknown::operator delete(void* memory) noexcept { std::free(memory); }
+
+void QOBAllocationFailure::FailNext(int count) {
+  g_failNext = count > 0 ? count : 0;
+  g_failureArmed = g_failNext > 0 || g_failAt > 0;
+}
+void QOBAllocationFailure::FailAt(int k) {
+  g_failAt = k > 0 ? k : 0;
+  g_failureArmed = g_failNext > 0 || g_failAt > 0;
+}
+void QOBAllocationFailure::Reset() {
+  g_failNext = 0;
+  g_failAt = 0;
+  g_failureArmed = false;
+}
+std::uint64_t QOBAllocationFailure::AllocationCount() { return g_allocations; }
+std::uint64_t QOBAllocationFailure::FailureCount() { return g_failures; }

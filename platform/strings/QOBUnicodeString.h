@@ -1,0 +1,71 @@
+// Unicode text for labels, tooltips and file paths.
+//
+// Positions and lengths count Unicode code points ("characters") throughout, from 0.
+// 8-bit input is read as UTF-8; invalid sequences become U+FFFD, never an error.
+#pragma once
+
+#include <platform/QOBPlatformExport.h>
+#include <platform/object/QOBTypes.h>
+
+#include <string>
+
+class QOB_PLATFORM_EXPORT QOBUnicodeString {
+ public:
+  QOBUnicodeString() = default;
+  /// Decodes UTF-8 up to the terminating zero; null gives empty text.
+  QOBUnicodeString(const char* utf8);  // NOLINT(google-explicit-constructor): built from literals
+  /// Decodes exactly `length` bytes of UTF-8 (zero bytes included); null or negative: empty.
+  QOBUnicodeString(const char* utf8, int length);
+  explicit QOBUnicodeString(std::u32string codePoints);
+
+  QOBUnicodeString(const QOBUnicodeString& other) : _text(other._text) {}
+  QOBUnicodeString& operator=(const QOBUnicodeString& other);
+  QOBUnicodeString(QOBUnicodeString&& other) noexcept : _text(std::move(other._text)) {}
+  QOBUnicodeString& operator=(QOBUnicodeString&& other) noexcept;
+  ~QOBUnicodeString() = default;
+
+  /// Replaces the text with `value` formatted by `format`. Only "%d" is supported (any signed
+  /// 32-bit value); another or a null format leaves the text empty and returns E_FAIL.
+  HRESULT BuildFromNum(int value, const char* format);
+
+  QOBUnicodeString& operator+=(const QOBUnicodeString& other);
+
+  /// The text as UTF-8, zero-terminated; valid until this text changes or is destroyed.
+  const char* ConvertToChar() const;
+
+  friend bool operator==(const QOBUnicodeString& a, const QOBUnicodeString& b) {
+    return a._text == b._text;
+  }
+  friend bool operator!=(const QOBUnicodeString& a, const QOBUnicodeString& b) {
+    return a._text != b._text;
+  }
+  /// Compares with UTF-8 text (decoded as the constructor does); null compares as empty.
+  bool operator==(const char* utf8) const;
+  bool operator!=(const char* utf8) const { return !(*this == utf8); }
+
+  int GetLengthInChar() const { return static_cast<int>(_text.size()); }
+  bool IsEmpty() const { return _text.empty(); }
+
+  /// The `length` characters from `first`. A negative `first` counts as 0; the range is cut
+  /// at the end of the text; a negative length or a start past the end gives empty text.
+  QOBUnicodeString SubString(int first, int length) const;
+
+  /// Search modes of SearchSubString.
+  enum SearchMode : int {
+    SearchFirst = 0,         ///< first occurrence at or after the start position
+    SearchLastBefore = 1,    ///< last occurrence that begins at or before the start position
+    SearchLastFromStart = 2  ///< last occurrence that begins at or after the start position
+  };
+  /// Position of `text` in this text under `mode`, or -1 when there is none, when `text` is
+  /// empty, or for an unknown mode. A negative start counts as 0.
+  int SearchSubString(const QOBUnicodeString& text, int start, int mode) const;
+
+  /// Lower-cases in place with Unicode's full case mapping (root locale); returns *this.
+  QOBUnicodeString& ToLower();
+
+  const std::u32string& CodePoints() const { return _text; }
+
+ private:
+  std::u32string _text;
+  mutable std::string _utf8;  // cache for ConvertToChar
+};

@@ -1,0 +1,46 @@
+// Rectangle controls: a look (colour, texture, texture alpha) per visual state.
+#pragma once
+
+#include <platform/QOBPlatformExport.h>
+#include <platform/strings/QOBUnicodeString.h>
+#include <platform/toolkit/QOBVidState.h>
+#include <platform/toolkit/QOBVidWidget.h>
+
+/// Red, green, blue and alpha, 0 to 255 each.
+struct QOBVidColor {
+  unsigned char red = 0, green = 0, blue = 0, alpha = 0;
+  friend bool operator==(const QOBVidColor&, const QOBVidColor&) = default;
+};
+
+/// The look of one visual state.
+struct QOBVidLook {
+  QOBVidColor color{192, 192, 192, 255};  ///< default: opaque light grey
+  QOBUnicodeString texture;               ///< image path, empty when none
+  unsigned char textureAlpha = 255;       ///< 255 is fully opaque
+};
+
+class QOB_PLATFORM_EXPORT QOBVidCtlRect : public QOBVidWidget {
+  QOB_DECLARE_CLASS(QOBVidCtlRect, QOBVidWidget)
+ public:
+  QOBVidCtlRect(QOBCommand* father, const QOBString& name);
+
+  /// Each setter changes the look of one state; for a state outside QOBVidState it does
+  /// nothing. The path is stored as given; files are read by whoever draws the control.
+  void SetTexture(const QOBUnicodeString& path, QOBVidState state);
+  void SetTextureAlpha(unsigned char alpha, QOBVidState state);
+  void SetColor(unsigned char red, unsigned char green, unsigned char blue, unsigned char alpha,
+                QOBVidState state);
+
+  /// The look of `state`; for a state outside QOBVidState, the default look.
+  const QOBVidLook& GetLook(QOBVidState state) const;
+  /// The state the control shows now.
+  QOBVidState GetVisualState() const { return _visualState; }
+
+ protected:
+  ~QOBVidCtlRect() override;
+  void SetVisualState(QOBVidState state) { _visualState = state; }
+
+ private:
+  QOBVidLook _looks[QOBVidStateCount];
+  QOBVidState _visualState = QOBVidStateNormal;
+};

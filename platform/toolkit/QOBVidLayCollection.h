@@ -1,0 +1,40 @@
+// Layout collections: widgets that place child widgets according to constraints.
+#pragma once
+
+#include <platform/QOBPlatformExport.h>
+#include <platform/object/QOBTypes.h>
+#include <platform/toolkit/QOBVidModelWidget.h>
+
+#include <vector>
+
+/// Base of the constraints each kind of layout understands.
+class QOB_PLATFORM_EXPORT QOBVidLayConstraints {
+ public:
+  virtual ~QOBVidLayConstraints();
+};
+
+class QOB_PLATFORM_EXPORT QOBVidLayCollection : public QOBVidModelWidget {
+  QOB_DECLARE_CLASS(QOBVidLayCollection, QOBVidModelWidget)
+ public:
+  QOBVidLayCollection(QOBCommand* father, const QOBString& name);
+  /// Children are not destroyed with their layout; they simply leave it.
+  ~QOBVidLayCollection() override;
+
+  /// Places `child` in this layout (moving it out of any other), or updates its constraints
+  /// when it is already here. Null, this layout itself, or one of its ancestor layouts: E_FAIL.
+  virtual HRESULT SetConstraints(QOBVidWidget* child, const QOBVidLayConstraints& constraints);
+  /// Takes `child` out of this layout; S_FALSE when it is not here.
+  HRESULT RemoveChild(QOBVidWidget* child);
+
+  int GetChildCount() const { return static_cast<int>(_children.size()); }
+  /// Null out of range.
+  QOBVidWidget* GetChild(int index) const;
+
+ protected:
+  /// Called when a child leaves (removed, moved, or destroyed).
+  virtual void OnChildRemoved(QOBVidWidget* child);
+
+ private:
+  friend class QOBVidWidget;
+  std::vector<QOBVidWidget*> _children;
+};

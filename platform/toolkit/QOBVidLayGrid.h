@@ -1,0 +1,54 @@
+// Grid layout: children in cells of rows and columns; spare room shared by weight.
+#pragma once
+
+#include <platform/QOBPlatformExport.h>
+#include <platform/toolkit/QOBVidLayCollection.h>
+
+#include <map>
+#include <vector>
+
+/// A child's cell: row and column (negative counts as 0), row and column spans (less than 1
+/// counts as 1), and whether the child is attached to the left, right, top and bottom sides of
+/// its cell. Attached to both sides of an axis it stretches; to one, it keeps its size on that
+/// side; to neither, it is centred.
+class QOB_PLATFORM_EXPORT QOBVidLayGridConstraints : public QOBVidLayConstraints {
+ public:
+  QOBVidLayGridConstraints(int row, int column, int rowSpan, int columnSpan,
+                           unsigned char attachLeft, unsigned char attachRight,
+                           unsigned char attachTop, unsigned char attachBottom);
+  int row, column, rowSpan, columnSpan;
+  unsigned char attachLeft, attachRight, attachTop, attachBottom;
+};
+
+class QOB_PLATFORM_EXPORT QOBVidLayGrid : public QOBVidLayCollection {
+  QOB_DECLARE_CLASS(QOBVidLayGrid, QOBVidLayCollection)
+ public:
+  QOBVidLayGrid(QOBCommand* father, const QOBString& name);
+  ~QOBVidLayGrid() override;
+
+  /// How row `index` shares spare room; a negative or non-finite weight counts as 0.
+  void SetRowWeight(unsigned int index, float weight);
+  void SetColumnWeight(unsigned int index, float weight);
+  float GetRowWeight(unsigned int index) const;
+  float GetColumnWeight(unsigned int index) const;
+
+  /// Grid constraints place the child in their cell; other constraints put it in cell (0, 0).
+  HRESULT SetConstraints(QOBVidWidget* child, const QOBVidLayConstraints& constraints) override;
+  /// The constraints of a child of this grid, or null.
+  const QOBVidLayGridConstraints* GetChildConstraints(const QOBVidWidget* child) const;
+
+  /// Sum of the rows' and columns' natural sizes (each the largest layout size of the shown
+  /// children it holds), never less than the grid's own dimension and minimum.
+  QOBMathPoint2Df GetLayoutSize() const override;
+  /// The rectangle of `child` when the grid occupies `area`; false for a non-child or a hidden
+  /// child. Spare room is given to rows and columns in proportion to their weights.
+  bool ComputeChildRect(const QOBVidWidget* child, const QOBVidRect& area, QOBVidRect& out) const;
+
+ protected:
+  void OnChildRemoved(QOBVidWidget* child) override;
+
+ private:
+  std::map<unsigned int, float> _rowWeights;
+  std::map<unsigned int, float> _columnWeights;
+  std::vector<std::pair<QOBVidWidget*, QOBVidLayGridConstraints>> _cells;
+};

@@ -1,0 +1,57 @@
+// Toolkit widgets: visibility, dimensions, delayed destruction; every widget is a command node.
+#pragma once
+
+#include <platform/QOBPlatformExport.h>
+#include <platform/command/QOBCommand.h>
+#include <platform/math/QOBMathPoint.h>
+
+class QOBVidLayCollection;
+
+/// A rectangle in pixels, y downwards.
+struct QOBVidRect {
+  float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+};
+
+class QOB_PLATFORM_EXPORT QOBVidWidget : public QOBCommand {
+  QOB_DECLARE_CLASS(QOBVidWidget, QOBCommand)
+ public:
+  /// A new widget is shown (visible flag 1).
+  QOBVidWidget(QOBCommand* father, const QOBString& name);
+  /// Leaves its layout and withdraws any pending delayed destruction.
+  ~QOBVidWidget() override;
+
+  /// Stored exactly as given; 0 hides the widget, any other value shows it.
+  void SetVisibleFlag(unsigned char flag);
+  unsigned char GetVisibleFlag() const { return _visibleFlag; }
+  bool IsShown() const { return _visibleFlag != 0; }
+
+  /// Preferred size in pixels (width, height); a component that is negative or not finite
+  /// counts as 0, which means "no preference".
+  void SetDimension(const QOBMathPoint2Df& size);
+  const QOBMathPoint2Df& GetDimension() const { return _dimension; }
+  /// Smallest size in pixels, with the same rules.
+  void SetMinimumDimension(const QOBMathPoint2Df& size);
+  const QOBMathPoint2Df& GetMinimumDimension() const { return _minimumDimension; }
+  /// The size layouts give the widget: the larger of dimension and minimum dimension, per axis.
+  virtual QOBMathPoint2Df GetLayoutSize() const;
+
+  /// Destroys the widget when the current transaction ends; asking again changes nothing.
+  virtual void RequestDelayedDestruction();
+  bool IsDestructionRequested() const { return _destructionRequested != 0; }
+
+  /// The layout this widget was placed in with SetConstraints, or null.
+  QOBVidLayCollection* GetParentLayout() const { return _parentLayout; }
+
+ private:
+  friend class QOBVidLayCollection;
+
+/// A rectangle in pixels, y downwards.
+struct QOBVidRect {
+  float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+};
+  QOBVidLayCollection* _parentLayout = nullptr;
+  QOBMathPoint2Df _dimension{0.0f, 0.0f};
+  QOBMathPoint2Df _minimumDimension{0.0f, 0.0f};
+  unsigned char _visibleFlag = 1;
+  unsigned char _destructionRequested = 0;
+};

@@ -1,0 +1,15 @@
+// The editor's viewer service: which 3-D viewer is current.
+#pragma once
+
+#include <platform/QOBPlatformExport.h>
+
+class QOBVizViewer;
+
+class QOB_PLATFORM_EXPORT QOBRulerDecoratedEditorVizuServices {
+ public:
+  /// The current viewer, or null when there is none.
+  static QOBVizViewer* GetVizViewer();
+  /// Makes `viewer` current; null leaves no current viewer. A viewer being destroyed stops
+  /// being current by itself.
+  static void SetCurrentViewer(QOBVizViewer* viewer);
+};
