@@ -36,10 +36,11 @@ inline void AppendOne(std::string& out, T value) {
   out += buffer;
 }
 
-template <typename... Args>
-std::string Args(const Args&... args) {
+template <typename... Ts>
+std::string Format(const Ts&... args) {
   std::string out;
-  ((out.empty() ? void() : void(out += ' '), AppendOne(out, args)), ...);
+  bool first = true;
+  ((first ? void(first = false) : void(out += ' '), AppendOne(out, args)), ...);
   return out;
 }
 
@@ -49,5 +50,5 @@ std::string Args(const Args&... args) {
 #define QOB_JOURNAL_CALL(operation, ...)                                                    \
   do {                                                                                      \
     if (QOBCallJournal::IsRecording())                                                      \
-      QOBCallJournal::Record((operation), qob_journal::Args(__VA_ARGS__));                  \
+      QOBCallJournal::Record((operation), qob_journal::Format(__VA_ARGS__));                  \
   } while (0)
