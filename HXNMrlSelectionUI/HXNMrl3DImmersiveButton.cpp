@@ -1,0 +1,165 @@
+// Immersive button: forwarding to the control, subscription, re-sending, owned notifications.
+#include <HXNMrlSelectionUI/HXNMrl3DImmersiveButton.h>
+
+#include <HXNMrlSelectionUI/HXNMrlBtnDisapNotif.h>
+#include <HXNMrlSelectionUI/HXNMrlBtnTranspNotif.h>
+#include <platform/command/QOBCleaner.h>
+#include <platform/object/QOBMetaClass.h>
+#include <platform/toolkit/QOBVidCtlButton.h>
+
+QOB_IMPLEMENT_CLASS(HXNMrl3DImmersiveButton, HXNMrl3DImmersiveFrame, HXNMRL_MODULE_NAME)
+
+namespace {
+// The control handed out as a rectangle control is a button control.
+QOBVidCtlButton* AsButton(QOBVidCtlRect* control) { return static_cast<QOBVidCtlButton*>(control); }
+
+template <typename Notification>
+void HandOver(Notification*& owned) {
+  if (owned == nullptr) return;
+  QOBCleaner::DeleteOnTransactionEnd(owned);
+  owned = nullptr;
+}
+
+void Resend(HXNMrl3DImmersiveButton* button, QOBNotification* notification) {
+  QOBCommand* father = button->GetFather();
+  button->SendNotification(father, notification);
+}
+}  // namespace
+
+HXNMrl3DImmersiveButton::HXNMrl3DImmersiveButton(QOBCommand* father, const QOBString& name)
+    : HXNMrl3DImmersiveFrame(father, name),
+      _subclassInt0(0),
+      _subclassFlag(0),
+      _visibilityChanged(0),
+      _btnSubscribed(0),
+      _subclassInt1(4000),
+      _subclassInt2(4000),
+      _subclassWord1(0),
+      _subclassWord2(0),
+      _disapNotif(nullptr),
+      _transpNotif(nullptr),
+      _subclassObject(nullptr),
+      _subclassPoint(0.0f, 0.0f) {
+  _disapNotif = new HXNMrlBtnDisapNotif;
+  _transpNotif = new HXNMrlBtnTranspNotif;
+}
+
+HXNMrl3DImmersiveButton::~HXNMrl3DImmersiveButton() {
+  HandOver(_disapNotif);
+  HandOver(_transpNotif);
+  if (_subclassObject != nullptr) {
+    _subclassObject->Release();
+    _subclassObject = nullptr;
+  }
+  _subclassWord1 = 0;
+  _subclassWord2 = 0;
+}
+
+QOBNotification* HXNMrl3DImmersiveButton::GetMouseLeaveNotification() {
+  QOBVidCtlRect* control = GetVidButton();
+  return control != nullptr ? AsButton(control)->GetMouseLeaveNotification() : nullptr;
+}
+
+QOBNotification* HXNMrl3DImmersiveButton::GetMouseMoveOverNotification() {
+  QOBVidCtlRect* control = GetVidButton();
+  return control != nullptr ? AsButton(control)->GetMouseMoveOverNotification() : nullptr;
+}
+
+QOBNotification* HXNMrl3DImmersiveButton::GetMouseEntryNotification() {
+  QOBVidCtlRect* control = GetVidButton();
+  return control != nullptr ? AsButton(control)->GetMouseEntryNotification() : nullptr;
+}
+
+QOBNotification* HXNMrl3DImmersiveButton::GetClickNotification() {
+  QOBVidCtlRect* control = GetVidButton();
+  return control != nullptr ? AsButton(control)->GetClickNotification() : nullptr;
+}
+
+void HXNMrl3DImmersiveButton::SetTextureAlpha(unsigned char alpha, QOBVidState state) {
+  if (QOBVidCtlRect* control = GetVidButton()) control->SetTextureAlpha(alpha, state);
+}
+
+void HXNMrl3DImmersiveButton::SetTooltip(const QOBUnicodeString& text) {
+  if (QOBVidCtlRect* control = GetVidButton()) AsButton(control)->SetTooltip(text);
+}
+
+void HXNMrl3DImmersiveButton::SetMinimumDimension(const QOBMathPoint2Df& size) {
+  if (QOBVidWidget* control = GetVidButton()) control->SetMinimumDimension(size);
+}
+
+void HXNMrl3DImmersiveButton::SetDimension(const QOBMathPoint2Df& size) {
+  if (QOBVidWidget* control = GetVidButton()) control->SetDimension(size);
+}
+
+void HXNMrl3DImmersiveButton::RestoreOpacity() {
+  SetTextureAlpha(255, QOBVidStateNormal);
+  SetTextureAlpha(255, QOBVidStateHighlighted);
+}
+
+HRESULT HXNMrl3DImmersiveButton::ManageBtnSubscription(const unsigned char& subscribe) {
+  QOBVidCtlRect* rect = GetVidButton();
+  if (rect == nullptr) return E_FAIL;
+  QOBVidCtlButton* control = AsButton(rect);
+  using Method = QOBAnalyseNotificationMethod;
+
+  if (subscribe != 0) {
+    if (_btnSubscribed == 1) return S_OK;
+    AddAnalyseNotificationCB(control, control->GetClickNotification(),
+                             static_cast<Method>(&HXNMrl3DImmersiveButton::OnClickBtn), nullptr);
+    AddAnalyseNotificationCB(control, control->GetMouseMoveOverNotification(),
+                             static_cast<Method>(&HXNMrl3DImmersiveButton::OnBeginMoveOver),
+                             nullptr);
+    AddAnalyseNotificationCB(control, control->GetMouseEntryNotification(),
+                             static_cast<Method>(&HXNMrl3DImmersiveButton::OnMouseEntry), nullptr);
+    AddAnalyseNotificationCB(control, control->GetMouseLeaveNotification(),
+                             static_cast<Method>(&HXNMrl3DImmersiveButton::OnEndMoveOver),
+                             nullptr);
+    _btnSubscribed = 1;
+    return S_OK;
+  }
+
+  if (_btnSubscribed == 0) return S_OK;
+  RemoveAnalyseNotificationCB(control, control->GetMouseEntryNotification());
+  RemoveAnalyseNotificationCB(control, control->GetMouseMoveOverNotification());
+  RemoveAnalyseNotificationCB(control, control->GetMouseLeaveNotification());
+  RemoveAnalyseNotificationCB(control, control->GetClickNotification());
+  _btnSubscribed = 0;
+  return S_OK;
+}
+
+void HXNMrl3DImmersiveButton::OnBeginMoveOver(QOBCommand*, QOBNotification*, void*) {
+  Resend(this, GetMouseMoveOverNotification());
+}
+
+void HXNMrl3DImmersiveButton::OnMouseEntry(QOBCommand*, QOBNotification*, void*) {
+  Resend(this, GetMouseEntryNotification());
+}
+
+void HXNMrl3DImmersiveButton::OnClickBtn(QOBCommand*, QOBNotification*, void*) {
+  Resend(this, GetClickNotification());
+}
+
+void HXNMrl3DImmersiveButton::OnEndMoveOver(QOBCommand*, QOBNotification*, void*) {
+  Resend(this, GetMouseLeaveNotification());
+}
+
+HRESULT HXNMrl3DImmersiveButton::SetVisibility(const unsigned char& visibility,
+                                               const unsigned char& refresh) {
+  const unsigned char before = GetVisibility();
+  const HRESULT result = HXNMrl3DImmersiveFrame::SetVisibility(visibility, refresh);
+  if (visibility != before) {
+    RestoreOpacity();
+    _visibilityChanged = 1;
+  }
+  return result;
+}
+
+void HXNMrl3DImmersiveButton::Refresh() { HXNMrl3DImmersiveFrame::Refresh(); }
+
+void HXNMrl3DImmersiveButton::RequestDelayedDestruction() {
+  const unsigned char unsubscribe = 0;
+  ManageBtnSubscription(unsubscribe);
+  HandOver(_disapNotif);
+  HandOver(_transpNotif);
+  HXNMrl3DImmersiveFrame::RequestDelayedDestruction();
+}

@@ -1,0 +1,75 @@
+// Abstract in-scene button: a frame hosting one toolkit button control that a subclass supplies.
+#pragma once
+
+#include <HXNMrlSelectionUI/HXNMrl3DImmersiveFrame.h>
+#include <HXNMrlSelectionUI/HXNMrlExport.h>
+#include <platform/toolkit/QOBVidState.h>
+
+#include <cstdint>
+
+class HXNMrlBtnDisapNotif;
+class HXNMrlBtnTranspNotif;
+class QOBNotification;
+class QOBUnicodeString;
+class QOBVidCtlRect;
+
+/// Forwards appearance settings to the control, and while subscribed re-sends the control's
+/// click, mouse-entry, move-over and leave notifications to its own father. Every operation asks
+/// GetVidButton anew; without a control, forwarding does nothing and getters return null.
+class HXNMRL_EXPORT HXNMrl3DImmersiveButton : public HXNMrl3DImmersiveFrame {
+  QOB_DECLARE_CLASS(HXNMrl3DImmersiveButton, HXNMrl3DImmersiveFrame)
+ public:
+  /// Creates the disappear and transparency notifications (null when allocation fails).
+  HXNMrl3DImmersiveButton(QOBCommand* father, const QOBString& name);
+  /// Hands over the notifications still held and releases the object slot; does not
+  /// unsubscribe (the subclass must, while its control exists).
+  ~HXNMrl3DImmersiveButton() override;
+
+  /// Unsubscribes, hands the two notifications to deferred deletion, then ends as a frame.
+  void RequestDelayedDestruction() override;
+  /// The frame's Refresh.
+  void Refresh() override;
+  /// The frame's SetVisibility; when the byte changed, restores the opacity of states 0 and 1.
+  HRESULT SetVisibility(const unsigned char& visibility, const unsigned char& refresh) override;
+
+  /// The control's notification for each pointer event (not owned by the button), or null.
+  virtual QOBNotification* GetMouseLeaveNotification();
+  virtual QOBNotification* GetMouseMoveOverNotification();
+  virtual QOBNotification* GetMouseEntryNotification();
+  virtual QOBNotification* GetClickNotification();
+  virtual void SetTexture(const QOBUnicodeString& path, QOBVidState state) = 0;
+  /// Forwarded to the control unchanged; 255 is fully opaque.
+  virtual void SetTextureAlpha(unsigned char alpha, QOBVidState state);
+  virtual void SetTooltip(const QOBUnicodeString& text);
+  /// Forwarded to the control (not applied to the frame itself).
+  virtual void SetMinimumDimension(const QOBMathPoint2Df& size);
+  virtual void SetDimension(const QOBMathPoint2Df& size);
+  /// Texture alpha 255 for visual states 0 and 1; state 2 is left alone.
+  virtual void RestoreOpacity();
+  /// The control, as a rectangle control that is a button control; null when there is none.
+  virtual QOBVidCtlRect* GetVidButton() = 0;
+
+ protected:
+  /// Handlers of the control's notifications: each re-sends the notification its getter gives
+  /// to the father. The arguments are ignored.
+  virtual void OnBeginMoveOver(QOBCommand* publisher, QOBNotification* notification, void* data);
+  virtual void OnMouseEntry(QOBCommand* publisher, QOBNotification* notification, void* data);
+  virtual void OnClickBtn(QOBCommand* publisher, QOBNotification* notification, void* data);
+  virtual void OnEndMoveOver(QOBCommand* publisher, QOBNotification* notification, void* data);
+  /// Registers (non-zero) or withdraws (0) the four handlers on the control. E_FAIL without a
+  /// control, state unchanged; S_OK otherwise, also when already in the asked state.
+  virtual HRESULT ManageBtnSubscription(const unsigned char& subscribe);
+
+  std::int32_t _subclassInt0;
+  unsigned char _subclassFlag;
+  unsigned char _visibilityChanged;  ///< 1 once SetVisibility changed the visibility
+  unsigned char _btnSubscribed;      ///< 1 while the four handlers are registered
+  std::int32_t _subclassInt1;
+  std::int32_t _subclassInt2;
+  std::uint64_t _subclassWord1;
+  std::uint64_t _subclassWord2;
+  HXNMrlBtnDisapNotif* _disapNotif;
+  HXNMrlBtnTranspNotif* _transpNotif;
+  QOBBaseUnknown* _subclassObject;  ///< holds one reference when set; released by the destructor
+  QOBMathPoint2Df _subclassPoint;
+};
