@@ -6,7 +6,7 @@
 class QOB_PLATFORM_EXPORT QOBMathPoint {
  public:
   QOBMathPoint() = default;
-  QOBMathPoint(double x, double y, double z) : x(x), y(y), z(z) {}
+  QOBMathPoint(double px, double py, double pz) : x(px), y(py), z(pz) {}
   /// Euclidean distance; NaN when a coordinate is NaN.
   double DistanceTo(const QOBMathPoint& other) const;
   /// True when every coordinate is a finite number.
@@ -20,7 +20,7 @@ class QOB_PLATFORM_EXPORT QOBMathPoint {
 class QOB_PLATFORM_EXPORT QOBMathPointf {
  public:
   QOBMathPointf() = default;
-  QOBMathPointf(float x, float y, float z) : x(x), y(y), z(z) {}
+  QOBMathPointf(float px, float py, float pz) : x(px), y(py), z(pz) {}
   /// Each coordinate converted to float (out-of-range values become infinities).
   explicit QOBMathPointf(const QOBMathPoint& point);
   bool IsFinite() const;
@@ -33,7 +33,7 @@ class QOB_PLATFORM_EXPORT QOBMathPointf {
 class QOB_PLATFORM_EXPORT QOBMathPoint2Df {
  public:
   QOBMathPoint2Df() = default;
-  QOBMathPoint2Df(float x, float y) : x(x), y(y) {}
+  QOBMathPoint2Df(float px, float py) : x(px), y(py) {}
   /// Euclidean distance; NaN when a coordinate is NaN.
   float DistanceTo(const QOBMathPoint2Df& other) const;
   bool IsFinite() const;
