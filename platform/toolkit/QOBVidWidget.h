@@ -44,11 +44,6 @@ class QOB_PLATFORM_EXPORT QOBVidWidget : public QOBCommand {
 
  private:
   friend class QOBVidLayCollection;
-
-/// A rectangle in pixels, y downwards.
-struct QOBVidRect {
-  float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
-};
   QOBVidLayCollection* _parentLayout = nullptr;
   QOBMathPoint2Df _dimension{0.0f, 0.0f};
   QOBMathPoint2Df _minimumDimension{0.0f, 0.0f};
