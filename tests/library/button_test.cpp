@@ -1,0 +1,221 @@
+// Immersive button: forwarding, subscription, re-sending, opacity and owned notifications.
+#include <gmock/gmock.h>
+#include <platform/toolkit/QOBVidCtlButton.h>
+
+#include "fixture.h"
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+class ButtonTest : public WorldTest {
+ protected:
+  TestButton* button = new TestButton(&father, "Button");
+  void TearDown() override {
+    if (button != nullptr) button->RequestDelayedDestruction();
+    WorldTest::TearDown();
+  }
+  std::vector<std::string> Registrations() {
+    return Calls({"QOBCommand::AddAnalyseNotificationCB", "QOBCommand::RemoveAnalyseNotificationCB"});
+  }
+};
+
+TEST_F(ButtonTest, SubscribingRegistersTheFourHandlersOnceInOrder) {
+  QOBCallJournal::Start();
+  EXPECT_EQ(button->Subscribe(1), S_OK);
+  EXPECT_EQ(button->Subscribe(2), S_OK);  // any non-zero byte; already subscribed
+  EXPECT_THAT(Registrations(),
+              ElementsAre("QOBCommand::AddAnalyseNotificationCB Button TestControl "
+                          "QOBVidClickNotification",
+                          "QOBCommand::AddAnalyseNotificationCB Button TestControl "
+                          "QOBVidMouseMoveOverNotification",
+                          "QOBCommand::AddAnalyseNotificationCB Button TestControl "
+                          "QOBVidMouseEntryNotification",
+                          "QOBCommand::AddAnalyseNotificationCB Button TestControl "
+                          "QOBVidMouseLeaveNotification"));
+  EXPECT_EQ(button->Subscribed(), 1);
+  EXPECT_EQ(button->GetCallbackCount(), 4);
+}
+
+TEST_F(ButtonTest, NotificationsAreReadFromTheControlJustBeforeEachRegistration) {
+  QOBCallJournal::Start();
+  button->Subscribe(1);
+  EXPECT_THAT(Calls({"QOBVidCtlButton::Get", "QOBCommand::AddAnalyse"}),
+              ElementsAre("QOBVidCtlButton::GetClickNotification TestControl",
+                          ::testing::StartsWith("QOBCommand::AddAnalyseNotificationCB"),
+                          "QOBVidCtlButton::GetMouseMoveOverNotification TestControl",
+                          ::testing::StartsWith("QOBCommand::AddAnalyseNotificationCB"),
+                          "QOBVidCtlButton::GetMouseEntryNotification TestControl",
+                          ::testing::StartsWith("QOBCommand::AddAnalyseNotificationCB"),
+                          "QOBVidCtlButton::GetMouseLeaveNotification TestControl",
+                          ::testing::StartsWith("QOBCommand::AddAnalyseNotificationCB")));
+}
+
+TEST_F(ButtonTest, UnsubscribingWithdrawsInItsOwnOrderAndOnlyWhenSubscribed) {
+  QOBCallJournal::Start();
+  EXPECT_EQ(button->Subscribe(0), S_OK);  // not subscribed: nothing to remove
+  EXPECT_THAT(Registrations(), IsEmpty());
+  button->Subscribe(1);
+  QOBCallJournal::Start();
+  EXPECT_EQ(button->Subscribe(0), S_OK);
+  EXPECT_THAT(Registrations(),
+              ElementsAre(::testing::EndsWith("QOBVidMouseEntryNotification"),
+                          ::testing::EndsWith("QOBVidMouseMoveOverNotification"),
+                          ::testing::EndsWith("QOBVidMouseLeaveNotification"),
+                          ::testing::EndsWith("QOBVidClickNotification")));
+  EXPECT_EQ(button->Subscribed(), 0);
+  EXPECT_EQ(button->GetCallbackCount(), 0);
+}
+
+TEST_F(ButtonTest, WithoutControlSubscriptionFailsAndStateStays) {
+  button->Subscribe(1);
+  button->LoseControl();  // unsubscribes while the control exists
+  button->Subscribe(1);
+  ASSERT_EQ(button->Subscribed(), 1);
+  TestButton* bare = new TestButton(&father, "Bare", false);
+  EXPECT_EQ(bare->Subscribe(1), E_FAIL);
+  EXPECT_EQ(bare->Subscribe(0), E_FAIL);
+  EXPECT_EQ(bare->Subscribed(), 0);
+  bare->control = new QOBVidCtlPushButton(bare, "Late", yes);
+  EXPECT_EQ(bare->Subscribe(1), S_OK);
+  EXPECT_EQ(bare->Subscribed(), 1);
+  bare->RequestDelayedDestruction();
+}
+
+TEST_F(ButtonTest, PointerEventsReachTheFatherAsTheControlsNotificationsFromTheButton) {
+  button->Subscribe(1);
+  QOBVidCtlButton* control = button->Control();
+  control->DeliverPointerEvent(QOBVidPointerEntry);
+  control->DeliverPointerEvent(QOBVidPointerMoveOver);
+  control->DeliverPointerEvent(QOBVidPointerClick);
+  control->DeliverPointerEvent(QOBVidPointerLeave);
+  EXPECT_THAT(father.Lines(), ElementsAre("QOBVidMouseEntryNotification from Button",
+                                          "QOBVidMouseMoveOverNotification from Button",
+                                          "QOBVidClickNotification from Button",
+                                          "QOBVidMouseLeaveNotification from Button"));
+  EXPECT_EQ(father.received[2].notification, control->GetClickNotification());
+  EXPECT_EQ(father.received[2].notification, button->GetClickNotification());
+}
+
+TEST_F(ButtonTest, UnsubscribedButtonResendsNothing) {
+  button->Subscribe(1);
+  button->Subscribe(0);
+  button->Control()->DeliverPointerEvent(QOBVidPointerClick);
+  // The control's click travels on to the button's father only because the button has no
+  // callback for it: it arrives from the control, not re-sent by the button.
+  EXPECT_THAT(father.Lines(), ElementsAre("QOBVidClickNotification from TestControl"));
+}
+
+TEST_F(ButtonTest, OverriddenHandlerAndGetterRunInsteadOfTheButtons) {
+  struct Custom : TestButton {
+    using TestButton::TestButton;
+    int clicks = 0;
+    QOBNotification other{0};
+    void OnClickBtn(QOBCommand*, QOBNotification*, void*) override { ++clicks; }
+    QOBNotification* GetMouseEntryNotification() override { return &other; }
+  };
+  auto* custom = new Custom(&father, "Custom");
+  custom->Subscribe(1);
+  custom->Control()->DeliverPointerEvent(QOBVidPointerClick);
+  custom->Control()->DeliverPointerEvent(QOBVidPointerEntry);
+  EXPECT_EQ(custom->clicks, 1);
+  EXPECT_THAT(father.Lines(), ElementsAre("QOBNotification from Custom"));
+  custom->RequestDelayedDestruction();
+  QOBTransaction::End();
+}
+
+TEST_F(ButtonTest, ForwardingReachesTheControlAndIsANoOpWithoutOne) {
+  button->SetTextureAlpha(40, QOBVidStatePressed);
+  button->SetTooltip("Tip");
+  button->SetDimension(QOBMathPoint2Df(30, 20));
+  button->SetMinimumDimension(QOBMathPoint2Df(12, 11));
+  QOBVidCtlButton* c = button->Control();
+  EXPECT_EQ(c->GetLook(QOBVidStatePressed).textureAlpha, 40);
+  EXPECT_TRUE(c->GetTooltip() == "Tip");
+  EXPECT_EQ(c->GetDimension().x, 30.0f);
+  EXPECT_EQ(c->GetMinimumDimension().y, 11.0f);
+  EXPECT_EQ(button->GetDimension().x, 0.0f);  // the frame itself is left alone
+
+  TestButton* bare = new TestButton(&father, "Bare", false);
+  QOBCallJournal::Start();
+  bare->SetTextureAlpha(1, QOBVidStateNormal);
+  bare->SetTooltip("x");
+  bare->SetDimension(QOBMathPoint2Df(1, 1));
+  bare->SetMinimumDimension(QOBMathPoint2Df(1, 1));
+  bare->RestoreOpacity();
+  EXPECT_EQ(bare->GetClickNotification(), nullptr);
+  EXPECT_EQ(bare->GetMouseEntryNotification(), nullptr);
+  EXPECT_EQ(bare->GetMouseMoveOverNotification(), nullptr);
+  EXPECT_EQ(bare->GetMouseLeaveNotification(), nullptr);
+  EXPECT_THAT(Calls({"QOBVidCtl", "QOBVidWidget::Set"}), IsEmpty());
+  bare->RequestDelayedDestruction();
+}
+
+TEST_F(ButtonTest, ChangingVisibilityRestoresOpacityAfterTheRefresh) {
+  QOBCallJournal::Start();
+  EXPECT_EQ(button->SetVisibility(yes, yes), S_OK);
+  EXPECT_THAT(Calls({"QOBVidWidget::SetVisibleFlag Button", "QOBVidCtlRect::SetTextureAlpha"}),
+              ElementsAre("QOBVidWidget::SetVisibleFlag Button 1",
+                          "QOBVidCtlRect::SetTextureAlpha TestControl 255 0",
+                          "QOBVidCtlRect::SetTextureAlpha TestControl 255 1"));
+  EXPECT_EQ(button->VisibilityChanged(), 1);
+
+  QOBCallJournal::Start();
+  EXPECT_EQ(button->SetVisibility(yes, yes), S_FALSE);
+  EXPECT_THAT(Calls({"QOBVidCtlRect::SetTextureAlpha"}), IsEmpty());
+  button->SetVisibility(no, no);
+  EXPECT_EQ(button->VisibilityChanged(), 1);  // never set back
+}
+
+TEST_F(ButtonTest, DelayedDestructionThenDestructionHandsEachNotificationOverOnce) {
+  QOBBaseUnknown* held = new QOBNotification(0);
+  held->AddRef();  // the test keeps one reference, the button holds the other
+  button->HoldObject(held);
+  button->Subscribe(1);
+  QOBCallJournal::Start();
+  button->RequestDelayedDestruction();
+  EXPECT_EQ(button->DisapNotif(), nullptr);
+  EXPECT_EQ(button->TranspNotif(), nullptr);
+  EXPECT_EQ(button->GetCallbackCount(), 0);
+  QOBTransaction::End();  // runs the destructor
+  button = nullptr;
+  EXPECT_THAT(Calls({"QOBCleaner::DeleteOnTransactionEnd HXNMrl"}),
+              ElementsAre("QOBCleaner::DeleteOnTransactionEnd HXNMrlBtnDisapNotif",
+                          "QOBCleaner::DeleteOnTransactionEnd HXNMrlBtnTranspNotif"));
+  EXPECT_EQ(held->Release(), 0u);  // the destructor released the button's reference
+}
+
+TEST_F(ButtonTest, DestructorAloneHandsTheNotificationsOver) {
+  TestButton* b = new TestButton(&father, "Direct");
+  QOBCallJournal::Start();
+  delete b;
+  EXPECT_EQ(Calls({"QOBCleaner::DeleteOnTransactionEnd HXNMrl"}).size(), 2u);
+}
+
+TEST_F(ButtonTest, FailedNotificationAllocationsLeaveNullMembersAndNoHandOver) {
+  for (int k : {1, 2}) {
+    SCOPED_TRACE(k);
+    QOBAllocationFailure::FailAt(k + 1);  // the button itself is the first allocation
+    TestButton* b = new TestButton(&father, "Starved");
+    QOBAllocationFailure::Reset();
+    EXPECT_EQ(b->DisapNotif() == nullptr, k == 1);
+    EXPECT_EQ(b->TranspNotif() == nullptr, k == 2);
+    QOBCallJournal::Start();
+    b->RequestDelayedDestruction();
+    EXPECT_EQ(Calls({"QOBCleaner::DeleteOnTransactionEnd HXNMrl"}).size(), 1u);
+    QOBTransaction::End();
+  }
+  {
+    // On the stack, so the two notifications are the next two allocations.
+    QOBAllocationFailure::FailNext(2);
+    TestButton unfed(&father, "Unfed", false);
+    QOBAllocationFailure::Reset();
+    EXPECT_EQ(unfed.DisapNotif(), nullptr);
+    EXPECT_EQ(unfed.TranspNotif(), nullptr);
+    QOBCallJournal::Start();
+  }
+  EXPECT_THAT(Calls({"QOBCleaner::DeleteOnTransactionEnd"}), IsEmpty());
+}
+
+}  // namespace
