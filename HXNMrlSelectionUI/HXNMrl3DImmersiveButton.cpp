@@ -1,6 +1,5 @@
 // Immersive button: forwarding to the control, subscription, re-sending, owned notifications.
 #include <HXNMrlSelectionUI/HXNMrl3DImmersiveButton.h>
-
 #include <HXNMrlSelectionUI/HXNMrlBtnDisapNotif.h>
 #include <HXNMrlSelectionUI/HXNMrlBtnTranspNotif.h>
 #include <platform/command/QOBCleaner.h>
@@ -112,8 +111,7 @@ HRESULT HXNMrl3DImmersiveButton::ManageBtnSubscription(const unsigned char& subs
     AddAnalyseNotificationCB(control, control->GetMouseEntryNotification(),
                              static_cast<Method>(&HXNMrl3DImmersiveButton::OnMouseEntry), nullptr);
     AddAnalyseNotificationCB(control, control->GetMouseLeaveNotification(),
-                             static_cast<Method>(&HXNMrl3DImmersiveButton::OnEndMoveOver),
-                             nullptr);
+                             static_cast<Method>(&HXNMrl3DImmersiveButton::OnEndMoveOver), nullptr);
     _btnSubscribed = 1;
     return S_OK;
   }

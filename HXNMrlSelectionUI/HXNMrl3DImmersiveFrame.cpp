@@ -1,6 +1,5 @@
 // Immersive frame: visibility and position bookkeeping, viewpoint synchronisation.
 #include <HXNMrlSelectionUI/HXNMrl3DImmersiveFrame.h>
-
 #include <platform/math/QOBTolerance.h>
 #include <platform/object/QOBMetaClass.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>

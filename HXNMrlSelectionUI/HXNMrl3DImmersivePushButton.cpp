@@ -1,6 +1,5 @@
 // Immersive push button: control construction and naming, push notification, release.
 #include <HXNMrlSelectionUI/HXNMrl3DImmersivePushButton.h>
-
 #include <HXNMrlSelectionUI/HXNMrlSelectionUIBtnPushNotif.h>
 #include <HXNMrlSelectionUI/HXNMrlVidPushButton.h>
 #include <platform/command/QOBCleaner.h>
@@ -36,8 +35,7 @@ void ReleaseControl(HXNMrl3DImmersivePushButton* owner, HXNMrlVidPushButton*& co
 }
 }  // namespace
 
-HXNMrl3DImmersivePushButton::HXNMrl3DImmersivePushButton(QOBCommand* father,
-                                                         const QOBString& name)
+HXNMrl3DImmersivePushButton::HXNMrl3DImmersivePushButton(QOBCommand* father, const QOBString& name)
     : HXNMrl3DImmersiveButton(father, name), _vidButton(nullptr), _pushNotif(nullptr) {
   Init();
 }
@@ -90,8 +88,8 @@ void HXNMrl3DImmersivePushButton::SetTexture(const QOBUnicodeString& path, QOBVi
 
 QOBVidCtlRect* HXNMrl3DImmersivePushButton::GetVidButton() { return _vidButton; }
 
-void HXNMrl3DImmersivePushButton::OnMouseEntry(QOBCommand* publisher,
-                                               QOBNotification* notification, void* data) {
+void HXNMrl3DImmersivePushButton::OnMouseEntry(QOBCommand* publisher, QOBNotification* notification,
+                                               void* data) {
   HXNMrl3DImmersiveButton::OnMouseEntry(publisher, notification, data);
 }
 

@@ -1,6 +1,5 @@
 // The disappear notification.
 #include <HXNMrlSelectionUI/HXNMrlBtnDisapNotif.h>
-
 #include <platform/object/QOBMetaClass.h>
 
 QOB_IMPLEMENT_CLASS(HXNMrlBtnDisapNotif, QOBNotification, HXNMRL_MODULE_NAME)

@@ -1,6 +1,5 @@
 // The transparency notification.
 #include <HXNMrlSelectionUI/HXNMrlBtnTranspNotif.h>
-
 #include <platform/object/QOBMetaClass.h>
 
 QOB_IMPLEMENT_CLASS(HXNMrlBtnTranspNotif, QOBNotification, HXNMRL_MODULE_NAME)

@@ -1,6 +1,5 @@
 // The push notification.
 #include <HXNMrlSelectionUI/HXNMrlSelectionUIBtnPushNotif.h>
-
 #include <platform/object/QOBMetaClass.h>
 
 QOB_IMPLEMENT_CLASS(HXNMrlSelectionUIBtnPushNotif, QOBNotification, HXNMRL_MODULE_NAME)

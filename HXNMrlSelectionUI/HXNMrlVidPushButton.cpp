@@ -1,6 +1,5 @@
 // Textured push-button control: default look and the extension filter for textures.
 #include <HXNMrlSelectionUI/HXNMrlVidPushButton.h>
-
 #include <platform/object/QOBMetaClass.h>
 
 QOB_IMPLEMENT_CLASS(HXNMrlVidPushButton, QOBVidCtlPushButton, HXNMRL_MODULE_NAME)

@@ -30,8 +30,8 @@ class SelectionCommand : public QOBCommand {
 
 void PrintPlacement(QOBVizViewer& viewer, HXNMrl3DImmersivePushButton* button) {
   const QOBVizPlacement p = viewer.GetPlacement(button);
-  static const char* const kStatus[] = {"placed",       "behind camera", "off viewport",
-                                        "not finite",   "no anchor",     "not synchronised"};
+  static const char* const kStatus[] = {"placed",     "behind camera", "off viewport",
+                                        "not finite", "no anchor",     "not synchronised"};
   std::printf("  %s: %s", button->GetName().ConvertToChar(), kStatus[p.status]);
   if (p.status == QOBVizPlaced)
     std::printf(" at (%.1f, %.1f) size %.0f x %.0f", p.rect.x, p.rect.y, p.rect.width,
@@ -88,9 +88,10 @@ int main() {
 
   accept->RequestDelayedDestruction();
   cancel->RequestDelayedDestruction();
-  std::printf("after delayed destruction the viewer keeps %d widgets; %d objects await the end "
-              "of the transaction\n",
-              viewer->GetSyncCount(), QOBTransaction::PendingCount());
+  std::printf(
+      "after delayed destruction the viewer keeps %d widgets; %d objects await the end "
+      "of the transaction\n",
+      viewer->GetSyncCount(), QOBTransaction::PendingCount());
   QOBTransaction::End();
   std::printf("transaction ended; %d objects pending\n", QOBTransaction::PendingCount());
   delete viewer;

@@ -13,16 +13,20 @@
 
 namespace qob_journal {
 
-inline void AppendOne(std::string& out, const char* text) { out += text != nullptr ? text : "(null)"; }
+inline void AppendOne(std::string& out, const char* text) {
+  out += text != nullptr ? text : "(null)";
+}
 inline void AppendOne(std::string& out, std::string_view text) { out += text; }
 inline void AppendOne(std::string& out, const std::string& text) { out += text; }
 inline void AppendOne(std::string& out, const QOBString& text) { out += text.ConvertToChar(); }
-inline void AppendOne(std::string& out, const QOBUnicodeString& text) { out += text.ConvertToChar(); }
+inline void AppendOne(std::string& out, const QOBUnicodeString& text) {
+  out += text.ConvertToChar();
+}
 inline void AppendOne(std::string& out, const QOBCommand* node) {
   out += node != nullptr ? node->GetName().ConvertToChar() : "(null)";
 }
 template <typename T>
-  requires std::is_arithmetic_v<T> || std::is_enum_v<T>
+requires std::is_arithmetic_v<T> || std::is_enum_v<T>
 inline void AppendOne(std::string& out, T value) {
   char buffer[48];
   if constexpr (std::is_floating_point_v<T>)
@@ -47,8 +51,8 @@ std::string Format(const Ts&... args) {
 }  // namespace qob_journal
 
 /// Records `operation` with its arguments formatted as above, only while the journal records.
-#define QOB_JOURNAL_CALL(operation, ...)                                                    \
-  do {                                                                                      \
-    if (QOBCallJournal::IsRecording())                                                      \
-      QOBCallJournal::Record((operation), qob_journal::Format(__VA_ARGS__));                  \
+#define QOB_JOURNAL_CALL(operation, ...)                                     \
+  do {                                                                       \
+    if (QOBCallJournal::IsRecording())                                       \
+      QOBCallJournal::Record((operation), qob_journal::Format(__VA_ARGS__)); \
   } while (0)

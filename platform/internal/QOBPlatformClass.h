@@ -7,5 +7,6 @@
 
 #define QOB_PLATFORM_MODULE "QOBPlatform"
 
-#define QOB_IMPLEMENT_PLATFORM_CLASS(Class, Base) \
-  QOB_IMPLEMENT_CLASS_WITH_HOOK(Class, Base, QOB_PLATFORM_MODULE, QOB_JOURNAL(#Class "::MetaObject", ""))
+#define QOB_IMPLEMENT_PLATFORM_CLASS(Class, Base)                 \
+  QOB_IMPLEMENT_CLASS_WITH_HOOK(Class, Base, QOB_PLATFORM_MODULE, \
+                                QOB_JOURNAL(#Class "::MetaObject", ""))

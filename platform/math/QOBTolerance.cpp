@@ -1,6 +1,5 @@
 // Tolerance values and the faulty-tolerance report.
 #include <platform/math/QOBTolerance.h>
-
 #include <platform/object/QOBCallJournal.h>
 
 #include <cmath>

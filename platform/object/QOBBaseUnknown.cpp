@@ -1,8 +1,7 @@
 // Root class: its own registration, reference counting and the failure-injecting allocator.
-#include <platform/object/QOBBaseUnknown.h>
-
 #include <platform/internal/QOBPlatformClass.h>
 #include <platform/internal/QOBTransactionQueue.h>
+#include <platform/object/QOBBaseUnknown.h>
 
 #include <cstdlib>
 

@@ -27,7 +27,7 @@ class QOB_PLATFORM_EXPORT QOBCallJournal {
 
 /// Records a platform call only while the journal records; the detail expression is not
 /// evaluated otherwise.
-#define QOB_JOURNAL(operation, detail)                              \
-  do {                                                              \
+#define QOB_JOURNAL(operation, detail)                                                \
+  do {                                                                                \
     if (QOBCallJournal::IsRecording()) QOBCallJournal::Record((operation), (detail)); \
   } while (0)

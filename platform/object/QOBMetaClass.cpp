@@ -1,7 +1,6 @@
 // Class registry: meta objects by name, created once and kept until the process ends.
-#include <platform/object/QOBMetaClass.h>
-
 #include <platform/object/QOBCallJournal.h>
+#include <platform/object/QOBMetaClass.h>
 
 #include <cstring>
 #include <memory>

@@ -44,9 +44,6 @@ class QOB_PLATFORM_EXPORT QOBMetaClass {
 /// Registers a class, or returns the meta object already registered under `className`; later
 /// calls for the same name keep the first registration's base, module and size. Never null:
 /// null texts are taken as empty.
-QOB_PLATFORM_EXPORT QOBMetaClass* fct_RetrieveMetaObject(const char* className,
-                                                          ENUMTypeOfClass kind,
-                                                          QOBMetaClass* baseMetaObject,
-                                                          const char* lateTypeName,
-                                                          const char* moduleName,
-                                                          std::int32_t instanceSize);
+QOB_PLATFORM_EXPORT QOBMetaClass* fct_RetrieveMetaObject(
+    const char* className, ENUMTypeOfClass kind, QOBMetaClass* baseMetaObject,
+    const char* lateTypeName, const char* moduleName, std::int32_t instanceSize);

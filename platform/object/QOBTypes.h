@@ -6,8 +6,8 @@
 /// Signed 32-bit result code of every operation that reports success.
 using HRESULT = std::int32_t;
 
-inline constexpr HRESULT S_OK = 0;     ///< success
-inline constexpr HRESULT S_FALSE = 1;  ///< success, nothing changed
+inline constexpr HRESULT S_OK = 0;                                    ///< success
+inline constexpr HRESULT S_FALSE = 1;                                 ///< success, nothing changed
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);  ///< failure
 
 /// 128-bit class identifier; the platform derives it from the class name, so it is stable per name.

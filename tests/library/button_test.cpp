@@ -17,7 +17,8 @@ class ButtonTest : public WorldTest {
     WorldTest::TearDown();
   }
   std::vector<std::string> Registrations() {
-    return Calls({"QOBCommand::AddAnalyseNotificationCB", "QOBCommand::RemoveAnalyseNotificationCB"});
+    return Calls(
+        {"QOBCommand::AddAnalyseNotificationCB", "QOBCommand::RemoveAnalyseNotificationCB"});
   }
 };
 
@@ -59,11 +60,10 @@ TEST_F(ButtonTest, UnsubscribingWithdrawsInItsOwnOrderAndOnlyWhenSubscribed) {
   button->Subscribe(1);
   QOBCallJournal::Start();
   EXPECT_EQ(button->Subscribe(0), S_OK);
-  EXPECT_THAT(Registrations(),
-              ElementsAre(::testing::EndsWith("QOBVidMouseEntryNotification"),
-                          ::testing::EndsWith("QOBVidMouseMoveOverNotification"),
-                          ::testing::EndsWith("QOBVidMouseLeaveNotification"),
-                          ::testing::EndsWith("QOBVidClickNotification")));
+  EXPECT_THAT(Registrations(), ElementsAre(::testing::EndsWith("QOBVidMouseEntryNotification"),
+                                           ::testing::EndsWith("QOBVidMouseMoveOverNotification"),
+                                           ::testing::EndsWith("QOBVidMouseLeaveNotification"),
+                                           ::testing::EndsWith("QOBVidClickNotification")));
   EXPECT_EQ(button->Subscribed(), 0);
   EXPECT_EQ(button->GetCallbackCount(), 0);
 }

@@ -102,12 +102,11 @@ TEST_F(HostPanelTest, PanelLifecycleThroughDispatchAndTransactions) {
     accept->DeliverPointerEvent(QOBVidPointerRelease);
     accept->DeliverPointerEvent(QOBVidPointerLeave);
     command.Control("Cancel")->DeliverPointerEvent(QOBVidPointerEntry);
-    EXPECT_THAT(command.log, ElementsAre("QOBVidMouseEntryNotification Accept",
-                                         "QOBVidMouseMoveOverNotification Accept",
-                                         "HXNMrlSelectionUIBtnPushNotif Accept",
-                                         "QOBVidClickNotification Accept",
-                                         "QOBVidMouseLeaveNotification Accept",
-                                         "QOBVidMouseEntryNotification Cancel"));
+    EXPECT_THAT(
+        command.log,
+        ElementsAre("QOBVidMouseEntryNotification Accept", "QOBVidMouseMoveOverNotification Accept",
+                    "HXNMrlSelectionUIBtnPushNotif Accept", "QOBVidClickNotification Accept",
+                    "QOBVidMouseLeaveNotification Accept", "QOBVidMouseEntryNotification Cancel"));
     QOBTransaction::End();  // an event's end: nothing was asked to go
     EXPECT_EQ(g_live, liveBefore + 3);
 

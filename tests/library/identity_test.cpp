@@ -30,10 +30,10 @@ struct ClassRow {
   std::function<QOBBaseUnknown*(QOBCommand* father)> instance;
 };
 
-#define ROW(Class, Base, make)                                                       \
-  ClassRow {                                                                         \
-    #Class, &Class::ClassId, &Class::ClassName, &Class::MetaObject, &Class::CreateItself, \
-        &Base::MetaObject, static_cast<std::int32_t>(sizeof(Class)), make            \
+#define ROW(Class, Base, make)                                                            \
+  ClassRow {                                                                              \
+#Class, &Class::ClassId, &Class::ClassName, &Class::MetaObject, &Class::CreateItself, \
+        &Base::MetaObject, static_cast < std::int32_t>(sizeof(Class)), make               \
   }
 
 class PlainButton : public HXNMrl3DImmersiveButton {

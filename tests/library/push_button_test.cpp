@@ -86,10 +86,10 @@ TEST_F(PushButtonTest, ControlNamesFollowTheCounterAndIgnoreTheButtonName) {
 TEST_F(PushButtonTest, ClickSendsPushThenClickWithTheSamePushObjectEachTime) {
   button->Control()->DeliverPointerEvent(QOBVidPointerClick);
   button->Control()->DeliverPointerEvent(QOBVidPointerClick);
-  EXPECT_THAT(father.Lines(), ElementsAre("HXNMrlSelectionUIBtnPushNotif from Push",
-                                          "QOBVidClickNotification from Push",
-                                          "HXNMrlSelectionUIBtnPushNotif from Push",
-                                          "QOBVidClickNotification from Push"));
+  EXPECT_THAT(
+      father.Lines(),
+      ElementsAre("HXNMrlSelectionUIBtnPushNotif from Push", "QOBVidClickNotification from Push",
+                  "HXNMrlSelectionUIBtnPushNotif from Push", "QOBVidClickNotification from Push"));
   EXPECT_EQ(father.received[0].notification, button->GetPushBActivateNotification());
   EXPECT_EQ(father.received[2].notification, father.received[0].notification);
 }
@@ -172,7 +172,7 @@ TEST_F(PushButtonTest, DestructorAloneReleasesEverything) {
   QOBVidCtlButton* control = b->Control();
   delete b;
   EXPECT_TRUE(control->IsDestructionRequested());
-  EXPECT_EQ(control->GetFather(), nullptr);  // orphaned, not dangling
+  EXPECT_EQ(control->GetFather(), nullptr);          // orphaned, not dangling
   control->DeliverPointerEvent(QOBVidPointerClick);  // reaches no one
   EXPECT_THAT(father.Lines(), IsEmpty());
 }

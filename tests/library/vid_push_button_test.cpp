@@ -76,7 +76,8 @@ TEST_P(TextureFilterTest, TakesPathsWithAnExtensionAndMngOnlyWhenAllowed) {
     QOBCallJournal::Start();
     control->SetButtonTexture(c.path, QOBVidStateHighlighted, allow, reserved);
     if (c.taken) {
-      EXPECT_THAT(Textures(), ElementsAre(std::string("QOBVidCtlRect::SetTexture Ctl 1 ") + c.path));
+      EXPECT_THAT(Textures(),
+                  ElementsAre(std::string("QOBVidCtlRect::SetTexture Ctl 1 ") + c.path));
       EXPECT_TRUE(control->GetLook(QOBVidStateHighlighted).texture == c.path);  // unchanged case
       EXPECT_EQ(Probe::Allowed(control, Record(1)), 0);
       EXPECT_TRUE(Probe::Texture(control, Record(1)).IsEmpty());

@@ -73,11 +73,11 @@ TEST(VirtualSlots, RootIdentitySlotsFollowTheDestructor) {
 TEST(VirtualSlots, FrameAddsItsTenOperationsInOrder) {
   const long base = Slot(&GridProbe::Probe);
   using F = HXNMrl3DImmersiveFrame;
-  EXPECT_EQ((std::vector<long>{Slot(&F::Refresh), Slot(&F::SetVisibility),
-                               Slot(&F::SetAnchorPoint), Slot(&F::GetAnchorPoint),
-                               Slot(&F::SetConnectionPoint), Slot(&F::GetConnectionPoint),
-                               Slot(&F::IsRefreshed), Slot(&F::IsVisibilityRefreshed),
-                               Slot(&F::IsPositionRefreshed), Slot(&F::GetVisibility)}),
+  EXPECT_EQ((std::vector<long>{Slot(&F::Refresh), Slot(&F::SetVisibility), Slot(&F::SetAnchorPoint),
+                               Slot(&F::GetAnchorPoint), Slot(&F::SetConnectionPoint),
+                               Slot(&F::GetConnectionPoint), Slot(&F::IsRefreshed),
+                               Slot(&F::IsVisibilityRefreshed), Slot(&F::IsPositionRefreshed),
+                               Slot(&F::GetVisibility)}),
             Consecutive(base, 10));
   EXPECT_EQ(Slot(&FrameProbe::Probe), base + 10);
   EXPECT_EQ(Slot(&F::RequestDelayedDestruction), Slot(&QOBVidWidget::RequestDelayedDestruction));
