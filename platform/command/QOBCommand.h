@@ -39,7 +39,8 @@ class QOB_PLATFORM_EXPORT QOBCommand : public QOBBaseUnknown {
   QOBCommand(QOBCommand* father, const QOBString& name);
   ~QOBCommand() override;
 
-  QOBCommand* GetFather() const { return _father; }
+  /// The father, or null for a root (also once the father has been deleted).
+  QOBCommand* GetFather() const;
   const QOBString& GetName() const { return _name; }
 
   /// Sends `notification` from this node to `target` (see routing above). A null notification

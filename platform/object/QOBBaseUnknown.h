@@ -43,6 +43,7 @@ class QOB_PLATFORM_EXPORT QOBBaseUnknown {
 
   friend class QOBTransaction;
   friend class QOBCleaner;
+  friend struct QOBTransactionQueue;
   std::uint8_t _pendingDeletion = 0;  // queued for the end of the transaction
 };
 

@@ -1,0 +1,30 @@
+// Notifications: identity, the argument, and dropping their registrations when destroyed.
+#include <platform/command/QOBNotification.h>
+#include <platform/internal/QOBPlatformClass.h>
+#include <platform/internal/QOBRegistration.h>
+
+QOB_IMPLEMENT_PLATFORM_CLASS(QOBNotification, QOBBaseUnknown)
+
+QOBNotification::QOBNotification(int argument) : _argument(argument) {}
+
+QOBNotification::~QOBNotification() {
+  QOBDispatch::NotificationDestroyed(this);
+  // Detach every registration: a running dispatch may still hold one, so during a dispatch they
+  // wait on the dead list (with no notification) until the outermost dispatch ends.
+  QOBRegistration* r = _firstRegistration;
+  _firstRegistration = nullptr;
+  _lastRegistration = nullptr;
+  while (r != nullptr) {
+    QOBRegistration* next = r->noteNext;
+    r->notification = nullptr;
+    r->head = nullptr;
+    r->tail = nullptr;
+    r->notePrev = nullptr;
+    r->noteNext = nullptr;
+    if (!r->dead)
+      QOBDispatch::Drop(r);  // frees it now when no dispatch runs
+    else if (QOBDispatch::depth == 0)
+      QOBDispatch::Free(r);  // not reached: dead ones are purged when depth returns to 0
+    r = next;
+  }
+}
