@@ -16,6 +16,7 @@ class QOB_PLATFORM_EXPORT QOBUnicodeString {
   QOBUnicodeString(const char* utf8);  // NOLINT(google-explicit-constructor): built from literals
   /// Decodes exactly `length` bytes of UTF-8 (zero bytes included); null or negative: empty.
   QOBUnicodeString(const char* utf8, int length);
+  /// Takes the code points as given; surrogates and values above U+10FFFF become U+FFFD.
   explicit QOBUnicodeString(std::u32string codePoints);
 
   QOBUnicodeString(const QOBUnicodeString& other) : _text(other._text) {}
@@ -30,7 +31,8 @@ class QOB_PLATFORM_EXPORT QOBUnicodeString {
 
   QOBUnicodeString& operator+=(const QOBUnicodeString& other);
 
-  /// The text as UTF-8, zero-terminated; valid until this text changes or is destroyed.
+  /// The text as UTF-8, zero-terminated; valid until this text changes or is destroyed. A U+0000
+  /// in the text ends the zero-terminated view early. Fills a cache: not for concurrent callers.
   const char* ConvertToChar() const;
 
   friend bool operator==(const QOBUnicodeString& a, const QOBUnicodeString& b) {
@@ -57,7 +59,8 @@ class QOB_PLATFORM_EXPORT QOBUnicodeString {
     SearchLastFromStart = 2  ///< last occurrence that begins at or after the start position
   };
   /// Position of `text` in this text under `mode`, or -1 when there is none, when `text` is
-  /// empty, or for an unknown mode. A negative start counts as 0.
+  /// empty, or for an unknown mode. A negative start counts as 0; a start past the end finds
+  /// nothing in modes 0 and 2 and searches the whole text in mode 1.
   int SearchSubString(const QOBUnicodeString& text, int start, int mode) const;
 
   /// Lower-cases in place with Unicode's full case mapping (root locale); returns *this.
