@@ -21,7 +21,10 @@ class QOB_PLATFORM_EXPORT QOBUnicodeString {
 
   QOBUnicodeString(const QOBUnicodeString& other) : _text(other._text) {}
   QOBUnicodeString& operator=(const QOBUnicodeString& other);
-  QOBUnicodeString(QOBUnicodeString&& other) noexcept : _text(std::move(other._text)) {}
+  QOBUnicodeString(QOBUnicodeString&& other) noexcept : _text(std::move(other._text)) {
+    other._text.clear();
+    other._utf8.clear();
+  }
   QOBUnicodeString& operator=(QOBUnicodeString&& other) noexcept;
   ~QOBUnicodeString() = default;
 
