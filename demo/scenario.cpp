@@ -1,0 +1,170 @@
+// Scenario parser: splits lines into words, checks each action's arguments.
+#include "scenario.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace hxdemo {
+
+namespace {
+
+struct Grammar {
+  ActionKind kind;
+  const char* keyword;
+  const char* usage;  // what a well-formed line looks like
+  int arguments;
+};
+
+constexpr Grammar kGrammar[] = {
+    {ActionKind::Orbit, "orbit", "orbit <yaw> <pitch>", 2},
+    {ActionKind::Pan, "pan", "pan <dx> <dy>", 2},
+    {ActionKind::Zoom, "zoom", "zoom <factor>", 1},
+    {ActionKind::Move, "move", "move <x> <y>", 2},
+    {ActionKind::Press, "press", "press <x> <y>", 2},
+    {ActionKind::Release, "release", "release <x> <y>", 2},
+    {ActionKind::Click, "click", "click <x> <y>", 2},
+    {ActionKind::Render, "render", "render", 0},
+    {ActionKind::EndTransaction, "end-transaction", "end-transaction", 0},
+};
+
+const Grammar& GrammarOf(ActionKind kind) {
+  for (const Grammar& g : kGrammar)
+    if (g.kind == kind) return g;
+  return kGrammar[0];
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+// A finite decimal number, the whole word; a leading '+' is allowed.
+bool ParseNumber(std::string_view word, double& out) {
+  if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+  if (word.empty() || word.front() == '+') return false;
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) return false;
+  out = value;
+  return true;
+}
+
+std::string KeywordList() {
+  std::string list;
+  const std::size_t count = sizeof kGrammar / sizeof kGrammar[0];
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) list += i + 1 == count ? " or " : ", ";
+    list += kGrammar[i].keyword;
+  }
+  return list;
+}
+
+std::string FormatNumber(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+}  // namespace
+
+std::string ScenarioError::ToString() const {
+  if (line <= 0) return file + ": " + message;
+  return file + ":" + std::to_string(line) + ": " + message;
+}
+
+const char* ActionKeyword(ActionKind kind) { return GrammarOf(kind).keyword; }
+
+std::string DescribeAction(const Action& action) {
+  const Grammar& g = GrammarOf(action.kind);
+  std::string text = g.keyword;
+  if (g.arguments >= 1) text += " " + FormatNumber(action.a);
+  if (g.arguments >= 2) text += " " + FormatNumber(action.b);
+  return text;
+}
+
+bool ParseScenario(std::string_view text, const std::string& name, Scenario& out,
+                   ScenarioError& error) {
+  Scenario parsed;
+  parsed.name = name;
+  auto fail = [&](int line, std::string message) {
+    error = ScenarioError{name, line, std::move(message)};
+    out = Scenario{};
+    return false;
+  };
+
+  int lineNumber = 0;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
+      line = line.substr(0, hash);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    const std::vector<std::string_view> words = Words(line);
+    if (words.empty()) continue;
+
+    const Grammar* grammar = nullptr;
+    for (const Grammar& g : kGrammar)
+      if (words[0] == g.keyword) grammar = &g;
+    if (grammar == nullptr)
+      return fail(lineNumber,
+                  "unknown action '" + std::string(words[0]) + "', expected " + KeywordList());
+
+    const int given = static_cast<int>(words.size()) - 1;
+    if (given != grammar->arguments) {
+      std::string message = "expected '" + std::string(grammar->usage) + "'";
+      message += grammar->arguments == 0 ? ", with nothing after it"
+                                         : ", with " + std::to_string(grammar->arguments) +
+                                               (grammar->arguments == 1 ? " number" : " numbers");
+      message += " (found " + std::to_string(given) + ")";
+      return fail(lineNumber, message);
+    }
+
+    Action action;
+    action.kind = grammar->kind;
+    action.line = lineNumber;
+    double* slots[2] = {&action.a, &action.b};
+    for (int i = 0; i < given; ++i) {
+      if (!ParseNumber(words[static_cast<std::size_t>(i) + 1], *slots[i]))
+        return fail(lineNumber, "expected '" + std::string(grammar->usage) + "': '" +
+                                    std::string(words[static_cast<std::size_t>(i) + 1]) +
+                                    "' is not a finite number");
+    }
+    if (action.kind == ActionKind::Zoom && !(action.a > 0.0))
+      return fail(lineNumber, "expected 'zoom <factor>' with a factor above 0 (found " +
+                                  std::string(words[1]) + ")");
+    parsed.actions.push_back(action);
+  }
+  out = std::move(parsed);
+  return true;
+}
+
+bool LoadScenarioFile(const std::string& path, Scenario& out, ScenarioError& error) {
+  std::error_code ec;
+  std::ifstream file;
+  if (std::filesystem::is_regular_file(path, ec)) file.open(path, std::ios::binary);
+  if (!file.is_open()) {
+    error = ScenarioError{path, 0, "cannot read the scenario file"};
+    out = Scenario{};
+    return false;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  return ParseScenario(text.str(), path, out, error);
+}
+
+}  // namespace hxdemo
