@@ -2,6 +2,7 @@
 #include <HXNMrlSelectionUI/HXNMrl3DImmersivePushButton.h>
 #include <gtest/gtest.h>
 #include <platform/command/QOBCleaner.h>
+#include <platform/toolkit/QOBVidCtlRect.h>
 
 TEST(FreshCounter, FirstPushButtonsNameTheirControlsFromOne) {
   QOBCommand father(nullptr, "Father");

@@ -3,6 +3,7 @@
 #include <HXNMrlSelectionUI/HXNMrl3DImmersivePushButton.h>
 #include <gtest/gtest.h>
 #include <platform/command/QOBCleaner.h>
+#include <platform/toolkit/QOBVidCtlRect.h>
 
 namespace {
 class OtherButton : public HXNMrl3DImmersiveButton {
