@@ -1,0 +1,254 @@
+// The benchmark program: runs every group in one process, then prints each goal with its
+// ratio, the machine line and the memory breakdown; `--hxnmrl_summary=FILE` also writes that
+// summary to FILE as Markdown.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "benches.h"
+#include "memory_report.h"
+
+namespace {
+
+std::string g_memoryReport;
+
+struct Result {
+  double nsPerOperation = 0.0;  // real time per operation (an iteration may hold several)
+  bool failed = false;
+  std::string error;
+  std::map<std::string, double> counters;
+};
+std::map<std::string, Result> g_results;
+std::string g_machine;
+
+double ToNanoseconds(double value, benchmark::TimeUnit unit) {
+  switch (unit) {
+    case benchmark::kNanosecond:
+      return value;
+    case benchmark::kMicrosecond:
+      return value * 1e3;
+    case benchmark::kMillisecond:
+      return value * 1e6;
+    case benchmark::kSecond:
+      return value * 1e9;
+  }
+  return value;
+}
+
+// The console output as usual, and each result kept for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  SummaryReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
+  bool ReportContext(const Context& context) override {
+    const benchmark::CPUInfo& cpu = context.cpu_info;
+    std::ostringstream out;
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "Run on (%d X %.2f MHz CPU s)", cpu.num_cpus,
+                  cpu.cycles_per_second / 1e6);
+    out << buffer << "\nCPU Caches:\n";
+    for (const benchmark::CPUInfo::CacheInfo& cache : cpu.caches) {
+      out << "  L" << cache.level << ' ' << cache.type << ' ' << cache.size / 1024 << " KiB";
+      if (cache.num_sharing != 0) out << " (x" << cpu.num_cpus / cache.num_sharing << ')';
+      out << '\n';
+    }
+    if (!cpu.load_avg.empty()) {
+      out << "Load Average: ";
+      for (std::size_t i = 0; i < cpu.load_avg.size(); ++i) {
+        std::snprintf(buffer, sizeof buffer, "%s%.2f", i == 0 ? "" : ", ", cpu.load_avg[i]);
+        out << buffer;
+      }
+      out << '\n';
+    }
+    if (cpu.scaling == benchmark::CPUInfo::ENABLED) out << "CPU scaling is enabled\n";
+    g_machine = out.str();
+    return ConsoleReporter::ReportContext(context);
+  }
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      Result& r = g_results[run.benchmark_name()];
+      double operations = 1.0;
+      for (const auto& [name, counter] : run.counters) {
+        r.counters[name] = counter.value;
+        if (name == "ops_per_iteration" && counter.value > 0.0) operations = counter.value;
+      }
+      r.nsPerOperation = ToNanoseconds(run.GetAdjustedRealTime(), run.time_unit) / operations;
+      r.failed = run.error_occurred;
+      r.error = run.error_message;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+const Result* Find(const std::string& name) {
+  const auto it = g_results.find(name);
+  return it == g_results.end() || it->second.failed ? nullptr : &it->second;
+}
+
+std::string Format(double value, const char* format) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+std::string Nanoseconds(double ns) {
+  if (ns < 10.0) return Format(ns, "%.2f ns");
+  if (ns < 1000.0) return Format(ns, "%.1f ns");
+  if (ns < 1e6) return Format(ns / 1e3, "%.2f us");
+  return Format(ns / 1e6, "%.2f ms");
+}
+
+struct Goal {
+  std::string what;
+  std::string numerator;
+  std::string denominator;
+  std::string goal;                     // as shown
+  std::function<bool(double)> reached;  // on the ratio numerator / denominator
+};
+
+std::string Figure(const std::string& name) {
+  const auto it = g_results.find(name);
+  if (it == g_results.end()) return "not measured";
+  if (it->second.failed) return "failed: " + it->second.error;
+  return Nanoseconds(it->second.nsPerOperation);
+}
+
+std::string Summary(const std::vector<std::string>& absent) {
+  std::ostringstream out;
+  out << "| benchmark | per operation |\n| --- | ---: |\n";
+  for (const auto& [name, result] : g_results) {
+    if (name.rfind("memory/", 0) == 0) continue;
+    const bool perWidget = result.counters.count("ops_per_iteration") != 0 &&
+                           result.counters.at("ops_per_iteration") > 1.0;
+    out << "| " << name << (perWidget ? " (per widget)" : "") << " | " << Figure(name) << " |\n";
+  }
+
+  const auto ratio = [](double limit, bool atMost) {
+    return [limit, atMost](double r) { return atMost ? r <= limit : r >= limit; };
+  };
+  std::vector<Goal> goals = {
+      {"ClassName vs static pointer read", "identity/ClassName", "identity/static_pointer_read",
+       "<= 2", ratio(2.0, true)},
+      {"IsA vs static pointer read", "identity/IsA", "identity/static_pointer_read", "<= 2",
+       ratio(2.0, true)},
+      {"IsAKindOf(\"QOBBaseUnknown\") vs dynamic_cast<QOBCommand*>",
+       "identity/IsAKindOf_QOBBaseUnknown", "identity/dynamic_cast_QOBCommand", "<= 1",
+       ratio(1.0, true)},
+      {"IsAKindOf(\"QOBCommand\") vs dynamic_cast<QOBCommand*>", "identity/IsAKindOf_QOBCommand",
+       "identity/dynamic_cast_QOBCommand", "<= 1", ratio(1.0, true)},
+      {"IsAKindOf(not a base) vs failing dynamic_cast", "identity/IsAKindOf_not_a_base",
+       "identity/dynamic_cast_failing", "<= 1", ratio(1.0, true)},
+      {"platform click vs libsigc++ 3", "click/platform_dispatch", "click/libsigc++3", "<= 0.3",
+       ratio(0.3, true)},
+      {"Boost.Signals2 vs platform click", "click/boost_signals2", "click/platform_dispatch",
+       ">= 6", ratio(6.0, false)},
+      {"Qt 5 vs platform click", "click/qt5_direct", "click/platform_dispatch", "> 1",
+       [](double r) { return r > 1.0; }},
+      {"platform click vs direct virtual calls", "click/platform_dispatch",
+       "click/direct_virtual_calls", "<= 20", ratio(20.0, true)},
+  };
+  for (const char* op : {"click", "set_anchor_refresh", "build_destroy", "camera_orbit"})
+    goals.push_back({std::string("scale ") + op + ": N=100000 vs N=1000",
+                     std::string("scale/") + op + "/100000", std::string("scale/") + op + "/1000",
+                     "<= 1.5", ratio(1.5, true)});
+  for (const char* n : {"10", "1000", "100000"})
+    goals.push_back({std::string("camera change vs projection loop, per widget, N=") + n,
+                     std::string("scale/camera_orbit/") + n,
+                     std::string("scale/projection_loop/") + n, "<= 3", ratio(3.0, true)});
+
+  out << "\n| goal | figure | against | ratio | goal | met |\n| --- | ---: | ---: | ---: | :---: "
+         "| :---: |\n";
+  for (const Goal& g : goals) {
+    const Result* a = Find(g.numerator);
+    const Result* b = Find(g.denominator);
+    std::string ratioText = "-", met = "not measured";
+    if (a != nullptr && b != nullptr && b->nsPerOperation > 0.0) {
+      const double r = a->nsPerOperation / b->nsPerOperation;
+      ratioText = Format(r, r < 10.0 ? "%.2f" : "%.1f");
+      met = g.reached(r) ? "yes" : "**no**";
+    }
+    out << "| " << g.what << " | " << Figure(g.numerator) << " | " << Figure(g.denominator) << " | "
+        << ratioText << " | " << g.goal << " | " << met << " |\n";
+  }
+  if (!absent.empty()) {
+    out << "\nNot measured (package absent):";
+    for (const std::string& a : absent) out << ' ' << a << ';';
+    out << '\n';
+  }
+  out << "\n## Memory\n\n" << GetMemoryReport();
+  out << "\n## Machine\n\n```\n" << g_machine << "```\n";
+  return out.str();
+}
+
+}  // namespace
+
+void SetMemoryReport(const std::string& text) { g_memoryReport = text; }
+const std::string& GetMemoryReport() { return g_memoryReport; }
+
+int main(int argc, char** argv) {
+  std::vector<std::string> absent;
+#ifndef HXNMRL_BENCH_HAVE_SIGC
+  absent.push_back("libsigc++ 3 (libsigc++-3.0-dev)");
+#endif
+#ifndef HXNMRL_BENCH_HAVE_BOOST
+  absent.push_back("Boost.Signals2 (libboost-dev)");
+#endif
+#ifndef HXNMRL_BENCH_HAVE_QT
+  absent.push_back("Qt 5 (qtbase5-dev)");
+#endif
+  for (const std::string& a : absent)
+    std::fprintf(stderr, "hxnmrl_bench: peer skipped, not built in: %s\n", a.c_str());
+
+  benchmark::Initialize(&argc, argv);
+  std::string summaryPath;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--hxnmrl_summary=", 17) == 0) {
+      summaryPath = argv[i] + 17;
+    } else {
+      std::fprintf(stderr, "hxnmrl_bench: unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
+  std::string peersAbsent;
+  for (const std::string& a : absent) {
+    if (!peersAbsent.empty()) peersAbsent.append("; ");
+    peersAbsent.append(a);
+  }
+  benchmark::AddCustomContext("peers_absent", peersAbsent.empty() ? "none" : peersAbsent);
+
+  RegisterIdentityBenchmarks();
+  RegisterClickBenchmarks();
+  RegisterScaleBenchmarks();
+  RegisterMemoryBenchmarks();
+
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const std::string summary = Summary(absent);
+  std::cout << '\n' << summary;
+  if (!summaryPath.empty()) {
+    std::ofstream file(summaryPath);
+    const std::time_t now = std::time(nullptr);
+    char date[64];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+    file << "Run of " << date << ".\n\n" << summary;
+    if (!file) {
+      std::fprintf(stderr, "hxnmrl_bench: cannot write %s\n", summaryPath.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

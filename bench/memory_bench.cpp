@@ -1,0 +1,155 @@
+// Bytes allocated per push button once built and synchronised, counted through the replaced
+// allocator, and what they consist of.
+#include <HXNMrlSelectionUI/HXNMrlBtnDisapNotif.h>
+#include <HXNMrlSelectionUI/HXNMrlBtnTranspNotif.h>
+#include <HXNMrlSelectionUI/HXNMrlSelectionUIBtnPushNotif.h>
+#include <HXNMrlSelectionUI/HXNMrlVidPushButton.h>
+#include <benchmark/benchmark.h>
+#include <platform/command/QOBCleaner.h>
+#include <platform/internal/QOBRegistration.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "alloc_counter.h"
+#include "benches.h"
+#include "memory_report.h"
+#include "world.h"
+
+namespace {
+
+constexpr int kButtons = 1000;
+
+// The step of AddButton that allocated a block.
+enum Step : int {
+  kNone = 0,
+  kConstruct = 1,
+  kLabel = 2,
+  kAnchor = 3,
+  kShowAndSync = 4,
+  kHostRegistrations = 5,
+};
+const char* StepName(int step) {
+  switch (step) {
+    case kConstruct:
+      return "construction";
+    case kLabel:
+      return "SetLabel";
+    case kAnchor:
+      return "SetAnchorPoint";
+    case kShowAndSync:
+      return "SetVisibility (synchronisation)";
+    case kHostRegistrations:
+      return "host registrations";
+    default:
+      return "other";
+  }
+}
+
+// What a block is, from its step and size.
+const char* Kind(int step, std::size_t size) {
+  if (step == kShowAndSync) return "viewer sync entry";
+  if (size == sizeof(QOBRegistration)) return "registrations";
+  if (step == kConstruct) {
+    if (size == sizeof(HXNMrl3DImmersivePushButton)) return "button object";
+    if (size == sizeof(HXNMrlVidPushButton)) return "control (with its 4 notifications)";
+    if (size == sizeof(HXNMrlSelectionUIBtnPushNotif) || size == sizeof(HXNMrlBtnDisapNotif) ||
+        size == sizeof(HXNMrlBtnTranspNotif))
+      return "owned notifications";
+  }
+  if (step == kLabel) return "label text";
+  return "other";
+}
+
+struct Tally {
+  std::map<std::pair<int, std::size_t>, std::pair<std::uint64_t, std::uint64_t>> bySize;
+  std::map<std::string, std::uint64_t> byKind;
+  std::uint64_t bytes = 0;
+  std::uint64_t blocks = 0;
+};
+
+void Visit(const bench_alloc::Block& block, void* context) {
+  auto& tally = *static_cast<Tally*>(context);
+  auto& entry = tally.bySize[{block.tag, block.size}];
+  ++entry.first;
+  entry.second += block.size;
+  tally.byKind[Kind(block.tag, block.size)] += block.size;
+  tally.bytes += block.size;
+  ++tally.blocks;
+}
+
+void PushButtonMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    BenchWorld world(0);
+    world.host.AddButton("warm-up", QOBMathPoint(0, 0, 0))->RequestDelayedDestruction();
+    QOBTransaction::End();
+
+    world.buttons.reserve(kButtons);
+    const unsigned char yes = 1;
+    char name[32];
+    bench_alloc::ClearTracking();
+    bench_alloc::StartTracking();
+    for (int i = 0; i < kButtons; ++i) {
+      std::snprintf(name, sizeof name, "B%d", i);
+      bench_alloc::SetTag(kConstruct);
+      auto* button = new HXNMrl3DImmersivePushButton(&world.host, name);
+      bench_alloc::SetTag(kLabel);
+      button->SetLabel(name);
+      bench_alloc::SetTag(kAnchor);
+      button->SetAnchorPoint(GridAnchor(i, kButtons), yes);
+      bench_alloc::SetTag(kShowAndSync);
+      button->SetVisibility(yes, yes);
+      bench_alloc::SetTag(kHostRegistrations);
+      using Method = QOBAnalyseNotificationMethod;
+      world.host.AddAnalyseNotificationCB(button, button->GetPushBActivateNotification(),
+                                          static_cast<Method>(&BenchHost::OnPush), nullptr);
+      world.host.AddAnalyseNotificationCB(button, button->GetClickNotification(),
+                                          static_cast<Method>(&BenchHost::OnClick), nullptr);
+      bench_alloc::SetTag(kNone);
+      world.buttons.push_back(button);
+    }
+    bench_alloc::StopTracking();
+
+    Tally tally;
+    const bool complete = bench_alloc::ForEachLiveBlock(&Visit, &tally);
+    bench_alloc::ClearTracking();
+    if (!complete) state.SkipWithError("allocation table overflowed");
+    if (world.viewer.GetSyncCount() != kButtons) state.SkipWithError("not all synchronised");
+
+    state.counters["buttons"] = kButtons;
+    state.counters["bytes_per_button"] = static_cast<double>(tally.bytes) / kButtons;
+    state.counters["blocks_per_button"] = static_cast<double>(tally.blocks) / kButtons;
+
+    std::string text;
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "%d push buttons built and synchronised: %.1f bytes and %.2f blocks per "
+                  "button (requested sizes, live after the build)\n",
+                  kButtons, static_cast<double>(tally.bytes) / kButtons,
+                  static_cast<double>(tally.blocks) / kButtons);
+    text += line;
+    text += "\n| what | bytes per button |\n| --- | ---: |\n";
+    for (const auto& [kind, bytes] : tally.byKind) {
+      std::snprintf(line, sizeof line, "| %s | %.1f |\n", kind.c_str(),
+                    static_cast<double>(bytes) / kButtons);
+      text += line;
+    }
+    text += "\n| step | block size | blocks per button | bytes per button | counted as |\n";
+    text += "| --- | ---: | ---: | ---: | --- |\n";
+    for (const auto& [key, value] : tally.bySize) {
+      std::snprintf(line, sizeof line, "| %s | %zu | %.3f | %.1f | %s |\n", StepName(key.first),
+                    key.second, static_cast<double>(value.first) / kButtons,
+                    static_cast<double>(value.second) / kButtons, Kind(key.first, key.second));
+      text += line;
+    }
+    SetMemoryReport(text);
+  }
+}
+
+}  // namespace
+
+void RegisterMemoryBenchmarks() {
+  benchmark::RegisterBenchmark("memory/push_button_bytes", PushButtonMemory)->Iterations(1);
+}
