@@ -21,11 +21,12 @@ while read -r sym; do
   fi
 done <<< "$(echo "$symbols" | grep '^_Z' || true)"
 
+demangled_all=$(echo "$symbols" | c++filt)
 for c in HXNMrl3DImmersiveFrame HXNMrl3DImmersiveButton HXNMrl3DImmersivePushButton HXNMrlVidPushButton HXNMrlBtnDisapNotif HXNMrlBtnTranspNotif HXNMrlSelectionUIBtnPushNotif; do
-  if ! echo "$symbols" | c++filt | grep -q "^$c::ClassName()"; then
+  if ! grep -qF "$c::ClassName()" <<< "$demangled_all"; then
     echo "missing $c::ClassName"; status=1
   fi
-  if ! echo "$symbols" | c++filt | grep -q "^$c::$c("; then
+  if ! grep -qF "$c::$c(" <<< "$demangled_all"; then
     echo "missing constructor of $c"; status=1
   fi
 done

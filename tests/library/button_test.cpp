@@ -69,10 +69,16 @@ TEST_F(ButtonTest, UnsubscribingWithdrawsInItsOwnOrderAndOnlyWhenSubscribed) {
 }
 
 TEST_F(ButtonTest, WithoutControlSubscriptionFailsAndStateStays) {
+  // Subscribed, then the control disappears: unsubscribing fails and the state stays.
   button->Subscribe(1);
-  button->LoseControl();  // unsubscribes while the control exists
-  button->Subscribe(1);
-  ASSERT_EQ(button->Subscribed(), 1);
+  QOBVidCtlPushButton* kept = button->control;
+  button->control = nullptr;
+  EXPECT_EQ(button->Subscribe(0), E_FAIL);
+  EXPECT_EQ(button->Subscribed(), 1);
+  button->control = kept;
+  EXPECT_EQ(button->Subscribe(0), S_OK);
+  EXPECT_EQ(button->Subscribed(), 0);
+
   TestButton* bare = new TestButton(&father, "Bare", false);
   EXPECT_EQ(bare->Subscribe(1), E_FAIL);
   EXPECT_EQ(bare->Subscribe(0), E_FAIL);

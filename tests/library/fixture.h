@@ -91,12 +91,6 @@ class TestButton : public HXNMrl3DImmersiveButton {
     if (control != nullptr) control->SetTexture(path, state);
   }
   QOBVidCtlRect* GetVidButton() override { return control; }
-  /// Drops the control (it ends at the transaction's end) so the button has none.
-  void LoseControl() {
-    HXNMrl3DImmersiveButton::ManageBtnSubscription(kDisabled);
-    if (control != nullptr) control->RequestDelayedDestruction();
-    control = nullptr;
-  }
   HRESULT Subscribe(unsigned char flag) { return ManageBtnSubscription(flag); }
   QOBVidCtlButton* Control() { return control; }
 
