@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Benchmarks: builds the release preset with the benchmarks, runs them once and writes
+# bench-out/results.json (Google Benchmark's JSON, machine context included) and
+# bench-out/summary.md (each goal with its ratio, the memory breakdown, the machine line).
+# As root, installs missing Debian packages first, the optional peers included; a peer that is
+# still absent is skipped (the configure step and the program say which).
+# Arguments go to the benchmark program, e.g. --benchmark_filter=click.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/deps.sh bench
+cmake --preset release -DHXNMRL_BUILD_BENCH=ON -DHXNMRL_BUILD_TESTS=OFF -DHXNMRL_BUILD_DEMO=OFF \
+  | grep -E '^-- bench:' || true
+cmake --build --preset release -j "$(nproc)" --target hxnmrl_bench
+mkdir -p bench-out
+exec build/release/bench/hxnmrl_bench \
+  --benchmark_out=bench-out/results.json --benchmark_out_format=json \
+  --hxnmrl_summary=bench-out/summary.md "$@"
