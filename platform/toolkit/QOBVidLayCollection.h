@@ -33,6 +33,9 @@ class QOB_PLATFORM_EXPORT QOBVidLayCollection : public QOBVidModelWidget {
  protected:
   /// Called when a child leaves (removed, moved, or destroyed).
   virtual void OnChildRemoved(QOBVidWidget* child);
+  /// SetConstraints without its journal entry: checks `child` and makes it a child here (last
+  /// in order when new). S_OK when it was here already or now is, E_FAIL as SetConstraints.
+  HRESULT AdoptChild(QOBVidWidget* child);
 
  private:
   friend class QOBVidWidget;

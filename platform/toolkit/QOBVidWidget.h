@@ -22,7 +22,8 @@ class QOB_PLATFORM_EXPORT QOBVidWidget : public QOBCommand {
 
   /// Stored exactly as given; 0 hides the widget, any other value shows it.
   void SetVisibleFlag(unsigned char flag);
-  unsigned char GetVisibleFlag() const { return _visibleFlag; }
+  /// Out of line so the call journal sees it.
+  unsigned char GetVisibleFlag() const;
   bool IsShown() const { return _visibleFlag != 0; }
 
   /// Preferred size in pixels (width, height); a component that is negative or not finite
@@ -36,6 +37,7 @@ class QOB_PLATFORM_EXPORT QOBVidWidget : public QOBCommand {
   virtual QOBMathPoint2Df GetLayoutSize() const;
 
   /// Destroys the widget when the current transaction ends; asking again changes nothing.
+  /// Only for widgets made with new; until the transaction ends the widget works as before.
   virtual void RequestDelayedDestruction();
   bool IsDestructionRequested() const { return _destructionRequested != 0; }
 

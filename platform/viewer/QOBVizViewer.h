@@ -18,14 +18,14 @@ enum QOBVizPlacementStatus : int {
   QOBVizPlaced = 0,           ///< on the viewport, at GetPlacement's rectangle
   QOBVizBehindCamera = 1,     ///< anchor behind the eye (or on its plane)
   QOBVizOffViewport = 2,      ///< anchor projects outside the viewport
-  QOBVizNotFinite = 3,        ///< anchor has a coordinate that is not a finite number
+  QOBVizNotFinite = 3,        ///< anchor or connection point has a coordinate not finite
   QOBVizNoAnchor = 4,         ///< constraints without an anchor
   QOBVizNotSynchronised = 5,  ///< this viewer does not keep the widget
 };
 
 struct QOBVizPlacement {
   QOBVizPlacementStatus status = QOBVizNotSynchronised;
-  QOBMathPoint2Df anchorOnScreen;  ///< the anchor's projection, pixels (valid when placed)
+  QOBMathPoint2Df anchorOnScreen;  ///< the anchor's projection, pixels (placed or off viewport)
   QOBVidRect rect;                 ///< the widget's rectangle, pixels (valid when placed)
 };
 
@@ -49,8 +49,12 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   double GetFieldOfView() const { return _fovDegrees; }
   /// Turns the eye around the target: `yawDegrees` about the up axis, `pitchDegrees` about the
   /// camera's right axis (kept short of the poles).
+  /// Positive yaw turns the eye counter-clockwise seen from above (right-hand rule about up);
+  /// positive pitch raises it towards up, stopping 1 degree short of either pole.
   HRESULT Orbit(double yawDegrees, double pitchDegrees);
   /// Moves eye and target together by a viewport offset in pixels at the target's depth.
+  /// The camera moves right and down by (dx, dy), so what was at the centre ends at
+  /// (centre - dx, centre - dy). Not finite: E_FAIL.
   HRESULT Pan(double dxPixels, double dyPixels);
   /// Moves the eye towards the target: factor 2 halves the distance. Positive finite only.
   HRESULT Zoom(double factor);
@@ -59,14 +63,17 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   int GetViewportWidth() const { return _width; }
   int GetViewportHeight() const { return _height; }
 
-  /// Projects a model point to viewport pixels (x right, y down). False when it is not finite
-  /// or not in front of the eye; the output is then untouched.
+  /// Projects a model point to viewport pixels (x right, y down). False when it is not finite,
+  /// not in front of the eye (depth along the view direction at most 1e-9 of the eye-target
+  /// distance), or projects beyond float range; the output is then untouched.
   bool Project(const QOBMathPointf& point, QOBMathPoint2Df& out) const;
   bool Project(const QOBMathPoint& point, QOBMathPoint2Df& out) const;
 
   // Synchronised widgets, in the order they were added.
-  int GetSyncCount() const { return static_cast<int>(_entries.size()); }
-  /// Null out of range.
+  // Removal leaves a blank slot that is squeezed out later (when blanks outnumber live entries,
+  // or on the next indexed read): adding and removing cost O(1) amortised and keep the order.
+  int GetSyncCount() const { return static_cast<int>(_entries.size() - _blanks); }
+  /// Null out of range. O(1), except the first read after removals, which squeezes blanks out.
   QOBVidModelWidget* GetSyncWidget(int index) const;
   bool IsSynchronised(const QOBVidModelWidget* widget) const;
   /// The constraints the widget was added with; E_FAIL when not synchronised here.
@@ -79,8 +86,9 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   friend HRESULT QOBVidAddWidgetSyncWithViewpoint(QOBVidModelWidget*,
                                                   const QOBVidLay2DSyncToViewpointConstraints&,
                                                   QOBVizViewer*);
-  friend HRESULT QOBVidRemoveWidgetSyncWithViewpoint(
-      QOBVidModelWidget*, const QOBVidLay2DSyncToViewpointConstraints&, QOBVizViewer*);
+  friend HRESULT QOBVidRemoveWidgetSyncWithViewpoint(QOBVidModelWidget*,
+                                                     const QOBVidLay2DSyncToViewpointConstraints&,
+                                                     QOBVizViewer*);
   friend class QOBVidModelWidget;
 
   struct Entry {
@@ -93,6 +101,10 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   void Place(Entry& entry) const;
   void PlaceAll();
   void UpdateBasis();
+  /// Places the entry in `slot` on a copy, so widget code run meanwhile may add or remove.
+  void PlaceSlot(std::size_t slot);
+  /// Squeezes blank slots out and renumbers the index; not while placing.
+  void Compact() const;
 
   QOBMathPoint _eye{0.0, 0.0, 1000.0};
   QOBMathPoint _target{0.0, 0.0, 0.0};
@@ -104,8 +116,11 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   double _right[3]{}, _trueUp[3]{}, _forward[3]{};
   double _focal = 1.0;  // pixels per unit at depth 1
 
-  std::vector<Entry> _entries;
-  std::unordered_map<const QOBVidModelWidget*, std::size_t> _index;
+  // A blank slot has a null widget. Compaction changes no observable state, hence mutable.
+  mutable std::vector<Entry> _entries;
+  mutable std::unordered_map<const QOBVidModelWidget*, std::size_t> _index;
+  mutable std::size_t _blanks = 0;
+  int _placing = 0;  // placements running (widget code may re-enter the viewer)
 };
 
 /// Keeps `widget` placed by `constraints` on `viewer`'s viewpoint. A widget already kept by this

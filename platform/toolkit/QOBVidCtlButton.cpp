@@ -1,0 +1,106 @@
+// Button controls: label, tooltip, cursor, pointer input and the four notifications.
+#include <platform/internal/QOBJournalFormat.h>
+#include <platform/internal/QOBPlatformClass.h>
+#include <platform/toolkit/QOBVidCtlButton.h>
+
+QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidClickNotification, QOBNotification)
+QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidMouseEntryNotification, QOBNotification)
+QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidMouseMoveOverNotification, QOBNotification)
+QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidMouseLeaveNotification, QOBNotification)
+QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidCtlButton, QOBVidCtlRect)
+
+QOBVidClickNotification::QOBVidClickNotification() : QOBNotification(0) {}
+QOBVidClickNotification::~QOBVidClickNotification() = default;
+QOBVidMouseEntryNotification::QOBVidMouseEntryNotification() : QOBNotification(0) {}
+QOBVidMouseEntryNotification::~QOBVidMouseEntryNotification() = default;
+QOBVidMouseMoveOverNotification::QOBVidMouseMoveOverNotification() : QOBNotification(0) {}
+QOBVidMouseMoveOverNotification::~QOBVidMouseMoveOverNotification() = default;
+QOBVidMouseLeaveNotification::QOBVidMouseLeaveNotification() : QOBNotification(0) {}
+QOBVidMouseLeaveNotification::~QOBVidMouseLeaveNotification() = default;
+
+QOBVidCtlButton::QOBVidCtlButton(QOBCommand* father, const QOBString& name)
+    : QOBVidCtlRect(father, name) {}
+
+QOBVidCtlButton::~QOBVidCtlButton() = default;
+
+// The notifications are members: the control owns them and they end with it.
+QOBNotification* QOBVidCtlButton::GetClickNotification() const {
+  QOB_JOURNAL_CALL("QOBVidCtlButton::GetClickNotification", this);
+  return const_cast<QOBVidClickNotification*>(&_click);
+}
+QOBNotification* QOBVidCtlButton::GetMouseEntryNotification() const {
+  QOB_JOURNAL_CALL("QOBVidCtlButton::GetMouseEntryNotification", this);
+  return const_cast<QOBVidMouseEntryNotification*>(&_entry);
+}
+QOBNotification* QOBVidCtlButton::GetMouseMoveOverNotification() const {
+  QOB_JOURNAL_CALL("QOBVidCtlButton::GetMouseMoveOverNotification", this);
+  return const_cast<QOBVidMouseMoveOverNotification*>(&_moveOver);
+}
+QOBNotification* QOBVidCtlButton::GetMouseLeaveNotification() const {
+  QOB_JOURNAL_CALL("QOBVidCtlButton::GetMouseLeaveNotification", this);
+  return const_cast<QOBVidMouseLeaveNotification*>(&_leave);
+}
+
+void QOBVidCtlButton::SetLabel(const QOBUnicodeString& label) {
+  QOB_JOURNAL_CALL("QOBVidCtlButton::SetLabel", this, label);
+  _label = label;
+}
+
+void QOBVidCtlButton::SetTooltip(const QOBUnicodeString& tooltip) {
+  QOB_JOURNAL_CALL("QOBVidCtlButton::SetTooltip", this, tooltip);
+  _tooltip = tooltip;
+}
+
+void QOBVidCtlButton::SetOverCursorInt(unsigned int cursor) {
+  QOB_JOURNAL_CALL("QOBVidCtlButton::SetOverCursorInt", this, cursor);
+  _overCursor = cursor;
+}
+
+// Every state change happens before the notification goes out, and nothing here touches the
+// control after Raise: a callback may ask for the control's destruction, or change its state.
+void QOBVidCtlButton::DeliverPointerEvent(QOBVidPointerEvent event, bool over) {
+  if (_enabled == 0) return;
+  switch (event) {
+    case QOBVidPointerEntry:
+      _pointerOver = 1;
+      if (_pressed == 0) SetVisualState(QOBVidStateHighlighted);
+      Raise(&_entry);
+      return;
+    case QOBVidPointerMoveOver:
+      Raise(&_moveOver);
+      return;
+    case QOBVidPointerLeave:
+      _pointerOver = 0;
+      if (_pressed == 0) SetVisualState(QOBVidStateNormal);
+      Raise(&_leave);
+      return;
+    case QOBVidPointerPress:
+      _pressed = 1;
+      _pointerOver = 1;
+      SetVisualState(QOBVidStatePressed);
+      return;
+    case QOBVidPointerRelease:
+      if (_pressed == 0) return;
+      _pressed = 0;
+      _pointerOver = over ? 1 : 0;
+      SetVisualState(over ? QOBVidStateHighlighted : QOBVidStateNormal);
+      if (over) Raise(&_click);
+      return;
+    case QOBVidPointerClick:
+      Raise(&_click);
+      return;
+  }
+  // Any other value is not pointer input the control knows: ignored.
+}
+
+void QOBVidCtlButton::SetEnabled(bool enabled) {
+  if ((_enabled != 0) == enabled) return;
+  _enabled = enabled ? 1 : 0;
+  _pressed = 0;
+  _pointerOver = 0;
+  SetVisualState(enabled ? QOBVidStateNormal : QOBVidStateDisabled);
+}
+
+void QOBVidCtlButton::Raise(QOBNotification* notification) {
+  SendNotification(GetFather(), notification);
+}

@@ -1,0 +1,218 @@
+// Grid layout: natural track sizes, spare room by weight, attachments inside the cell.
+//
+// Tracks (rows or columns) are kept sparse, keyed by index, so a far-away cell index costs
+// nothing: a track that holds no shown child and has no weight is empty (size 0).
+#include <platform/internal/QOBJournalFormat.h>
+#include <platform/internal/QOBPlatformClass.h>
+#include <platform/toolkit/QOBVidLayGrid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+
+QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidLayGrid, QOBVidLayCollection)
+
+QOBVidLayGridConstraints::QOBVidLayGridConstraints(int row_, int column_, int rowSpan_,
+                                                   int columnSpan_, unsigned char attachLeft_,
+                                                   unsigned char attachRight_,
+                                                   unsigned char attachTop_,
+                                                   unsigned char attachBottom_)
+    : row(row_),
+      column(column_),
+      rowSpan(rowSpan_),
+      columnSpan(columnSpan_),
+      attachLeft(attachLeft_),
+      attachRight(attachRight_),
+      attachTop(attachTop_),
+      attachBottom(attachBottom_) {}
+
+namespace {
+using Cells = std::vector<std::pair<QOBVidWidget*, QOBVidLayGridConstraints>>;
+using Tracks = std::map<std::int64_t, float>;  // track index -> size
+
+float SanitiseWeight(float weight) {
+  return std::isfinite(weight) && weight > 0.0f ? weight : 0.0f;
+}
+
+QOBVidLayGridConstraints Normalise(const QOBVidLayGridConstraints& c) {
+  return QOBVidLayGridConstraints(std::max(c.row, 0), std::max(c.column, 0), std::max(c.rowSpan, 1),
+                                  std::max(c.columnSpan, 1), c.attachLeft, c.attachRight,
+                                  c.attachTop, c.attachBottom);
+}
+
+struct AxisView {
+  bool rows;
+  std::int64_t Start(const QOBVidLayGridConstraints& c) const { return rows ? c.row : c.column; }
+  std::int64_t Span(const QOBVidLayGridConstraints& c) const {
+    return rows ? c.rowSpan : c.columnSpan;
+  }
+  float Extent(const QOBMathPoint2Df& size) const { return rows ? size.y : size.x; }
+};
+
+// Natural sizes: each track the largest extent of the shown single-track children it holds;
+// then a spanning child whose tracks together are too small adds the shortfall to the last
+// track of its span.
+Tracks NaturalSizes(const Cells& cells, AxisView axis) {
+  Tracks tracks;
+  for (const auto& [child, c] : cells) {
+    if (!child->IsShown() || axis.Span(c) != 1) continue;
+    float& size = tracks[axis.Start(c)];
+    size = std::max(size, axis.Extent(child->GetLayoutSize()));
+  }
+  for (const auto& [child, c] : cells) {
+    if (!child->IsShown() || axis.Span(c) == 1) continue;
+    const std::int64_t first = axis.Start(c), end = first + axis.Span(c);
+    float covered = 0.0f;
+    for (auto it = tracks.lower_bound(first); it != tracks.end() && it->first < end; ++it)
+      covered += it->second;
+    const float shortfall = axis.Extent(child->GetLayoutSize()) - covered;
+    if (shortfall > 0.0f) tracks[end - 1] += shortfall;
+  }
+  return tracks;
+}
+
+float Sum(const Tracks& tracks) {
+  float total = 0.0f;
+  for (const auto& entry : tracks) total += entry.second;
+  return total;
+}
+
+// Final sizes when the axis is `available` long: natural sizes, plus the spare room shared by
+// weight. Without spare room (or without weights) tracks keep their natural sizes.
+Tracks FinalSizes(const Cells& cells, AxisView axis, const std::map<unsigned int, float>& weights,
+                  float available) {
+  Tracks tracks = NaturalSizes(cells, axis);
+  const float spare = available - Sum(tracks);
+  float totalWeight = 0.0f;
+  for (const auto& entry : weights) totalWeight += entry.second;
+  if (!(spare > 0.0f) || !(totalWeight > 0.0f)) return tracks;
+  for (const auto& [index, weight] : weights)
+    if (weight > 0.0f) tracks[index] += spare * (weight / totalWeight);
+  return tracks;
+}
+
+// Offset and length of tracks [first, first + span).
+void Locate(const Tracks& tracks, std::int64_t first, std::int64_t span, float& offset,
+            float& length) {
+  offset = 0.0f;
+  length = 0.0f;
+  for (const auto& [index, size] : tracks) {
+    if (index < first)
+      offset += size;
+    else if (index < first + span)
+      length += size;
+    else
+      break;
+  }
+}
+
+// Places an extent of `size` in a cell [start, start + length) by its two attachments.
+void Attach(bool nearSide, bool farSide, float start, float length, float size, float& outStart,
+            float& outLength) {
+  if (nearSide && farSide) {
+    outStart = start;
+    outLength = length;
+  } else if (nearSide) {
+    outStart = start;
+    outLength = size;
+  } else if (farSide) {
+    outStart = start + length - size;
+    outLength = size;
+  } else {
+    outStart = start + (length - size) / 2.0f;
+    outLength = size;
+  }
+}
+}  // namespace
+
+QOBVidLayGrid::QOBVidLayGrid(QOBCommand* father, const QOBString& name)
+    : QOBVidLayCollection(father, name) {
+  QOB_JOURNAL_CALL("QOBVidLayGrid::QOBVidLayGrid", this);
+}
+
+// The collection's destructor lets the children go; the cell records simply end here.
+QOBVidLayGrid::~QOBVidLayGrid() = default;
+
+void QOBVidLayGrid::SetRowWeight(unsigned int index, float weight) {
+  QOB_JOURNAL_CALL("QOBVidLayGrid::SetRowWeight", this, index, weight);
+  _rowWeights[index] = SanitiseWeight(weight);
+}
+
+void QOBVidLayGrid::SetColumnWeight(unsigned int index, float weight) {
+  QOB_JOURNAL_CALL("QOBVidLayGrid::SetColumnWeight", this, index, weight);
+  _columnWeights[index] = SanitiseWeight(weight);
+}
+
+float QOBVidLayGrid::GetRowWeight(unsigned int index) const {
+  const auto it = _rowWeights.find(index);
+  return it != _rowWeights.end() ? it->second : 0.0f;
+}
+
+float QOBVidLayGrid::GetColumnWeight(unsigned int index) const {
+  const auto it = _columnWeights.find(index);
+  return it != _columnWeights.end() ? it->second : 0.0f;
+}
+
+HRESULT QOBVidLayGrid::SetConstraints(QOBVidWidget* child,
+                                      const QOBVidLayConstraints& constraints) {
+  const auto* grid = dynamic_cast<const QOBVidLayGridConstraints*>(&constraints);
+  if (grid != nullptr)
+    QOB_JOURNAL_CALL("QOBVidLayCollection::SetConstraints", this, child, grid->row, grid->column,
+                     grid->rowSpan, grid->columnSpan, grid->attachLeft, grid->attachRight,
+                     grid->attachTop, grid->attachBottom);
+  else
+    QOB_JOURNAL_CALL("QOBVidLayCollection::SetConstraints", this, child);
+
+  if (AdoptChild(child) != S_OK) return E_FAIL;
+  // Other kinds of constraints: cell (0, 0), stretched over it.
+  const QOBVidLayGridConstraints cell =
+      grid != nullptr ? Normalise(*grid) : QOBVidLayGridConstraints(0, 0, 1, 1, 1, 1, 1, 1);
+  for (auto& entry : _cells)
+    if (entry.first == child) {
+      entry.second = cell;
+      return S_OK;
+    }
+  _cells.emplace_back(child, cell);
+  return S_OK;
+}
+
+const QOBVidLayGridConstraints* QOBVidLayGrid::GetChildConstraints(
+    const QOBVidWidget* child) const {
+  for (const auto& entry : _cells)
+    if (entry.first == child) return &entry.second;
+  return nullptr;
+}
+
+QOBMathPoint2Df QOBVidLayGrid::GetLayoutSize() const {
+  const QOBMathPoint2Df own = QOBVidWidget::GetLayoutSize();
+  const float width = Sum(NaturalSizes(_cells, AxisView{false}));
+  const float height = Sum(NaturalSizes(_cells, AxisView{true}));
+  return QOBMathPoint2Df(std::max(width, own.x), std::max(height, own.y));
+}
+
+bool QOBVidLayGrid::ComputeChildRect(const QOBVidWidget* child, const QOBVidRect& area,
+                                     QOBVidRect& out) const {
+  const QOBVidLayGridConstraints* c = GetChildConstraints(child);
+  if (c == nullptr || !child->IsShown()) return false;
+
+  const Tracks columns = FinalSizes(_cells, AxisView{false}, _columnWeights, area.width);
+  const Tracks rows = FinalSizes(_cells, AxisView{true}, _rowWeights, area.height);
+  float cellX = 0.0f, cellWidth = 0.0f, cellY = 0.0f, cellHeight = 0.0f;
+  Locate(columns, c->column, c->columnSpan, cellX, cellWidth);
+  Locate(rows, c->row, c->rowSpan, cellY, cellHeight);
+
+  const QOBMathPoint2Df size = child->GetLayoutSize();
+  Attach(c->attachLeft != 0, c->attachRight != 0, area.x + cellX, cellWidth, size.x, out.x,
+         out.width);
+  Attach(c->attachTop != 0, c->attachBottom != 0, area.y + cellY, cellHeight, size.y, out.y,
+         out.height);
+  return true;
+}
+
+void QOBVidLayGrid::OnChildRemoved(QOBVidWidget* child) {
+  _cells.erase(std::remove_if(_cells.begin(), _cells.end(),
+                              [child](const auto& entry) { return entry.first == child; }),
+               _cells.end());
+  QOBVidLayCollection::OnChildRemoved(child);
+}

@@ -1,0 +1,374 @@
+// A perspective viewer and its registry of widgets kept on the viewpoint.
+#include <platform/internal/QOBJournalFormat.h>
+#include <platform/internal/QOBPlatformClass.h>
+#include <platform/toolkit/QOBVidModelWidget.h>
+#include <platform/viewer/QOBVizViewer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+QOB_IMPLEMENT_PLATFORM_CLASS(QOBVizViewer, QOBBaseUnknown)
+
+namespace qob_viewer_internal {
+void ForgetViewer(const QOBVizViewer* viewer);  // QOBRulerDecoratedEditorVizuServices.cpp
+}  // namespace qob_viewer_internal
+
+namespace {
+struct V3 {
+  double x, y, z;
+};
+V3 From(const QOBMathPoint& p) { return {p.x, p.y, p.z}; }
+QOBMathPoint To(const V3& v) { return QOBMathPoint(v.x, v.y, v.z); }
+V3 From(const double a[3]) { return {a[0], a[1], a[2]}; }
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator*(V3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Cross(V3 a, V3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Length(V3 a) { return std::sqrt(Dot(a, a)); }
+bool Finite(V3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+constexpr double kParallel = 1e-9;   // sine of the smallest angle between up and the view
+constexpr double kDepth = 1e-9;      // nearest depth in front of the eye, per unit of distance
+constexpr double kPoleMargin = 1.0;  // degrees an orbit keeps from either pole
+
+// The camera basis, or false when the values make no camera.
+struct Basis {
+  V3 right, up, forward;
+};
+bool MakeBasis(const QOBMathPoint& eye, const QOBMathPoint& target, const QOBMathPoint& up,
+               double fov, Basis& out) {
+  if (!eye.IsFinite() || !target.IsFinite() || !up.IsFinite()) return false;
+  if (!std::isfinite(fov) || !(fov > 0.0) || !(fov < 180.0)) return false;
+  const V3 view = From(target) - From(eye);
+  const double distance = Length(view);
+  const double upLength = Length(From(up));
+  if (!std::isfinite(distance) || !(distance > 0.0)) return false;
+  if (!std::isfinite(upLength) || !(upLength > 0.0)) return false;
+  const V3 forward = view * (1.0 / distance);
+  const V3 side = Cross(forward, From(up) * (1.0 / upLength));
+  const double sine = Length(side);
+  if (!(sine > kParallel) || !Finite(forward)) return false;
+  out.forward = forward;
+  out.right = side * (1.0 / sine);
+  out.up = Cross(out.right, forward);
+  return true;
+}
+
+enum class Projection { kOnPlane, kNotFinite, kBehind, kOverflow };
+}  // namespace
+
+QOBVizViewer::QOBVizViewer(int width, int height)
+    : _width(std::max(width, 1)), _height(std::max(height, 1)) {
+  UpdateBasis();
+}
+
+QOBVizViewer::~QOBVizViewer() {
+  for (Entry& entry : _entries) {
+    if (entry.widget == nullptr) continue;
+    std::vector<QOBVizViewer*>& viewers = entry.widget->_syncViewers;
+    viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
+  }
+  _entries.clear();
+  _index.clear();
+  _blanks = 0;
+  qob_viewer_internal::ForgetViewer(this);
+}
+
+void QOBVizViewer::UpdateBasis() {
+  Basis basis{};
+  if (!MakeBasis(_eye, _target, _up, _fovDegrees, basis)) return;  // the values were checked
+  const V3* parts[3] = {&basis.right, &basis.up, &basis.forward};
+  double* into[3] = {_right, _trueUp, _forward};
+  for (int i = 0; i < 3; ++i) {
+    into[i][0] = parts[i]->x;
+    into[i][1] = parts[i]->y;
+    into[i][2] = parts[i]->z;
+  }
+  _focal = (_height / 2.0) / std::tan(Radians(_fovDegrees) / 2.0);
+}
+
+HRESULT QOBVizViewer::SetCamera(const QOBMathPoint& eye, const QOBMathPoint& target,
+                                const QOBMathPoint& up, double fieldOfViewDegrees) {
+  Basis basis{};
+  if (!MakeBasis(eye, target, up, fieldOfViewDegrees, basis)) return E_FAIL;
+  _eye = eye;
+  _target = target;
+  _up = up;
+  _fovDegrees = fieldOfViewDegrees;
+  UpdateBasis();
+  PlaceAll();
+  return S_OK;
+}
+
+HRESULT QOBVizViewer::Orbit(double yawDegrees, double pitchDegrees) {
+  if (!std::isfinite(yawDegrees) || !std::isfinite(pitchDegrees)) return E_FAIL;
+  const V3 target = From(_target);
+  const V3 offset = From(_eye) - target;
+  const double distance = Length(offset);
+  const V3 up = From(_up) * (1.0 / Length(From(_up)));
+  const V3 toEye = offset * (1.0 / distance);
+
+  // Polar angle from up, and the horizontal direction of the eye.
+  const double cosine = std::clamp(Dot(toEye, up), -1.0, 1.0);
+  const double theta = std::acos(cosine) * 180.0 / std::numbers::pi;
+  V3 horizontal = toEye - up * cosine;
+  const double horizontalLength = Length(horizontal);
+  if (!(horizontalLength > 0.0)) return E_FAIL;
+  horizontal = horizontal * (1.0 / horizontalLength);
+
+  const double yaw = Radians(yawDegrees);
+  horizontal = horizontal * std::cos(yaw) + Cross(up, horizontal) * std::sin(yaw);
+  // Raising lowers theta. Never past the margin, but a camera already inside it is not pushed.
+  double turned = theta - pitchDegrees;
+  if (pitchDegrees > 0.0) turned = std::max(turned, std::min(theta, kPoleMargin));
+  if (pitchDegrees < 0.0) turned = std::min(turned, std::max(theta, 180.0 - kPoleMargin));
+  const double polar = Radians(turned);
+  const V3 eye = target + (up * std::cos(polar) + horizontal * std::sin(polar)) * distance;
+
+  Basis basis{};
+  if (!MakeBasis(To(eye), _target, _up, _fovDegrees, basis)) return E_FAIL;
+  _eye = To(eye);
+  UpdateBasis();
+  PlaceAll();
+  return S_OK;
+}
+
+HRESULT QOBVizViewer::Pan(double dxPixels, double dyPixels) {
+  if (!std::isfinite(dxPixels) || !std::isfinite(dyPixels)) return E_FAIL;
+  const double perPixel = Length(From(_target) - From(_eye)) / _focal;
+  const V3 move = From(_right) * (dxPixels * perPixel) - From(_trueUp) * (dyPixels * perPixel);
+  const QOBMathPoint eye = To(From(_eye) + move), target = To(From(_target) + move);
+  Basis basis{};
+  if (!MakeBasis(eye, target, _up, _fovDegrees, basis)) return E_FAIL;
+  _eye = eye;
+  _target = target;
+  UpdateBasis();
+  PlaceAll();
+  return S_OK;
+}
+
+HRESULT QOBVizViewer::Zoom(double factor) {
+  if (!std::isfinite(factor) || !(factor > 0.0)) return E_FAIL;
+  const QOBMathPoint eye = To(From(_target) + (From(_eye) - From(_target)) * (1.0 / factor));
+  Basis basis{};
+  if (!MakeBasis(eye, _target, _up, _fovDegrees, basis)) return E_FAIL;
+  _eye = eye;
+  UpdateBasis();
+  PlaceAll();
+  return S_OK;
+}
+
+HRESULT QOBVizViewer::SetViewportSize(int width, int height) {
+  if (width < 1 || height < 1) return E_FAIL;
+  _width = width;
+  _height = height;
+  UpdateBasis();
+  PlaceAll();
+  return S_OK;
+}
+
+namespace {
+// Projection through a camera basis; `out` is written only for kOnPlane.
+struct Camera {
+  V3 eye, right, up, forward;
+  double distance, focal;
+  int width, height;
+};
+Projection ProjectWith(const Camera& camera, const QOBMathPoint& point, QOBMathPoint2Df& out) {
+  if (!point.IsFinite()) return Projection::kNotFinite;
+  const V3 d = From(point) - camera.eye;
+  const double depth = Dot(d, camera.forward);
+  const double x = Dot(d, camera.right), y = Dot(d, camera.up);
+  if (!std::isfinite(depth) || !std::isfinite(x) || !std::isfinite(y)) return Projection::kOverflow;
+  if (!(depth > kDepth * camera.distance)) return Projection::kBehind;
+  const double sx = camera.width / 2.0 + camera.focal * x / depth;
+  const double sy = camera.height / 2.0 - camera.focal * y / depth;
+  constexpr double kFloatMax = std::numeric_limits<float>::max();
+  if (!(std::fabs(sx) <= kFloatMax) || !(std::fabs(sy) <= kFloatMax)) return Projection::kOverflow;
+  out = QOBMathPoint2Df(static_cast<float>(sx), static_cast<float>(sy));
+  return Projection::kOnPlane;
+}
+}  // namespace
+
+bool QOBVizViewer::Project(const QOBMathPoint& point, QOBMathPoint2Df& out) const {
+  const Camera camera{
+      From(_eye), From(_right), From(_trueUp), From(_forward), Length(From(_target) - From(_eye)),
+      _focal,     _width,       _height};
+  return ProjectWith(camera, point, out) == Projection::kOnPlane;
+}
+
+bool QOBVizViewer::Project(const QOBMathPointf& point, QOBMathPoint2Df& out) const {
+  return Project(QOBMathPoint(point.x, point.y, point.z), out);
+}
+
+void QOBVizViewer::Place(Entry& entry) const {
+  QOBVizPlacement placement;
+  const QOBVidLay2DSyncToViewpointConstraints& c = entry.constraints;
+  if (!c.HasAnchorPoint()) {
+    placement.status = QOBVizNoAnchor;
+  } else if (!c.GetAnchorPoint().IsFinite() ||
+             (c.HasConnectionPoint() && !c.GetConnectionPoint().IsFinite())) {
+    placement.status = QOBVizNotFinite;
+  } else {
+    const Camera camera{
+        From(_eye), From(_right), From(_trueUp), From(_forward), Length(From(_target) - From(_eye)),
+        _focal,     _width,       _height};
+    const QOBMathPointf& a = c.GetAnchorPoint();
+    QOBMathPoint2Df screen;
+    switch (ProjectWith(camera, QOBMathPoint(a.x, a.y, a.z), screen)) {
+      case Projection::kNotFinite:
+        placement.status = QOBVizNotFinite;
+        break;
+      case Projection::kBehind:
+        placement.status = QOBVizBehindCamera;
+        break;
+      case Projection::kOverflow:
+        placement.status = QOBVizOffViewport;
+        break;
+      case Projection::kOnPlane:
+        placement.anchorOnScreen = screen;
+        if (screen.x >= 0.0f && screen.x < static_cast<float>(_width) && screen.y >= 0.0f &&
+            screen.y < static_cast<float>(_height)) {
+          const QOBMathPoint2Df size = entry.widget->GetLayoutSize();
+          const QOBMathPoint2Df& offset = c.GetConnectionPoint();  // (0, 0) when none
+          placement.status = QOBVizPlaced;
+          placement.rect = QOBVidRect{screen.x + offset.x, screen.y + offset.y, size.x, size.y};
+        } else {
+          placement.status = QOBVizOffViewport;
+        }
+        break;
+    }
+  }
+  entry.placement = placement;
+}
+
+void QOBVizViewer::PlaceSlot(std::size_t slot) {
+  Entry copy = _entries[slot];
+  ++_placing;
+  Place(copy);
+  --_placing;
+  // Slots do not move while placing; the widget may have left (blank slot) meanwhile.
+  if (slot < _entries.size() && _entries[slot].widget == copy.widget)
+    _entries[slot].placement = copy.placement;
+}
+
+void QOBVizViewer::PlaceAll() {
+  ++_placing;  // widget code may remove entries; keep the slots where they are
+  for (std::size_t slot = 0; slot < _entries.size(); ++slot)
+    if (_entries[slot].widget != nullptr) PlaceSlot(slot);
+  --_placing;
+  if (_blanks * 2 > _entries.size()) Compact();
+}
+
+void QOBVizViewer::Compact() const {
+  if (_placing != 0 || _blanks == 0) return;
+  std::size_t kept = 0;
+  for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
+    if (_entries[slot].widget == nullptr) continue;
+    if (kept != slot) _entries[kept] = _entries[slot];
+    _index[_entries[kept].widget] = kept;
+    ++kept;
+  }
+  _entries.resize(kept);
+  _blanks = 0;
+}
+
+HRESULT QOBVizViewer::Add(QOBVidModelWidget* widget,
+                          const QOBVidLay2DSyncToViewpointConstraints& c) {
+  const auto found = _index.find(widget);
+  if (found != _index.end()) {
+    _entries[found->second].constraints = c;
+    PlaceSlot(found->second);
+    return S_FALSE;
+  }
+  const std::size_t slot = _entries.size();
+  _entries.push_back(Entry{widget, c, QOBVizPlacement{}});
+  _index.emplace(widget, slot);
+  widget->_syncViewers.push_back(this);
+  PlaceSlot(slot);
+  return S_OK;
+}
+
+HRESULT QOBVizViewer::Remove(QOBVidModelWidget* widget) {
+  const auto found = _index.find(widget);
+  if (found == _index.end()) return S_FALSE;
+  const std::size_t slot = found->second;
+  _index.erase(found);
+  _entries[slot] = Entry{nullptr, {}, {}};
+  ++_blanks;
+  std::vector<QOBVizViewer*>& viewers = widget->_syncViewers;
+  viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
+  if (_placing == 0) {
+    // Blanks at the end go at once; the rest when they outnumber the live entries.
+    while (!_entries.empty() && _entries.back().widget == nullptr) {
+      _entries.pop_back();
+      --_blanks;
+    }
+    if (_blanks * 2 > _entries.size()) Compact();
+  }
+  return S_OK;
+}
+
+QOBVidModelWidget* QOBVizViewer::GetSyncWidget(int index) const {
+  if (index < 0 || index >= GetSyncCount()) return nullptr;
+  const std::size_t wanted = static_cast<std::size_t>(index);
+  if (_blanks == 0) return _entries[wanted].widget;
+  if (_placing == 0) {
+    Compact();
+    return _entries[wanted].widget;
+  }
+  std::size_t live = 0;  // placing: slots must stay, so count past the blanks
+  for (const Entry& entry : _entries)
+    if (entry.widget != nullptr && live++ == wanted) return entry.widget;
+  return nullptr;
+}
+
+bool QOBVizViewer::IsSynchronised(const QOBVidModelWidget* widget) const {
+  return widget != nullptr && _index.find(widget) != _index.end();
+}
+
+HRESULT QOBVizViewer::GetSyncConstraints(const QOBVidModelWidget* widget,
+                                         QOBVidLay2DSyncToViewpointConstraints& out) const {
+  const auto found = _index.find(widget);
+  if (found == _index.end()) return E_FAIL;
+  out = _entries[found->second].constraints;
+  return S_OK;
+}
+
+QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) const {
+  const auto found = _index.find(widget);
+  if (found == _index.end()) return QOBVizPlacement{};
+  return _entries[found->second].placement;
+}
+
+HRESULT QOBVidAddWidgetSyncWithViewpoint(QOBVidModelWidget* widget,
+                                         const QOBVidLay2DSyncToViewpointConstraints& constraints,
+                                         QOBVizViewer* viewer) {
+  if (QOBCallJournal::IsRecording()) {
+    std::string detail = qob_journal::Format(static_cast<const QOBCommand*>(widget), "anchor");
+    const QOBMathPointf& a = constraints.GetAnchorPoint();
+    const QOBMathPoint2Df& c = constraints.GetConnectionPoint();
+    detail += ' ';
+    detail += constraints.HasAnchorPoint() ? qob_journal::Format(a.x, a.y, a.z) : "none";
+    detail += " connection ";
+    detail += constraints.HasConnectionPoint() ? qob_journal::Format(c.x, c.y) : "none";
+    QOBCallJournal::Record("QOBVidAddWidgetSyncWithViewpoint", detail);
+  }
+  if (widget == nullptr || viewer == nullptr) return E_FAIL;
+  return viewer->Add(widget, constraints);
+}
+
+HRESULT QOBVidRemoveWidgetSyncWithViewpoint(
+    QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& /*constraints*/,
+    QOBVizViewer* viewer) {
+  QOB_JOURNAL_CALL("QOBVidRemoveWidgetSyncWithViewpoint", static_cast<const QOBCommand*>(widget),
+                   viewer != nullptr ? "viewer" : "null");
+  if (widget == nullptr || viewer == nullptr) return S_FALSE;
+  return viewer->Remove(widget);
+}
