@@ -90,7 +90,8 @@ void SetTag(int tag) { g_tag = tag; }
 bool ForEachLiveBlock(void (*visit)(const Block& block, void* context), void* context) {
   g_tracking = false;
   for (const Slot& s : g_table)
-    if (s.pointer != nullptr && s.pointer != kTombstone) visit(Block{s.size, s.tag}, context);
+    if (s.pointer != nullptr && s.pointer != kTombstone)
+      visit(Block{s.pointer, s.size, s.tag}, context);
   return !g_overflow;
 }
 void ClearTracking() {

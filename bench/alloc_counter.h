@@ -23,9 +23,10 @@ void StopTracking();
 /// Tag given to the blocks allocated from now on while tracking.
 void SetTag(int tag);
 
-/// Blocks allocated while tracking and not freed since, as (size, tag); reading stops
-/// tracking first.
+/// Blocks allocated while tracking and not freed since, with their requested size and tag;
+/// reading stops tracking first.
 struct Block {
+  const void* pointer;
   std::size_t size;
   int tag;
 };

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "alloc_counter.h"
@@ -48,23 +49,39 @@ const char* StepName(int step) {
   }
 }
 
-// What a block is, from its step and size.
-const char* Kind(int step, std::size_t size) {
+// Reads the button's two owned notifications, which it keeps for subclasses.
+struct OwnedNotifications : HXNMrl3DImmersivePushButton {
+  static constexpr auto kDisappear = &OwnedNotifications::_disapNotif;
+  static constexpr auto kTransparency = &OwnedNotifications::_transpNotif;
+};
+
+// The objects of each button, by address.
+std::map<const void*, const char*> g_objects;
+
+void RememberObjects(HXNMrl3DImmersivePushButton* button) {
+  const HXNMrl3DImmersiveButton* asButton = button;
+  g_objects[button] = "button object";
+  g_objects[button->GetVidButton()] = "control (its 4 notifications inside)";
+  g_objects[button->GetPushBActivateNotification()] = "owned notifications (3)";
+  g_objects[asButton->*OwnedNotifications::kDisappear] = "owned notifications (3)";
+  g_objects[asButton->*OwnedNotifications::kTransparency] = "owned notifications (3)";
+}
+
+// What a block is, from its address, step and size.
+const char* Kind(const void* pointer, int step, std::size_t size) {
+  if (const auto it = g_objects.find(pointer); it != g_objects.end()) return it->second;
   if (step == kShowAndSync) return "viewer sync entry";
-  if (size == sizeof(QOBRegistration)) return "registrations";
-  if (step == kConstruct) {
-    if (size == sizeof(HXNMrl3DImmersivePushButton)) return "button object";
-    if (size == sizeof(HXNMrlVidPushButton)) return "control (with its 4 notifications)";
-    if (size == sizeof(HXNMrlSelectionUIBtnPushNotif) || size == sizeof(HXNMrlBtnDisapNotif) ||
-        size == sizeof(HXNMrlBtnTranspNotif))
-      return "owned notifications";
-  }
+  if (size == sizeof(QOBRegistration)) return "registrations (7: 5 of the button, 2 of the host)";
   if (step == kLabel) return "label text";
+  if (step == kConstruct) return "other, construction";
+  if (step == kHostRegistrations) return "other, host registrations";
   return "other";
 }
 
 struct Tally {
-  std::map<std::pair<int, std::size_t>, std::pair<std::uint64_t, std::uint64_t>> bySize;
+  // (step, size, kind) -> (blocks, bytes)
+  std::map<std::tuple<int, std::size_t, std::string>, std::pair<std::uint64_t, std::uint64_t>>
+      bySize;
   std::map<std::string, std::uint64_t> byKind;
   std::uint64_t bytes = 0;
   std::uint64_t blocks = 0;
@@ -72,10 +89,11 @@ struct Tally {
 
 void Visit(const bench_alloc::Block& block, void* context) {
   auto& tally = *static_cast<Tally*>(context);
-  auto& entry = tally.bySize[{block.tag, block.size}];
+  const char* kind = Kind(block.pointer, block.tag, block.size);
+  auto& entry = tally.bySize[{block.tag, block.size, kind}];
   ++entry.first;
   entry.second += block.size;
-  tally.byKind[Kind(block.tag, block.size)] += block.size;
+  tally.byKind[kind] += block.size;
   tally.bytes += block.size;
   ++tally.blocks;
 }
@@ -111,8 +129,11 @@ void PushButtonMemory(benchmark::State& state) {
       world.buttons.push_back(button);
     }
     bench_alloc::StopTracking();
+    g_objects.clear();
+    for (HXNMrl3DImmersivePushButton* button : world.buttons) RememberObjects(button);
 
     Tally tally;
+    // g_objects allocates: the table is read after tracking stopped, so it does not count.
     const bool complete = bench_alloc::ForEachLiveBlock(&Visit, &tally);
     bench_alloc::ClearTracking();
     if (!complete) state.SkipWithError("allocation table overflowed");
@@ -139,9 +160,10 @@ void PushButtonMemory(benchmark::State& state) {
     text += "\n| step | block size | blocks per button | bytes per button | counted as |\n";
     text += "| --- | ---: | ---: | ---: | --- |\n";
     for (const auto& [key, value] : tally.bySize) {
-      std::snprintf(line, sizeof line, "| %s | %zu | %.3f | %.1f | %s |\n", StepName(key.first),
-                    key.second, static_cast<double>(value.first) / kButtons,
-                    static_cast<double>(value.second) / kButtons, Kind(key.first, key.second));
+      std::snprintf(line, sizeof line, "| %s | %zu | %.3f | %.1f | %s |\n",
+                    StepName(std::get<0>(key)), std::get<1>(key),
+                    static_cast<double>(value.first) / kButtons,
+                    static_cast<double>(value.second) / kButtons, std::get<2>(key).c_str());
       text += line;
     }
     SetMemoryReport(text);

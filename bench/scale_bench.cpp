@@ -69,6 +69,19 @@ void Click(benchmark::State& state) {
   PerIteration(state, 1);
 }
 
+// Clicks one button again and again, for comparison: the platform's own work, caches warm.
+void ClickOneButton(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  BenchWorld& world = World(n);
+  const std::uint64_t pushes = world.host.pushes, clicks = world.host.clicks;
+  QOBVidCtlButton* control = world.controls[static_cast<std::size_t>(n / 2)];
+  for (auto _ : state) control->DeliverPointerEvent(QOBVidPointerClick);
+  const auto expected = static_cast<std::uint64_t>(state.iterations());
+  if (world.host.pushes - pushes != expected || world.host.clicks - clicks != expected)
+    state.SkipWithError("the host missed a click");
+  PerIteration(state, 1);
+}
+
 // Moves the buttons' anchors in turn, half a unit one way and back on the next round; each
 // move refreshes, so the viewer synchronises the button again.
 void MoveAnchor(benchmark::State& state) {
@@ -178,7 +191,7 @@ void BuildAndDestroy(benchmark::State& state) {
   std::vector<std::string> names;
   std::vector<QOBMathPoint> anchors;
   for (int i = 0; i < n; ++i) {
-    names.push_back("B" + std::to_string(i));
+    names.push_back(std::string(1, 'B').append(std::to_string(i)));
     anchors.push_back(GridAnchor(i, n));
   }
   std::vector<HXNMrl3DImmersivePushButton*> buttons(static_cast<std::size_t>(n));
@@ -198,6 +211,7 @@ void BuildAndDestroy(benchmark::State& state) {
 void RegisterScaleBenchmarks() {
   for (const int n : kSizes) {
     benchmark::RegisterBenchmark("scale/click", Click)->Arg(n);
+    benchmark::RegisterBenchmark("scale/click_one_button", ClickOneButton)->Arg(n);
     benchmark::RegisterBenchmark("scale/set_anchor_refresh", MoveAnchor)->Arg(n);
     benchmark::RegisterBenchmark("scale/camera_orbit", Orbit)->Arg(n);
     benchmark::RegisterBenchmark("scale/projection_loop", ProjectionLoop)->Arg(n);

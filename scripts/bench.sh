@@ -9,10 +9,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh bench
-cmake --preset release -DHXNMRL_BUILD_BENCH=ON -DHXNMRL_BUILD_TESTS=OFF -DHXNMRL_BUILD_DEMO=OFF \
-  | grep -E '^-- bench:' || true
-cmake --build --preset release -j "$(nproc)" --target hxnmrl_bench
+# The release tree is shared with scripts/run.sh: only the benchmark switch is added.
 mkdir -p bench-out
+if ! cmake --preset release -DHXNMRL_BUILD_BENCH=ON -DHXNMRL_BUILD_TESTS=OFF \
+  >bench-out/configure.log 2>&1; then
+  cat bench-out/configure.log >&2
+  exit 1
+fi
+grep -E '^-- bench:' bench-out/configure.log || true
+cmake --build --preset release -j "$(nproc)" --target hxnmrl_bench
 exec build/release/bench/hxnmrl_bench \
   --benchmark_out=bench-out/results.json --benchmark_out_format=json \
   --hxnmrl_summary=bench-out/summary.md "$@"
