@@ -44,7 +44,8 @@ class QOB_PLATFORM_EXPORT QOBCommand : public QOBBaseUnknown {
   const QOBString& GetName() const { return _name; }
 
   /// Sends `notification` from this node to `target` (see routing above). A null notification
-  /// or target does nothing.
+  /// or target does nothing. The dispatch stops when a callback or hook deletes the node being
+  /// visited, this sender, or the notification; this node may be deleted before it returns.
   void SendNotification(QOBCommand* target, QOBNotification* notification);
 
   /// Runs `method` on this node whenever `publisher` sends `notification` to it. Null

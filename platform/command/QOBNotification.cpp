@@ -21,10 +21,9 @@ QOBNotification::~QOBNotification() {
     r->tail = nullptr;
     r->notePrev = nullptr;
     r->noteNext = nullptr;
-    if (!r->dead)
-      QOBDispatch::Drop(r);  // frees it now when no dispatch runs
-    else if (QOBDispatch::depth == 0)
-      QOBDispatch::Free(r);  // not reached: dead ones are purged when depth returns to 0
+    // A dead one is already waiting for the purge; a live one is dropped (freed now when no
+    // dispatch runs).
+    if (!r->dead) QOBDispatch::Drop(r);
     r = next;
   }
 }

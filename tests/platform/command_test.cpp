@@ -1,0 +1,762 @@
+// Command tree: father links, routing, callbacks, re-entrant dispatch and the call journal.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <platform/command/QOBCleaner.h>
+#include <platform/command/QOBCommand.h>
+#include <platform/command/QOBNotification.h>
+#include <platform/object/QOBCallJournal.h>
+#include <platform/object/QOBMetaClass.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+/// A notification class of its own (outside the anonymous namespace: its identity members
+/// are not all used), to read class names in the journal.
+class PingNotification : public QOBNotification {
+  QOB_DECLARE_CLASS(PingNotification, QOBNotification)
+ public:
+  PingNotification() : QOBNotification(7) {}
+};
+QOB_IMPLEMENT_CLASS(PingNotification, QOBNotification, "PlatformTests")
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+/// What a callback does once it has logged itself.
+struct Step {
+  std::string tag;
+  std::function<void()> action;
+};
+
+/// A node that records what reaches it: "<name>.<tag>" for a callback, "<name>.analyse" for its
+/// hook. The hook answers `stopHere` and then runs `onAnalyse`. When `slot` is given, it is
+/// cleared on destruction so the test knows the node is gone.
+class Spy : public QOBCommand {
+ public:
+  Spy(QOBCommand* father, const char* name, Log& log, Spy** slot = nullptr)
+      : QOBCommand(father, name), _log(log), _slot(slot) {
+    if (slot != nullptr) *slot = this;
+  }
+  ~Spy() override {
+    if (_slot != nullptr) *_slot = nullptr;
+  }
+
+  /// The callback: `data` is a Step.
+  void Run(QOBCommand* publisher, QOBNotification* /*notification*/, void* data) {
+    const Step& step = *static_cast<Step*>(data);
+    _log.push_back(std::string(GetName().ConvertToChar()) + "." + step.tag);
+    publishers.push_back(publisher->GetName().ConvertToChar());
+    // A copy: the action may delete this node or change the step.
+    if (std::function<void()> action = step.action) action();
+  }
+
+  QOBCallback Listen(QOBCommand* publisher, QOBNotification* notification, Step* step) {
+    return AddAnalyseNotificationCB(publisher, notification,
+                                    static_cast<QOBAnalyseNotificationMethod>(&Spy::Run), step);
+  }
+
+  int stopHere = 0;
+  std::function<void()> onAnalyse;
+  std::vector<std::string> publishers;  // publisher of everything that reached this node
+
+ protected:
+  int AnalyseNotification(QOBCommand* publisher, QOBNotification* /*notification*/) override {
+    _log.push_back(std::string(GetName().ConvertToChar()) + ".analyse");
+    publishers.push_back(publisher->GetName().ConvertToChar());
+    const int answer = stopHere;
+    if (std::function<void()> action = onAnalyse) action();  // may delete this node
+    return answer;
+  }
+
+ private:
+  Log& _log;
+  Spy** _slot;
+};
+
+/// A notification that clears `slot` when destroyed.
+class TrackedNotification : public QOBNotification {
+ public:
+  explicit TrackedNotification(TrackedNotification** slot) : QOBNotification(0), _slot(slot) {
+    *slot = this;
+  }
+  ~TrackedNotification() override { *_slot = nullptr; }
+
+ private:
+  TrackedNotification** _slot;
+};
+
+// --- tree ----------------------------------------------------------------------------------
+
+TEST(CommandTree, NameAndFatherAreKept) {
+  Log log;
+  Spy root(nullptr, "root", log);
+  Spy child(&root, "child", log);
+  EXPECT_STREQ(child.GetName().ConvertToChar(), "child");
+  EXPECT_EQ(child.GetFather(), &root);
+  EXPECT_EQ(root.GetFather(), nullptr);
+}
+
+TEST(CommandTree, fatherDeletionOrphansItsChildren) {
+  Log log;
+  auto* father = new Spy(nullptr, "F", log);
+  Spy a(father, "A", log);
+  Spy b(father, "B", log);
+  delete father;
+  EXPECT_EQ(a.GetFather(), nullptr);
+  EXPECT_EQ(b.GetFather(), nullptr);
+}
+
+TEST(CommandTree, childDeletesItselfFromItsFather) {
+  // The father's destructor walks its children: a child deleted earlier must have left the list.
+  Log log;
+  auto* father = new Spy(nullptr, "F", log);
+  Spy first(father, "A", log);
+  auto* middle = new Spy(father, "B", log);
+  Spy last(father, "C", log);
+  delete middle;
+  EXPECT_EQ(first.GetFather(), father);
+  EXPECT_EQ(last.GetFather(), father);
+  delete father;
+  EXPECT_EQ(first.GetFather(), nullptr);
+  EXPECT_EQ(last.GetFather(), nullptr);
+}
+
+TEST(Notification, KeepsItsArgument) {
+  QOBNotification n(-42);
+  EXPECT_EQ(n.GetArgument(), -42);
+  EXPECT_STREQ(n.IsA(), "QOBNotification");
+  EXPECT_EQ(n.IsAKindOf("QOBBaseUnknown"), 2);
+}
+
+// --- routing -------------------------------------------------------------------------------
+
+/// G is the root, F its child, R F's child; P and Q send from outside the tree.
+class Routing : public ::testing::Test {
+ protected:
+  Log log;
+  Spy G{nullptr, "G", log};
+  Spy F{&G, "F", log};
+  Spy R{&F, "R", log};
+  Spy P{nullptr, "P", log};
+  Spy Q{nullptr, "Q", log};
+  QOBNotification N{1};
+  QOBNotification other{2};
+  Step a{"a", {}};
+  Step b{"b", {}};
+  Step c{"c", {}};
+};
+
+TEST_F(Routing, CallbacksAtTheTargetRunInRegistrationOrderAndStopThere) {
+  R.Listen(&P, &N, &b);
+  R.Listen(&P, &N, &a);
+  R.Listen(&P, &N, &c);
+  P.SendNotification(&R, &N);
+  EXPECT_THAT(log, ElementsAre("R.b", "R.a", "R.c"));
+  EXPECT_THAT(R.publishers, ElementsAre("P", "P", "P"));
+}
+
+TEST_F(Routing, WithoutCallbackTheHookRunsThenEachFatherUpToTheRoot) {
+  P.SendNotification(&R, &N);
+  EXPECT_THAT(log, ElementsAre("R.analyse", "F.analyse", "G.analyse"));
+  EXPECT_THAT(G.publishers, ElementsAre("P"));  // the publisher stays the sender all the way up
+}
+
+TEST_F(Routing, CallbacksForAnotherPublisherOrNotificationDoNotCount) {
+  R.Listen(&Q, &N, &a);
+  R.Listen(&P, &other, &b);
+  F.Listen(&Q, &N, &c);
+  P.SendNotification(&R, &N);
+  EXPECT_THAT(log, ElementsAre("R.analyse", "F.analyse", "G.analyse"));
+}
+
+TEST_F(Routing, FatherCallbacksRunWhenTheTargetHasNone) {
+  F.Listen(&P, &N, &a);
+  P.SendNotification(&R, &N);
+  EXPECT_THAT(log, ElementsAre("R.analyse", "F.a"));
+  EXPECT_THAT(F.publishers, ElementsAre("P"));
+}
+
+TEST_F(Routing, HookAnsweringNonZeroStopsTheNotification) {
+  F.stopHere = 1;
+  P.SendNotification(&R, &N);
+  EXPECT_THAT(log, ElementsAre("R.analyse", "F.analyse"));
+}
+
+TEST_F(Routing, NullTargetOrNotificationDoesNothing) {
+  R.Listen(&P, &N, &a);
+  P.SendNotification(nullptr, &N);
+  P.SendNotification(&R, nullptr);
+  EXPECT_THAT(log, IsEmpty());
+}
+
+TEST_F(Routing, fatherDeletedInHookDropsTheNotification) {
+  // R's father is gone when the hook returns: the notification has nowhere to go.
+  auto* father = new Spy(&G, "F2", log);
+  Spy child(father, "C", log);
+  child.onAnalyse = [father] { delete father; };
+  P.SendNotification(&child, &N);
+  EXPECT_THAT(log, ElementsAre("C.analyse"));
+  EXPECT_EQ(child.GetFather(), nullptr);
+}
+
+TEST_F(Routing, receiverDeletedInHookStopsTheNotification) {
+  Spy* child = nullptr;
+  new Spy(&F, "C", log, &child);
+  child->onAnalyse = [&child] { delete child; };
+  P.SendNotification(child, &N);
+  EXPECT_EQ(child, nullptr);
+  EXPECT_THAT(log, ElementsAre("C.analyse"));
+}
+
+TEST_F(Routing, senderDeletedInHookStopsTheNotification) {
+  Spy* sender = nullptr;
+  new Spy(nullptr, "S", log, &sender);
+  R.onAnalyse = [&sender] { delete sender; };
+  sender->SendNotification(&R, &N);
+  EXPECT_EQ(sender, nullptr);
+  EXPECT_THAT(log, ElementsAre("R.analyse"));  // F would otherwise see a dead publisher
+}
+
+// --- registrations -------------------------------------------------------------------------
+
+TEST_F(Routing, NullArgumentsRegisterNothing) {
+  struct Case {
+    const char* name;
+    QOBCommand* publisher;
+    QOBNotification* notification;
+    QOBAnalyseNotificationMethod method;
+  };
+  const auto run = static_cast<QOBAnalyseNotificationMethod>(&Spy::Run);
+  const Case cases[] = {
+      {"null publisher", nullptr, &N, run},
+      {"null notification", &P, nullptr, run},
+      {"null method", &P, &N, nullptr},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(R.AddAnalyseNotificationCB(row.publisher, row.notification, row.method, &a), nullptr);
+    EXPECT_EQ(R.GetCallbackCount(), 0);
+  }
+}
+
+TEST_F(Routing, RemovingByPairRemovesEveryRegistrationOfThatPairOnly) {
+  R.Listen(&P, &N, &a);
+  R.Listen(&P, &N, &b);
+  R.Listen(&P, &other, &c);
+  R.Listen(&Q, &N, &c);
+  F.Listen(&P, &N, &c);  // another subscriber's registration for the same pair
+  ASSERT_EQ(R.GetCallbackCount(), 4);
+
+  R.RemoveAnalyseNotificationCB(&P, &N);
+  EXPECT_EQ(R.GetCallbackCount(), 2);
+  EXPECT_EQ(F.GetCallbackCount(), 1);
+  R.RemoveAnalyseNotificationCB(&P, &N);  // none left: nothing happens
+  R.RemoveAnalyseNotificationCB(nullptr, &N);
+  R.RemoveAnalyseNotificationCB(&P, nullptr);
+  EXPECT_EQ(R.GetCallbackCount(), 2);
+
+  P.SendNotification(&R, &N);      // R's pair is gone: on to F's callback
+  P.SendNotification(&R, &other);  // still registered
+  Q.SendNotification(&R, &N);      // still registered
+  EXPECT_THAT(log, ElementsAre("R.analyse", "F.c", "R.c", "R.c"));
+}
+
+TEST_F(Routing, RemoveCallbackIgnoresNullStaleAndForeignHandles) {
+  QOBCallback mine = R.Listen(&P, &N, &a);
+  QOBCallback fathers = F.Listen(&P, &N, &b);
+  ASSERT_NE(mine, nullptr);
+
+  R.RemoveCallback(nullptr);
+  R.RemoveCallback(fathers);  // not R's
+  EXPECT_EQ(F.GetCallbackCount(), 1);
+  R.RemoveCallback(mine);
+  EXPECT_EQ(R.GetCallbackCount(), 0);
+  R.RemoveCallback(mine);  // stale
+  EXPECT_EQ(R.GetCallbackCount(), 0);
+
+  P.SendNotification(&R, &N);
+  EXPECT_THAT(log, ElementsAre("R.analyse", "F.b"));
+}
+
+/// Which end of registrations dies; the survivors must never reach it.
+enum class Dies { Subscriber, Publisher, Notification };
+struct DeathCase {
+  const char* name;
+  Dies dies;
+  int countLeftOnSurvivor;  // registrations of S, which subscribed after R to the same pair
+  std::vector<std::string> calls;
+};
+
+class RegistrationEnd : public ::testing::TestWithParam<DeathCase> {};
+
+TEST_P(RegistrationEnd, DroppedWhenAnEndIsDeleted) {
+  const DeathCase& row = GetParam();
+  Log log;
+  Spy* publisher = nullptr;
+  Spy* receiver = nullptr;
+  Spy* survivor = nullptr;
+  TrackedNotification* notification = nullptr;
+  new Spy(nullptr, "P", log, &publisher);
+  new Spy(nullptr, "R", log, &receiver);
+  new Spy(nullptr, "S", log, &survivor);
+  new TrackedNotification(&notification);
+  QOBNotification spare(0);
+  Step r{"r", {}};
+  Step s{"s", {}};
+  Step fromR{"fromR", {}};
+  receiver->Listen(publisher, notification, &r);
+  survivor->Listen(publisher, notification, &s);
+  publisher->Listen(receiver, notification, &fromR);  // R is also a publisher
+
+  switch (row.dies) {
+    case Dies::Subscriber:
+      delete receiver;
+      break;
+    case Dies::Publisher:
+      delete publisher;
+      break;
+    case Dies::Notification:
+      delete notification;
+      break;
+  }
+  EXPECT_EQ(survivor->GetCallbackCount(), row.countLeftOnSurvivor);
+
+  // Dispatch to every node still alive: the walk goes over the notification's remaining
+  // registrations, so a dangling one would be read here.
+  Spy sender(nullptr, "X", log);
+  QOBNotification* n = notification != nullptr ? notification : &spare;
+  if (publisher != nullptr) {
+    publisher->SendNotification(survivor, n);
+    if (receiver != nullptr) publisher->SendNotification(receiver, n);
+  }
+  if (receiver != nullptr && publisher != nullptr) receiver->SendNotification(publisher, n);
+  sender.SendNotification(survivor, n);
+  EXPECT_THAT(log, ElementsAreArray(row.calls));
+
+  delete publisher;
+  delete receiver;
+  delete survivor;
+  delete notification;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, RegistrationEnd,
+    ::testing::Values(DeathCase{"subscriberDeleted", Dies::Subscriber, 1, {"S.s", "S.analyse"}},
+                      // P's deletion drops S's registration too; nothing is sent from P any more.
+                      DeathCase{"publisherDeleted", Dies::Publisher, 0, {"S.analyse"}},
+                      DeathCase{"notificationDeleted",
+                                Dies::Notification,
+                                0,
+                                {"S.analyse", "R.analyse", "P.analyse", "S.analyse"}}),
+    [](const ::testing::TestParamInfo<DeathCase>& p) { return std::string(p.param.name); });
+
+// --- re-entrancy ---------------------------------------------------------------------------
+
+/// What callback `actor` does while P's notification N is being delivered to R.
+enum class Act {
+  Nothing,
+  RemoveOther,         // removes callback `other`
+  RemoveSelf,          // removes its own registration
+  ReAddSelf,           // removes its own registration and registers again
+  AddOne,              // registers a new callback "new"
+  RemovePair,          // removes R's registrations for (P, N)
+  DeleteReceiver,      // deletes R
+  DeletePublisher,     // deletes P
+  DeleteNotification,  // deletes N
+  NestedSend,          // P sends N to R again (one level)
+  RemoveSelfThenNest,  // removes itself, then P sends N to R again
+  AddOneThenNest,      // registers "new", then P sends N to R again
+  NestedSendKills,     // P sends N2 to R, whose callback for N2 deletes R
+  HandOverReceiver,    // hands R to the cleaner; the transaction ends between the dispatches
+};
+
+struct ReentrancyCase {
+  const char* name;
+  int actor;
+  Act act;
+  int other;
+  std::vector<std::string> first;   // calls of the first dispatch
+  std::vector<std::string> second;  // calls of the second
+  int callbacksLeft;                // R's registrations at the end, when R is alive
+};
+
+/// P sends N to R, a child of F; R has three callbacks cb0..cb2 for (P, N). A deleted end is
+/// replaced by F in the second dispatch (the notification by a fresh one), so that dispatch
+/// walks whatever registrations are left.
+class Bench {
+ public:
+  explicit Bench(const ReentrancyCase& row) : _row(row) {
+    new Spy(nullptr, "F", log, &F);
+    new Spy(F, "R", log, &R);
+    new Spy(nullptr, "P", log, &P);
+    new TrackedNotification(&N);
+    new TrackedNotification(&N2);
+    for (int i = 0; i < 3; ++i) {
+      _steps.push_back({"cb" + std::to_string(i), {}});
+      if (i == row.actor) _steps.back().action = [this] { Perform(); };
+      handles.push_back(R->Listen(P, N, &_steps.back()));
+    }
+    if (row.act == Act::NestedSendKills) {
+      _steps.push_back({"kill", [this] { delete R; }});
+      R->Listen(P, N2, &_steps.back());
+    }
+  }
+  ~Bench() {
+    delete P;
+    delete R;
+    delete F;
+    delete N;
+    delete N2;
+  }
+  Bench(const Bench&) = delete;
+  Bench& operator=(const Bench&) = delete;
+
+  Log Dispatch() {
+    log.clear();
+    QOBCommand* from = P != nullptr ? P : F;
+    QOBCommand* to = R != nullptr ? R : F;
+    from->SendNotification(to, N != nullptr ? static_cast<QOBNotification*>(N) : &_spare);
+    return log;
+  }
+
+  Log log;
+  Spy* F = nullptr;
+  Spy* R = nullptr;
+  Spy* P = nullptr;
+  TrackedNotification* N = nullptr;
+  TrackedNotification* N2 = nullptr;
+  std::vector<QOBCallback> handles;
+
+ private:
+  void AddNew() {
+    _steps.push_back({"new", {}});
+    R->Listen(P, N, &_steps.back());
+  }
+  void Nest() {
+    if (_nesting) return;
+    _nesting = true;
+    P->SendNotification(R, N);
+    _nesting = false;
+  }
+  void Perform() {
+    const int i = _row.actor;
+    switch (_row.act) {
+      case Act::Nothing:
+        break;
+      case Act::RemoveOther:
+        R->RemoveCallback(handles[_row.other]);
+        break;
+      case Act::RemoveSelf:
+        R->RemoveCallback(handles[i]);
+        break;
+      case Act::ReAddSelf:
+        R->RemoveCallback(handles[i]);
+        handles[i] = R->Listen(P, N, &_steps[i]);
+        break;
+      case Act::AddOne:
+        AddNew();
+        break;
+      case Act::RemovePair:
+        R->RemoveAnalyseNotificationCB(P, N);
+        break;
+      case Act::DeleteReceiver:
+        delete R;
+        break;
+      case Act::DeletePublisher:
+        delete P;
+        break;
+      case Act::DeleteNotification:
+        delete N;
+        break;
+      case Act::NestedSend:
+        Nest();
+        break;
+      case Act::RemoveSelfThenNest:
+        if (_nesting) break;
+        R->RemoveCallback(handles[i]);
+        Nest();
+        break;
+      case Act::AddOneThenNest:
+        if (_nesting) break;
+        AddNew();
+        Nest();
+        break;
+      case Act::NestedSendKills:
+        P->SendNotification(R, N2);
+        break;
+      case Act::HandOverReceiver:
+        QOBCleaner::DeleteOnTransactionEnd(R);
+        break;
+    }
+  }
+
+  const ReentrancyCase& _row;
+  std::deque<Step> _steps;  // stable addresses: callbacks keep pointers to them
+  QOBNotification _spare{0};
+  bool _nesting = false;
+};
+
+class Reentrancy : public ::testing::TestWithParam<ReentrancyCase> {};
+
+TEST_P(Reentrancy, DispatchedTwice) {
+  const ReentrancyCase& row = GetParam();
+  Bench bench(row);
+  EXPECT_THAT(bench.Dispatch(), ElementsAreArray(row.first)) << "first dispatch";
+  QOBTransaction::End();
+  EXPECT_THAT(bench.Dispatch(), ElementsAreArray(row.second)) << "second dispatch";
+  if (bench.R != nullptr) {
+    EXPECT_EQ(bench.R->GetCallbackCount(), row.callbacksLeft);
+  }
+  EXPECT_EQ(QOBTransaction::PendingCount(), 0);
+}
+
+const ReentrancyCase kReentrancyCases[] = {
+    {"plainDispatch",
+     0,
+     Act::Nothing,
+     0,
+     {"R.cb0", "R.cb1", "R.cb2"},
+     {"R.cb0", "R.cb1", "R.cb2"},
+     3},
+    {"disconnectSelfInSlot",
+     1,
+     Act::RemoveSelf,
+     0,
+     {"R.cb0", "R.cb1", "R.cb2"},
+     {"R.cb0", "R.cb2"},
+     2},
+    {"disconnectLaterCallbackInSlot",
+     0,
+     Act::RemoveOther,
+     2,
+     {"R.cb0", "R.cb1"},
+     {"R.cb0", "R.cb1"},
+     2},
+    {"disconnectEarlierCallbackInSlot",
+     2,
+     Act::RemoveOther,
+     0,
+     {"R.cb0", "R.cb1", "R.cb2"},
+     {"R.cb1", "R.cb2"},
+     2},
+    {"reconnectSelfInSlot",
+     0,
+     Act::ReAddSelf,
+     0,
+     {"R.cb0", "R.cb1", "R.cb2"},
+     {"R.cb1", "R.cb2", "R.cb0"},
+     3},
+    // One "new" per dispatch; each runs only from the dispatch after the one that added it.
+    {"connectInSlot",
+     1,
+     Act::AddOne,
+     0,
+     {"R.cb0", "R.cb1", "R.cb2"},
+     {"R.cb0", "R.cb1", "R.cb2", "R.new"},
+     5},
+    {"disconnectPairInSlot",
+     1,
+     Act::RemovePair,
+     0,
+     {"R.cb0", "R.cb1"},
+     {"R.analyse", "F.analyse"},
+     0},
+    {"deleteSelfInSlot", 1, Act::DeleteReceiver, 0, {"R.cb0", "R.cb1"}, {"F.analyse"}, 0},
+    {"receiverDeletesSender", 0, Act::DeletePublisher, 0, {"R.cb0"}, {"R.analyse", "F.analyse"}, 0},
+    {"deleteNotificationInSlot",
+     1,
+     Act::DeleteNotification,
+     0,
+     {"R.cb0", "R.cb1"},
+     {"R.analyse", "F.analyse"},
+     0},
+    {"nestedSendInSlot",
+     1,
+     Act::NestedSend,
+     0,
+     {"R.cb0", "R.cb1", "R.cb0", "R.cb1", "R.cb2", "R.cb2"},
+     {"R.cb0", "R.cb1", "R.cb0", "R.cb1", "R.cb2", "R.cb2"},
+     3},
+    // The nested dispatch skips the removed callback as well.
+    {"disconnectSelfThenNestedSend",
+     0,
+     Act::RemoveSelfThenNest,
+     0,
+     {"R.cb0", "R.cb1", "R.cb2", "R.cb1", "R.cb2"},
+     {"R.cb1", "R.cb2"},
+     2},
+    // A nested dispatch started after the registration runs it; the outer one does not.
+    {"connectInSlotThenNestedSend",
+     0,
+     Act::AddOneThenNest,
+     0,
+     {"R.cb0", "R.cb0", "R.cb1", "R.cb2", "R.new", "R.cb1", "R.cb2"},
+     {"R.cb0", "R.cb0", "R.cb1", "R.cb2", "R.new", "R.new", "R.cb1", "R.cb2", "R.new"},
+     5},
+    {"receiverDeletedInNestedDispatch",
+     1,
+     Act::NestedSendKills,
+     0,
+     {"R.cb0", "R.cb1", "R.kill"},
+     {"F.analyse"},
+     0},
+    {"deleteLaterInSlot",
+     2,
+     Act::HandOverReceiver,
+     0,
+     {"R.cb0", "R.cb1", "R.cb2"},
+     {"F.analyse"},
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Command, Reentrancy, ::testing::ValuesIn(kReentrancyCases),
+                         [](const ::testing::TestParamInfo<ReentrancyCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+/// Runs `body` on a thread with a stack of `bytes`, for recursion deeper than the main
+/// thread's stack allows under the sanitizers.
+void RunOnLargeStack(std::size_t bytes, const std::function<void()>& body) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread;
+  auto trampoline = [](void* argument) -> void* {
+    (*static_cast<const std::function<void()>*>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(
+      pthread_create(&thread, &attributes, trampoline, const_cast<std::function<void()>*>(&body)),
+      0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+/// What the deepest level of a deep recursion does.
+enum class Deepest { RemoveCallback, DeleteReceiver, DeleteNotification };
+
+TEST(DeepRecursion, TenThousandNestedSendsUnwind) {
+  constexpr int kDepth = 10000;
+  const std::pair<const char*, Deepest> endings[] = {
+      {"removeCallbackAtDeepestLevel", Deepest::RemoveCallback},
+      {"deleteReceiverAtDeepestLevel", Deepest::DeleteReceiver},
+      {"deleteNotificationAtDeepestLevel", Deepest::DeleteNotification},
+  };
+  for (const auto& [name, ending] : endings) {
+    RunOnLargeStack(std::size_t{512} << 20, [&, name = name, ending = ending] {
+      SCOPED_TRACE(name);
+      Log log;
+      Spy father(nullptr, "F", log);
+      Spy publisher(nullptr, "P", log);
+      Spy* receiver = nullptr;
+      TrackedNotification* notification = nullptr;
+      new Spy(&father, "R", log, &receiver);
+      new TrackedNotification(&notification);
+      int depth = 0;
+      QOBCallback handle = nullptr;
+      Step recurse{"cb", {}};
+      recurse.action = [&] {
+        if (++depth < kDepth) {
+          publisher.SendNotification(receiver, notification);
+          return;
+        }
+        switch (ending) {
+          case Deepest::RemoveCallback:
+            receiver->RemoveCallback(handle);
+            break;
+          case Deepest::DeleteReceiver:
+            delete receiver;
+            break;
+          case Deepest::DeleteNotification:
+            delete notification;
+            break;
+        }
+      };
+      // A second callback: every level unwinding would run it if the dispatch did not stop or
+      // skip; only when the first callback was removed does each level go on to it.
+      Step after{"after", {}};
+      handle = receiver->Listen(&publisher, notification, &recurse);
+      receiver->Listen(&publisher, notification, &after);
+
+      publisher.SendNotification(receiver, notification);
+      EXPECT_EQ(depth, kDepth);
+      const std::size_t afters =
+          static_cast<std::size_t>(std::count(log.begin(), log.end(), "R.after"));
+      EXPECT_EQ(afters, ending == Deepest::RemoveCallback ? static_cast<std::size_t>(kDepth) : 0u);
+      EXPECT_EQ(log.size(), kDepth + afters);
+      if (receiver != nullptr) {
+        EXPECT_EQ(receiver->GetCallbackCount(), ending == Deepest::RemoveCallback ? 1 : 0);
+      }
+      delete receiver;
+      delete notification;
+    });
+  }
+}
+
+// --- journal -------------------------------------------------------------------------------
+
+class CommandJournal : public ::testing::Test {
+ protected:
+  void TearDown() override { QOBCallJournal::Stop(); }
+  /// The entries of the command tree and the cleaner in call order, without the class
+  /// registrations that naming a notification class may cause.
+  static Log Calls() {
+    Log out;
+    for (const std::string& e : QOBCallJournal::Entries())
+      for (const char* prefix : {"QOBCommand::", "QOBCleaner::", "QOBTransaction::"})
+        if (e.rfind(prefix, 0) == 0) out.push_back(e);
+    return out;
+  }
+};
+
+TEST_F(CommandJournal, RecordsEachCallWithNodeNamesAndNotificationClass) {
+  Log log;
+  Spy father(nullptr, "Father", log);
+  Spy receiver(&father, "Receiver", log);
+  Spy sender(nullptr, "Sender", log);
+  auto* ping = new PingNotification;
+  Step step{"s", {}};
+
+  QOBCallJournal::Start();
+  receiver.Listen(&sender, ping, &step);
+  sender.SendNotification(&receiver, ping);
+  sender.SendNotification(&receiver, nullptr);
+  receiver.RemoveAnalyseNotificationCB(&sender, ping);
+  EXPECT_EQ(receiver.GetFather(), &father);
+  QOBCleaner::DeleteOnTransactionEnd(ping);
+  QOBTransaction::End();
+  QOBCallJournal::Stop();
+
+  EXPECT_THAT(
+      Calls(),
+      ElementsAre("QOBCommand::AddAnalyseNotificationCB Receiver Sender PingNotification",
+                  "QOBCommand::SendNotification Sender Receiver PingNotification",
+                  "QOBCommand::SendNotification Sender Receiver (null)",
+                  "QOBCommand::RemoveAnalyseNotificationCB Receiver Sender PingNotification",
+                  "QOBCommand::GetFather Receiver",
+                  "QOBCleaner::DeleteOnTransactionEnd PingNotification", "QOBTransaction::End"));
+  EXPECT_EQ(log, Log{"Receiver.s"});
+}
+
+TEST_F(CommandJournal, NothingIsRecordedWhileStopped) {
+  Log log;
+  Spy a(nullptr, "A", log);
+  QOBNotification n(0);
+  QOBCallJournal::Start();
+  QOBCallJournal::Stop();
+  a.SendNotification(&a, &n);
+  a.GetFather();
+  EXPECT_THAT(Calls(), IsEmpty());
+  EXPECT_THAT(log, ElementsAre("A.analyse"));
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+// Object model: meta classes, identity queries, reference counting, failing allocation, journal.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <platform/command/QOBCommand.h>
+#include <platform/internal/QOBJournalFormat.h>
+#include <platform/object/QOBBaseUnknown.h>
+#include <platform/object/QOBCallJournal.h>
+#include <platform/object/QOBMetaClass.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// A three-level chain under the root class. Outside an anonymous namespace: the identity
+// members the pattern declares are not all used here.
+class ObjShape : public QOBBaseUnknown {
+  QOB_DECLARE_CLASS(ObjShape, QOBBaseUnknown)
+};
+class ObjPolygon : public ObjShape {
+  QOB_DECLARE_CLASS(ObjPolygon, ObjShape)
+};
+class ObjSquare : public ObjPolygon {
+  QOB_DECLARE_CLASS(ObjSquare, ObjPolygon)
+ public:
+  double side = 1.0;
+};
+QOB_IMPLEMENT_CLASS(ObjShape, QOBBaseUnknown, "PlatformTests")
+QOB_IMPLEMENT_CLASS(ObjPolygon, ObjShape, "PlatformTests")
+QOB_IMPLEMENT_CLASS(ObjSquare, ObjPolygon, "PlatformTests")
+
+/// Counts constructions and destructions.
+class ObjCounted : public QOBBaseUnknown {
+ public:
+  ObjCounted() { ++constructed; }
+  ~ObjCounted() override { ++destroyed; }
+  static int constructed;
+  static int destroyed;
+};
+int ObjCounted::constructed = 0;
+int ObjCounted::destroyed = 0;
+
+namespace {
+
+// --- meta classes --------------------------------------------------------------------------
+
+struct KindCase {
+  const char* asked;
+  int depth;  // what ObjSquare answers
+};
+
+TEST(MetaClass, IsAKindOfAnswersTheDepthOfTheNamedClass) {
+  const KindCase cases[] = {
+      {"ObjSquare", 1},      {"ObjPolygon", 2}, {"ObjShape", 3},
+      {"QOBBaseUnknown", 4}, {"QOBCommand", 0}, {"ObjSquar", 0},
+      {"ObjSquareX", 0},     {"", 0},           {nullptr, 0},
+  };
+  QOBMetaClass* square = ObjSquare::MetaObject();
+  ObjSquare object;
+  const QOBBaseUnknown& asBase = object;
+  for (const KindCase& row : cases) {
+    SCOPED_TRACE(row.asked != nullptr ? row.asked : "(null)");
+    EXPECT_EQ(square->IsAKindOf(row.asked), row.depth);
+    EXPECT_EQ(asBase.IsAKindOf(row.asked), row.depth);  // virtual: the most-derived class
+  }
+  EXPECT_EQ(ObjShape::MetaObject()->IsAKindOf("ObjSquare"), 0);  // a base is no kind of derived
+  EXPECT_EQ(QOBCommand::MetaObject()->IsAKindOf("QOBBaseUnknown"), 2);
+}
+
+TEST(MetaClass, DescribesTheRegisteredClass) {
+  QOBMetaClass* square = ObjSquare::MetaObject();
+  EXPECT_STREQ(square->GetClassName(), "ObjSquare");
+  EXPECT_EQ(square->GetBaseClass(), ObjPolygon::MetaObject());
+  EXPECT_EQ(ObjPolygon::MetaObject()->GetBaseClass(), ObjShape::MetaObject());
+  EXPECT_EQ(ObjShape::MetaObject()->GetBaseClass(), QOBBaseUnknown::MetaObject());
+  EXPECT_EQ(QOBBaseUnknown::MetaObject()->GetBaseClass(), nullptr);
+  EXPECT_EQ(square->GetTypeOfClass(), TypeOfClassImplementation);
+  EXPECT_STREQ(square->GetLateTypeName(), "QOBNull");
+  EXPECT_STREQ(square->GetModuleName(), "PlatformTests");
+  EXPECT_EQ(square->GetInstanceSize(), static_cast<std::int32_t>(sizeof(ObjSquare)));
+  EXPECT_STREQ(ObjSquare::ClassName(), "ObjSquare");
+  EXPECT_EQ(ObjSquare::CreateItself(), nullptr);
+  EXPECT_EQ(QOBBaseUnknown::CreateItself(), nullptr);
+
+  ObjSquare object;
+  const QOBBaseUnknown& asBase = object;
+  EXPECT_STREQ(asBase.IsA(), "ObjSquare");
+  EXPECT_EQ(asBase.GetMetaObject(), square);
+}
+
+TEST(MetaClass, SecondRetrievalReturnsTheFirstRegistration) {
+  QOBMetaClass* base = QOBBaseUnknown::MetaObject();
+  QOBMetaClass* first =
+      fct_RetrieveMetaObject("ObjProbe", TypeOfClassInterface, base, "ObjLate", "ObjModule", 12);
+  QOBMetaClass* second =
+      fct_RetrieveMetaObject("ObjProbe", TypeOfClassExtension, nullptr, "Other", "OtherModule", 99);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(first->GetBaseClass(), base);
+  EXPECT_EQ(first->GetTypeOfClass(), TypeOfClassInterface);
+  EXPECT_STREQ(first->GetLateTypeName(), "ObjLate");
+  EXPECT_STREQ(first->GetModuleName(), "ObjModule");
+  EXPECT_EQ(first->GetInstanceSize(), 12);
+  // The class macros go through the same registry.
+  EXPECT_EQ(fct_RetrieveMetaObject("ObjSquare", TypeOfClassImplementation, nullptr, "", "", 0),
+            ObjSquare::MetaObject());
+}
+
+TEST(MetaClass, ClassIdIsStablePerNameAndDiffersBetweenNames) {
+  const GUID square = ObjSquare::ClassId();
+  EXPECT_TRUE(square == ObjSquare::MetaObject()->GetClassId());
+  EXPECT_TRUE(square == fct_RetrieveMetaObject("ObjSquare", TypeOfClassImplementation, nullptr,
+                                               nullptr, nullptr, 0)
+                            ->GetClassId());
+  const char* names[] = {"ObjShape", "ObjPolygon", "QOBBaseUnknown", "QOBCommand", "ObjSquarf"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const GUID other =
+        fct_RetrieveMetaObject(name, TypeOfClassImplementation, nullptr, nullptr, nullptr, 0)
+            ->GetClassId();
+    EXPECT_FALSE(other == square);
+  }
+}
+
+TEST(MetaClass, NeverNullEvenWithNullTexts) {
+  QOBMetaClass* meta =
+      fct_RetrieveMetaObject(nullptr, TypeOfClassImplementation, nullptr, nullptr, nullptr, 0);
+  ASSERT_NE(meta, nullptr);
+  EXPECT_STREQ(meta->GetClassName(), "");
+  EXPECT_STREQ(meta->GetLateTypeName(), "");
+  EXPECT_STREQ(meta->GetModuleName(), "");
+  EXPECT_EQ(meta->IsAKindOf(""), 1);
+  EXPECT_EQ(fct_RetrieveMetaObject("", TypeOfClassImplementation, nullptr, nullptr, nullptr, 0),
+            meta);
+  QOBMetaClass* named = fct_RetrieveMetaObject("ObjNullTexts", TypeOfClassImplementation, nullptr,
+                                               nullptr, nullptr, 4);
+  ASSERT_NE(named, nullptr);
+  EXPECT_STREQ(named->GetLateTypeName(), "");
+  EXPECT_STREQ(named->GetModuleName(), "");
+}
+
+// --- reference counting --------------------------------------------------------------------
+
+TEST(ReferenceCount, LastReleaseDeletes) {
+  const int destroyedBefore = ObjCounted::destroyed;
+  auto* object = new ObjCounted;
+  EXPECT_EQ(object->AddRef(), 2u);
+  EXPECT_EQ(object->AddRef(), 3u);
+  EXPECT_EQ(object->Release(), 2u);
+  EXPECT_EQ(object->Release(), 1u);
+  EXPECT_EQ(ObjCounted::destroyed, destroyedBefore);
+  EXPECT_EQ(object->Release(), 0u);
+  EXPECT_EQ(ObjCounted::destroyed, destroyedBefore + 1);
+}
+
+// --- failing allocation --------------------------------------------------------------------
+
+struct FailureCase {
+  const char* name;
+  std::function<void()> arm;
+  const char* pattern;  // one letter per allocation from then on: o succeeds, x yields null
+};
+
+class AllocationFailure : public ::testing::TestWithParam<FailureCase> {
+ protected:
+  void TearDown() override { QOBAllocationFailure::Reset(); }
+};
+
+TEST_P(AllocationFailure, NewYieldsNullAndConstructsNothing) {
+  const FailureCase& row = GetParam();
+  const std::uint64_t allocationsBefore = QOBAllocationFailure::AllocationCount();
+  const std::uint64_t failuresBefore = QOBAllocationFailure::FailureCount();
+  const std::size_t n = std::strlen(row.pattern);
+  row.arm();
+
+  std::string seen;
+  std::vector<ObjCounted*> made;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int constructedBefore = ObjCounted::constructed;
+    ObjCounted* object = new ObjCounted;
+    seen += object != nullptr ? 'o' : 'x';
+    EXPECT_EQ(ObjCounted::constructed - constructedBefore, object != nullptr ? 1 : 0);
+    if (object != nullptr) made.push_back(object);
+  }
+  EXPECT_EQ(seen, row.pattern);
+  EXPECT_EQ(QOBAllocationFailure::AllocationCount() - allocationsBefore, n);
+  EXPECT_EQ(QOBAllocationFailure::FailureCount() - failuresBefore,
+            static_cast<std::uint64_t>(std::count(seen.begin(), seen.end(), 'x')));
+  for (ObjCounted* object : made) delete object;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Object, AllocationFailure,
+    ::testing::Values(
+        FailureCase{"off", [] {}, "ooooo"},
+        FailureCase{"failNextTwo", [] { QOBAllocationFailure::FailNext(2); }, "xxooo"},
+        FailureCase{"failNextZero", [] { QOBAllocationFailure::FailNext(0); }, "ooooo"},
+        FailureCase{"failNextNegative", [] { QOBAllocationFailure::FailNext(-3); }, "ooooo"},
+        FailureCase{"failAtOne", [] { QOBAllocationFailure::FailAt(1); }, "xoooo"},
+        FailureCase{"failAtThree", [] { QOBAllocationFailure::FailAt(3); }, "ooxoo"},
+        FailureCase{"failNextOneAndAtThree",
+                    [] {
+                      QOBAllocationFailure::FailNext(1);
+                      QOBAllocationFailure::FailAt(3);
+                    },
+                    "xoxoo"},
+        FailureCase{"resetDisarms",
+                    [] {
+                      QOBAllocationFailure::FailNext(2);
+                      QOBAllocationFailure::FailAt(4);
+                      QOBAllocationFailure::Reset();
+                    },
+                    "ooooo"}),
+    [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
+
+TEST(AllocationFailureOnPlatformClass, CommandNewYieldsNull) {
+  QOBAllocationFailure::FailNext(1);
+  QOBCommand* node = new QOBCommand(nullptr, "never");
+  QOBAllocationFailure::Reset();
+  EXPECT_EQ(node, nullptr);
+  QOBCommand* next = new QOBCommand(nullptr, "next");
+  ASSERT_NE(next, nullptr);
+  EXPECT_STREQ(next->GetName().ConvertToChar(), "next");
+  delete next;
+}
+
+// --- call journal --------------------------------------------------------------------------
+
+class Journal : public ::testing::Test {
+ protected:
+  void TearDown() override { QOBCallJournal::Stop(); }
+};
+
+TEST_F(Journal, RecordsOnlyWhileRecordingAndStartClears) {
+  QOBCallJournal::Start();
+  QOBCallJournal::Record("Op.A", "1");
+  QOBCallJournal::Record("Op.B");
+  QOBCallJournal::Stop();
+  QOBCallJournal::Record("Op.C", "ignored");
+  EXPECT_FALSE(QOBCallJournal::IsRecording());
+  EXPECT_THAT(QOBCallJournal::Entries(), ElementsAre("Op.A 1", "Op.B"));  // kept after Stop
+
+  QOBCallJournal::Start();
+  EXPECT_TRUE(QOBCallJournal::IsRecording());
+  EXPECT_THAT(QOBCallJournal::Entries(), IsEmpty());
+}
+
+TEST_F(Journal, EntriesStartingWithFiltersInOrder) {
+  QOBCallJournal::Start();
+  QOBCallJournal::Record("Alpha::One");
+  QOBCallJournal::Record("Beta::One");
+  QOBCallJournal::Record("Alpha::Two", "x");
+  EXPECT_THAT(QOBCallJournal::EntriesStartingWith("Alpha::"),
+              ElementsAre("Alpha::One", "Alpha::Two x"));
+  EXPECT_THAT(QOBCallJournal::EntriesStartingWith("Gamma"), IsEmpty());
+}
+
+TEST_F(Journal, DetailIsNotEvaluatedWhileStopped) {
+  int evaluated = 0;
+  auto detail = [&evaluated] {
+    ++evaluated;
+    return std::string("d");
+  };
+  QOBCallJournal::Stop();
+  QOB_JOURNAL("Op", detail());
+  QOB_JOURNAL_CALL("Op", detail());
+  EXPECT_EQ(evaluated, 0);
+  QOBCallJournal::Start();
+  QOB_JOURNAL("Op", detail());
+  QOB_JOURNAL_CALL("Op", detail());
+  EXPECT_EQ(evaluated, 2);
+  EXPECT_THAT(QOBCallJournal::Entries(), ElementsAre("Op d", "Op d"));
+}
+
+TEST_F(Journal, FormatsNodesNumbersAndNullTexts) {
+  QOBCommand node(nullptr, "Node");
+  const QOBCommand* none = nullptr;
+  const char* noText = nullptr;
+  QOBCallJournal::Start();
+  QOB_JOURNAL_CALL("Op", &node, none, 3, -7L, 2.5f, 0.125, 200u, "text", noText, QOBString("name"));
+  EXPECT_THAT(QOBCallJournal::Entries(),
+              ElementsAre("Op Node (null) 3 -7 2.5 0.125 200 text (null) name"));
+}
+
+}  // namespace
