@@ -27,6 +27,8 @@ QOBVidLayGridConstraints::QOBVidLayGridConstraints(int row_, int column_, int ro
       attachTop(attachTop_),
       attachBottom(attachBottom_) {}
 
+QOBVidLayGridConstraints::~QOBVidLayGridConstraints() = default;
+
 namespace {
 using Cells = std::vector<std::pair<QOBVidWidget*, QOBVidLayGridConstraints>>;
 using Tracks = std::map<std::int64_t, float>;  // track index -> size

@@ -16,6 +16,10 @@ class QOB_PLATFORM_EXPORT QOBVidLayGridConstraints : public QOBVidLayConstraints
   QOBVidLayGridConstraints(int row, int column, int rowSpan, int columnSpan,
                            unsigned char attachLeft, unsigned char attachRight,
                            unsigned char attachTop, unsigned char attachBottom);
+  QOBVidLayGridConstraints(const QOBVidLayGridConstraints&) = default;
+  QOBVidLayGridConstraints& operator=(const QOBVidLayGridConstraints&) = default;
+  /// Out of line, so the class's virtual table lives in the platform only.
+  ~QOBVidLayGridConstraints() override;
   int row, column, rowSpan, columnSpan;
   unsigned char attachLeft, attachRight, attachTop, attachBottom;
 };
