@@ -5,3 +5,7 @@ void RegisterIdentityBenchmarks();
 void RegisterClickBenchmarks();
 void RegisterScaleBenchmarks();
 void RegisterMemoryBenchmarks();
+
+/// Frees the worlds the scale benchmarks keep between runs; before the process ends, not
+/// during static destruction.
+void ReleaseScaleWorld();

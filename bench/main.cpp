@@ -11,6 +11,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ struct Result {
   std::map<std::string, double> counters;
 };
 std::map<std::string, Result> g_results;
+std::set<std::string> g_medians;  // results taken from a median
 std::string g_machine;
 
 double ToNanoseconds(double value, benchmark::TimeUnit unit) {
@@ -77,8 +79,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      Result& r = g_results[run.benchmark_name()];
+      // With repetitions the median stands for the benchmark; without, the single run.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.run_name.str();
+      if (!median && g_medians.count(name) != 0) continue;
+      if (median) g_medians.insert(name);
+      Result& r = g_results[name];
+      r.counters.clear();
       double operations = 1.0;
       for (const auto& [name, counter] : run.counters) {
         r.counters[name] = counter.value;
@@ -235,6 +243,7 @@ int main(int argc, char** argv) {
 
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  ReleaseScaleWorld();
   benchmark::Shutdown();
 
   const std::string summary = Summary(absent);

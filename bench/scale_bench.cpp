@@ -208,6 +208,8 @@ void BuildAndDestroy(benchmark::State& state) {
 
 }  // namespace
 
+void ReleaseScaleWorld() { DropWorld(); }
+
 void RegisterScaleBenchmarks() {
   for (const int n : kSizes) {
     benchmark::RegisterBenchmark("scale/click", Click)->Arg(n);

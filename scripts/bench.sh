@@ -4,7 +4,8 @@
 # bench-out/summary.md (each goal with its ratio, the memory breakdown, the machine line).
 # As root, installs missing Debian packages first, the optional peers included; a peer that is
 # still absent is skipped (the configure step and the program say which).
-# Arguments go to the benchmark program, e.g. --benchmark_filter=click.
+# Each benchmark runs three times and the summary takes the median. Arguments go to the
+# benchmark program, e.g. --benchmark_filter=click or --benchmark_repetitions=5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,5 +20,6 @@ fi
 grep -E '^-- bench:' bench-out/configure.log || true
 cmake --build --preset release -j "$(nproc)" --target hxnmrl_bench
 exec build/release/bench/hxnmrl_bench \
+  --benchmark_repetitions=3 \
   --benchmark_out=bench-out/results.json --benchmark_out_format=json \
   --hxnmrl_summary=bench-out/summary.md "$@"
