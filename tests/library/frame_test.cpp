@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Distances, FrameThresholdTest,
                                            PointCase{"Same", 0.0, false},
                                            PointCase{"SlightlyLarger", 1.25, true},
                                            PointCase{"Larger", 3.0, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(FrameTest, ThresholdIsNotReadForTheFirstPoint) {
   QOBCallJournal::Start();

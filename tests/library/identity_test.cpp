@@ -109,7 +109,7 @@ TEST_P(IdentityTest, CreateItselfIsNullAndRegistersNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SevenClasses, IdentityTest, ::testing::ValuesIn(kRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(WorldTest, IsAThroughABasePointerAnswersTheMostDerivedClass) {
   auto* push = new HXNMrl3DImmersivePushButton(&father, "P");
