@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the fuzzers (fuzz preset: clang, libFuzzer, ASan + UBSan) and runs each one for a
+# bounded time from its committed corpus, all in parallel. Fails when a fuzzer finds anything
+# (crash, broken invariant, leak, timeout, out of memory).
+#
+# Usage: scripts/fuzz.sh [--seconds N] [--out DIR] [--no-build] [fuzzer...]
+#   --seconds N  time per fuzzer (default 60)
+#   --out DIR    logs, new corpus units and crash artefacts (default fuzz-out/run); the
+#                committed corpus under fuzz/corpus/ is only read
+#   fuzzer       world, strings (default: both)
+# FUZZ_BUILD_DIR chooses the build tree (default build/fuzz, the preset's).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=60
+out=fuzz-out/run
+build=1
+bdir="${FUZZ_BUILD_DIR:-build/fuzz}"
+fuzzers=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --seconds) seconds="$2"; shift 2 ;;
+    --out) out="$2"; shift 2 ;;
+    --no-build) build=0; shift ;;
+    world|strings) fuzzers+=("$1"); shift ;;
+    *) echo "fuzz.sh: unknown argument '$1'" >&2; exit 2 ;;
+  esac
+done
+[ ${#fuzzers[@]} -eq 0 ] && fuzzers=(world strings)
+
+if [ "$build" -eq 1 ]; then
+  scripts/deps.sh fuzz
+  werror=OFF
+  [ "${CI:-}" = "true" ] && werror=ON
+  cmake --preset fuzz -B "$bdir" -DHXNMRL_WERROR="$werror" >/dev/null
+  cmake --build "$bdir" -j "$(nproc)"
+fi
+
+max_len() { case "$1" in world) echo 2048 ;; strings) echo 512 ;; esac; }
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+pids=()
+for f in "${fuzzers[@]}"; do
+  dir="$out/$f"
+  mkdir -p "$dir/corpus" "$dir/artifacts"
+  echo "== fuzz $f: ${seconds}s from fuzz/corpus/$f (log $dir/log)"
+  "$bdir/fuzz/${f}_fuzzer" "$dir/corpus" "fuzz/corpus/$f" \
+    -max_total_time="$seconds" -max_len="$(max_len "$f")" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$dir/artifacts/" >"$dir/log" 2>&1 &
+  pids+=($!)
+done
+
+failed=0
+for i in "${!fuzzers[@]}"; do
+  f=${fuzzers[$i]}
+  if wait "${pids[$i]}"; then
+    # The last status line and the final statistics.
+    grep -E '^#[0-9]+' "$out/$f/log" | tail -n 1 || true
+    grep -E '^stat::(number_of_executed_units|peak_rss_mb|new_units_added)' "$out/$f/log" || true
+  else
+    failed=1
+    echo "== fuzz $f FOUND SOMETHING; the end of its log:" >&2
+    tail -n 60 "$out/$f/log" >&2
+    ls "$out/$f/artifacts" >&2 || true
+  fi
+done
+[ "$failed" -eq 0 ] && echo "== fuzzers found nothing (${fuzzers[*]}, ${seconds}s each)"
+exit "$failed"
