@@ -66,10 +66,13 @@ class QOB_PLATFORM_EXPORT QOBVidCtlButton : public QOBVidCtlRect {
   /// move-over; leave shows state 0 (or keeps 2 while pressed) and raises leave; press shows
   /// state 2; release over the pressed control shows state 1 and raises click, elsewhere
   /// (`over` false) state 0 and nothing; click raises click. A disabled control ignores input.
+  /// Entry while pressed keeps state 2; move-over and click change no state; a release without
+  /// a press and unknown events do nothing; `over` matters only for release.
   void DeliverPointerEvent(QOBVidPointerEvent event, bool over = true);
   bool IsPointerOver() const { return _pointerOver != 0; }
   bool IsPressed() const { return _pressed != 0; }
-  /// A disabled control shows state 3 and ignores pointer input.
+  /// A disabled control shows state 3 and ignores pointer input; it forgets any press. Enabled
+  /// again, it shows state 0. Setting the current value changes nothing.
   void SetEnabled(bool enabled);
   bool IsEnabled() const { return _enabled != 0; }
 

@@ -31,7 +31,8 @@ class QOB_PLATFORM_EXPORT QOBVidCtlRect : public QOBVidWidget {
   void SetColor(unsigned char red, unsigned char green, unsigned char blue, unsigned char alpha,
                 QOBVidState state);
 
-  /// The look of `state`; for a state outside QOBVidState, the default look.
+  /// The look of `state`; for a state outside QOBVidState, the default look (one shared
+  /// object that setters never change).
   const QOBVidLook& GetLook(QOBVidState state) const;
   /// The state the control shows now.
   QOBVidState GetVisualState() const { return _visualState; }

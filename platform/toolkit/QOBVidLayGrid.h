@@ -10,7 +10,7 @@
 /// A child's cell: row and column (negative counts as 0), row and column spans (less than 1
 /// counts as 1), and whether the child is attached to the left, right, top and bottom sides of
 /// its cell. Attached to both sides of an axis it stretches; to one, it keeps its size on that
-/// side; to neither, it is centred.
+/// side; to neither, it is centred. A grid stores the values normalised as above.
 class QOB_PLATFORM_EXPORT QOBVidLayGridConstraints : public QOBVidLayConstraints {
  public:
   QOBVidLayGridConstraints(int row, int column, int rowSpan, int columnSpan,
@@ -36,16 +36,20 @@ class QOB_PLATFORM_EXPORT QOBVidLayGrid : public QOBVidLayCollection {
   float GetRowWeight(unsigned int index) const;
   float GetColumnWeight(unsigned int index) const;
 
-  /// Grid constraints place the child in their cell; other constraints put it in cell (0, 0).
+  /// Grid constraints place the child in their cell; other constraints put it in cell (0, 0),
+  /// attached to all four sides.
   HRESULT SetConstraints(QOBVidWidget* child, const QOBVidLayConstraints& constraints) override;
-  /// The constraints of a child of this grid, or null.
+  /// The constraints of a child of this grid, or null; valid until the grid's children change.
   const QOBVidLayGridConstraints* GetChildConstraints(const QOBVidWidget* child) const;
 
   /// Sum of the rows' and columns' natural sizes (each the largest layout size of the shown
   /// children it holds), never less than the grid's own dimension and minimum.
+  /// A spanning child whose rows (columns) are too small adds the shortfall to the last one.
   QOBMathPoint2Df GetLayoutSize() const override;
   /// The rectangle of `child` when the grid occupies `area`; false for a non-child or a hidden
   /// child. Spare room is given to rows and columns in proportion to their weights.
+  /// A weighted row or column takes part even when empty; an area smaller than the natural size
+  /// shrinks nothing (children then reach past it).
   bool ComputeChildRect(const QOBVidWidget* child, const QOBVidRect& area, QOBVidRect& out) const;
 
  protected:

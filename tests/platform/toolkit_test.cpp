@@ -399,11 +399,14 @@ TEST_F(GridTest, ASpanningChildAddsItsShortfallToTheLastTrackOfItsSpan) {
   QOBVidWidget* after = Child("After", 10, 5);
   grid.SetConstraints(wide, QOBVidLayGridConstraints(0, 0, 1, 2, 1, 1, 1, 1));
   grid.SetConstraints(first, QOBVidLayGridConstraints(1, 0, 1, 1, 1, 1, 1, 1));
+  QOBVidWidget* second = Child("Second", 0, 5);
   grid.SetConstraints(after, QOBVidLayGridConstraints(1, 2, 1, 1, 1, 1, 1, 1));
-  const QOBVidRect area{0, 0, 60, 10};
+  grid.SetConstraints(second, QOBVidLayGridConstraints(2, 1, 1, 1, 1, 1, 1, 1));
+  const QOBVidRect area{0, 0, 60, 15};
   EXPECT_FLOAT_EQ(grid.GetLayoutSize().x, 60.0f);  // 10 + 40 + 10
   EXPECT_RECT(Rect(grid, wide, area), 0.0f, 0.0f, 50.0f, 5.0f);
   EXPECT_RECT(Rect(grid, after, area), 50.0f, 5.0f, 10.0f, 5.0f);
+  EXPECT_RECT(Rect(grid, second, area), 10.0f, 10.0f, 40.0f, 5.0f);  // column 1 took the 40
 }
 
 TEST_F(GridTest, CellValuesAreNormalisedAndOtherConstraintsFillCellZero) {
@@ -606,16 +609,19 @@ TEST_F(ToolkitTest, LooksAreKeptPerStateAndUnknownStatesGiveTheDefaultLook) {
     button->SetTexture(("t" + std::to_string(s) + ".png").c_str(), state);
     button->SetTextureAlpha(k, state);
   }
-  for (int s = 0; s < QOBVidStateCount; ++s) {
-    SCOPED_TRACE(s);
-    const QOBVidLook& look = button->GetLook(static_cast<QOBVidState>(s));
-    const auto k = static_cast<unsigned char>(10 * (s + 1));
-    EXPECT_EQ(look.color,
-              (QOBVidColor{k, static_cast<unsigned char>(k + 1), static_cast<unsigned char>(k + 2),
-                           static_cast<unsigned char>(k + 3)}));
-    EXPECT_TRUE(look.texture == ("t" + std::to_string(s) + ".png").c_str());
-    EXPECT_EQ(look.textureAlpha, k);
-  }
+  const auto expectKnownLooks = [&] {
+    for (int s = 0; s < QOBVidStateCount; ++s) {
+      SCOPED_TRACE(s);
+      const QOBVidLook& look = button->GetLook(static_cast<QOBVidState>(s));
+      const auto k = static_cast<unsigned char>(10 * (s + 1));
+      EXPECT_EQ(look.color, (QOBVidColor{k, static_cast<unsigned char>(k + 1),
+                                         static_cast<unsigned char>(k + 2),
+                                         static_cast<unsigned char>(k + 3)}));
+      EXPECT_TRUE(look.texture == ("t" + std::to_string(s) + ".png").c_str());
+      EXPECT_EQ(look.textureAlpha, k);
+    }
+  };
+  expectKnownLooks();
   const QOBVidLook fresh;
   for (int bad : {-1, 4, 9, 1 << 20}) {
     SCOPED_TRACE(bad);
@@ -629,7 +635,7 @@ TEST_F(ToolkitTest, LooksAreKeptPerStateAndUnknownStatesGiveTheDefaultLook) {
     EXPECT_EQ(look.textureAlpha, 255);
     EXPECT_EQ(&look, &button->GetLook(static_cast<QOBVidState>(-7)));  // one shared default
   }
-  EXPECT_EQ(button->GetLook(QOBVidStateDisabled).textureAlpha, 40);  // known states untouched
+  expectKnownLooks();  // unknown states reached none of the known ones
   EXPECT_EQ(NewButton("Fresh")->GetLook(QOBVidStatePressed).color,
             (QOBVidColor{192, 192, 192, 255}));
 }

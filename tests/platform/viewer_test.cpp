@@ -512,28 +512,41 @@ class Meddling : public QOBVidModelWidget {
 };
 
 TEST_F(ViewerTest, WidgetCodeMayChangeTheRegistryWhilePlacementRuns) {
-  QOBVidModelWidget* a = Widget("A");
+  std::vector<QOBVidModelWidget*> early;
+  for (int i = 0; i < 3; ++i) early.push_back(Widget("Early"));
   Meddling meddler(nullptr, "Meddler");
   QOBVidModelWidget* b = Widget("B");
+  QOBVidModelWidget* c = Widget("C");
   QOBVidModelWidget* late = Widget("Late");
-  for (QOBVidModelWidget* w : {a, static_cast<QOBVidModelWidget*>(&meddler), b})
-    QOBVidAddWidgetSyncWithViewpoint(w, Anchored(0, 0, 0), &viewer);
+  // Off the view line, so every camera change moves each projection.
+  const auto anchor = Anchored(100, 50, 0);
+  for (QOBVidModelWidget* w : early) QOBVidAddWidgetSyncWithViewpoint(w, anchor, &viewer);
+  for (QOBVidModelWidget* w : {static_cast<QOBVidModelWidget*>(&meddler), b, c})
+    QOBVidAddWidgetSyncWithViewpoint(w, anchor, &viewer);
   meddler.onSize = [&] {
     const QOBVidLay2DSyncToViewpointConstraints none;
-    QOBVidRemoveWidgetSyncWithViewpoint(a, none, &viewer);
+    for (QOBVidModelWidget* w : early) QOBVidRemoveWidgetSyncWithViewpoint(w, none, &viewer);
     QOBVidRemoveWidgetSyncWithViewpoint(b, none, &viewer);
     for (int i = 0; i < 40; ++i)  // enough to move the registry's storage
-      QOBVidAddWidgetSyncWithViewpoint(i == 0 ? late : Widget("Filler"), Anchored(0, 0, 0),
-                                       &viewer);
+      QOBVidAddWidgetSyncWithViewpoint(i == 0 ? late : Widget("Filler"), anchor, &viewer);
   };
-  ASSERT_EQ(viewer.Orbit(10, 0), S_OK);
-  EXPECT_EQ(viewer.GetSyncCount(), 41);
+  ASSERT_EQ(viewer.Orbit(10, 5), S_OK);
+  ASSERT_EQ(viewer.GetSyncCount(), 42);
   EXPECT_EQ(viewer.GetSyncWidget(0), &meddler);
-  EXPECT_EQ(viewer.GetSyncWidget(1), late);
-  EXPECT_FALSE(viewer.IsSynchronised(a));
+  EXPECT_EQ(viewer.GetSyncWidget(1), c);
+  EXPECT_EQ(viewer.GetSyncWidget(2), late);
   EXPECT_FALSE(viewer.IsSynchronised(b));
-  EXPECT_EQ(viewer.GetPlacement(&meddler).status, QOBVizPlaced);
-  EXPECT_EQ(viewer.GetPlacement(late).status, QOBVizPlaced);
+  for (QOBVidModelWidget* w : early) EXPECT_FALSE(viewer.IsSynchronised(w));
+  // Every entry left was placed for the new camera.
+  QOBMathPoint2Df expected;
+  ASSERT_TRUE(viewer.Project(anchor.GetAnchorPoint(), expected));
+  for (int i = 0; i < viewer.GetSyncCount(); ++i) {
+    SCOPED_TRACE(i);
+    const QOBVizPlacement p = viewer.GetPlacement(viewer.GetSyncWidget(i));
+    ASSERT_EQ(p.status, QOBVizPlaced);
+    EXPECT_FLOAT_EQ(p.anchorOnScreen.x, expected.x);
+    EXPECT_FLOAT_EQ(p.anchorOnScreen.y, expected.y);
+  }
 }
 
 }  // namespace
