@@ -34,8 +34,8 @@ void Placeholder(cairo_t* cr, const QOBVidRect& r) {
   Source(cr, kPlaceholderColor);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
-  cairo_set_line_width(cr, 1.5);
-  const double step = 7.0, span = r.width + r.height;
+  cairo_set_line_width(cr, 1.0);
+  const double step = 8.0, span = r.width + r.height;
   for (double d = -span; d <= span; d += step) {
     cairo_move_to(cr, r.x + d, r.y);
     cairo_line_to(cr, r.x + d + r.height, r.y + r.height);

@@ -1,0 +1,363 @@
+// The pictures, read back with cairo: each button is drawn where the camera puts its vertex,
+// with the look of its state; hidden, off-viewport and closed ones are not drawn; textures that
+// cannot be loaded show a placeholder and are reported once.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <platform/viewer/QOBVizViewer.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+
+#include "icons.h"
+#include "renderer.h"
+#include "scenario.h"
+#include "selection_command.h"
+#include "support.h"
+
+namespace hxdemo::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// The look the library's control starts with: white at alpha 150.
+constexpr QOBVidColor kRestColor{255, 255, 255, 150};
+const Rgb kBg = ToRgb(kBackground);
+
+// Where the trace says a button is at a render.
+struct Reported {
+  std::string status;  // "placed", "hidden", "off", "closed"
+  float x = 0, y = 0, width = 0, height = 0;
+  int state = -1;
+};
+
+// One render of the default run: its picture, the trace's words, and a viewer of our own that
+// replayed the scenario's camera moves up to that step.
+struct Render {
+  int step = 0;
+  std::filesystem::path file;
+  std::map<std::string, Reported> buttons;
+  std::unique_ptr<QOBVizViewer> camera;
+};
+
+// The button's control rectangle as the camera puts it: its vertex projected, plus the
+// connection point, at the command's button size. Empty when the vertex is not in front.
+std::optional<QOBVidRect> Expected(const QOBVizViewer& camera, const ButtonSpec& spec) {
+  QOBMathPoint2Df p;
+  if (!camera.Project(spec.anchor, p)) return std::nullopt;
+  return QOBVidRect{p.x + spec.connection.x, p.y + spec.connection.y, kButtonWidth, kButtonHeight};
+}
+
+bool OnViewport(const QOBVizViewer& camera, const ButtonSpec& spec) {
+  QOBMathPoint2Df p;
+  return camera.Project(spec.anchor, p) && p.x >= 0 && p.y >= 0 &&
+         p.x < camera.GetViewportWidth() && p.y < camera.GetViewportHeight();
+}
+
+const IconSpec& IconOf(const ButtonSpec& spec) {
+  for (const IconSpec& icon : Icons())
+    if (std::string(icon.file) == spec.icon) return icon;
+  return Icons().front();
+}
+
+const ButtonSpec& Spec(const std::string& name) {
+  for (const ButtonSpec& spec : PanelButtons())
+    if (name == spec.name) return spec;
+  ADD_FAILURE() << "no button " << name;
+  return PanelButtons().front();
+}
+
+QOBVidColor LookColour(int state) {
+  return state == 1 ? kHoverColor : state == 2 ? kPressedColor : kRestColor;
+}
+
+// What a control of the given state shows in its colour strip and in its icon's tile.
+Rgb StripColour(int state) { return Over(LookColour(state), kBg); }
+Rgb TileColour(const ButtonSpec& spec, int state) {
+  const IconSpec& icon = IconOf(spec);
+  const QOBVidColor tile{icon.red, icon.green, icon.blue, 255};
+  return Over(tile, state == 2 ? kPressedTextureAlpha : 255, StripColour(state));
+}
+
+class DemoPictures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new std::filesystem::path(std::filesystem::path(HXDEMO_TEST_TMP) / "default-run");
+    std::filesystem::remove_all(*folder);
+    run = new HostRun(RunHostWith({"--out", folder->string()}));
+    renders = new std::vector<Render>(ReadRenders());
+  }
+  static void TearDownTestSuite() {
+    delete renders;
+    delete run;
+    delete folder;
+  }
+
+  static std::vector<Render> ReadRenders() {
+    Scenario scenario;
+    ScenarioError error;
+    EXPECT_TRUE(ParseScenario(DefaultScenarioText(), kDefaultScenarioName, scenario, error));
+    auto camera = std::make_unique<QOBVizViewer>(800, 600);
+    const CameraSetup c = InitialCamera();
+    camera->SetCamera(c.eye, c.target, c.up, c.fieldOfView);
+
+    std::vector<Render> out;
+    int step = 0;
+    for (const Action& a : scenario.actions) {
+      ++step;
+      if (a.kind == ActionKind::Orbit) camera->Orbit(a.a, a.b);
+      if (a.kind == ActionKind::Pan) camera->Pan(a.a, a.b);
+      if (a.kind == ActionKind::Zoom) camera->Zoom(a.a);
+      if (a.kind != ActionKind::Render) continue;
+      Render r;
+      r.step = step;
+      char name[32];
+      std::snprintf(name, sizeof name, "step-%02d.png", step);
+      r.file = *folder / name;
+      r.camera = std::make_unique<QOBVizViewer>(800, 600);
+      r.camera->SetCamera(camera->GetEye(), camera->GetTarget(), camera->GetUp(),
+                          camera->GetFieldOfView());
+      r.buttons = ReportedAt(step);
+      out.push_back(std::move(r));
+    }
+    return out;
+  }
+
+  // The trace's block for a render step: "  Name: placed at (x, y) size w x h, state s" and
+  // the like.
+  static std::map<std::string, Reported> ReportedAt(int step) {
+    static const std::regex kPlaced(
+        R"(  (\w+): placed at \((-?\d+), (-?\d+)\) size (\d+) x (\d+), state (\d))");
+    static const std::regex kOther(R"(  (\w+): (hidden|anchor off the viewport).*)");
+    std::map<std::string, Reported> out;
+    const std::string header = "[step " + std::to_string(step) + ",";
+    bool inside = false;
+    for (const std::string& line : run->lines) {
+      if (line.rfind("[", 0) == 0) inside = line.rfind(header, 0) == 0;
+      if (!inside) continue;
+      std::smatch m;
+      if (std::regex_match(line, m, kPlaced)) {
+        out[m[1]] = Reported{"placed",        std::stof(m[2]), std::stof(m[3]),
+                             std::stof(m[4]), std::stof(m[5]), std::stoi(m[6])};
+      } else if (std::regex_match(line, m, kOther)) {
+        out[m[1]] = Reported{m[2] == "hidden" ? "hidden" : "off"};
+      } else if (line == "  panel closed: no button") {
+        for (const ButtonSpec& spec : PanelButtons()) out[spec.name] = Reported{"closed"};
+      }
+    }
+    return out;
+  }
+
+  static const Render& At(int step) {
+    for (const Render& r : *renders)
+      if (r.step == step) return r;
+    ADD_FAILURE() << "no render at step " << step;
+    return renders->front();
+  }
+
+  static std::filesystem::path* folder;
+  static HostRun* run;
+  static std::vector<Render>* renders;
+};
+
+std::filesystem::path* DemoPictures::folder = nullptr;
+HostRun* DemoPictures::run = nullptr;
+std::vector<Render>* DemoPictures::renders = nullptr;
+
+// The look of a shown control, at `rect`, in `picture`.
+void ExpectDrawn(const Picture& picture, const QOBVidRect& rect, const ButtonSpec& spec,
+                 int state) {
+  EXPECT_GT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(state)), 0.7)
+      << spec.name << " state " << state << ": its look's colour";
+  EXPECT_GT(picture.Share(ControlLayout::Icon(rect), TileColour(spec, state)), 0.4)
+      << spec.name << " state " << state << ": its texture";
+}
+
+void ExpectNotDrawn(const Picture& picture, const QOBVidRect& rect, const ButtonSpec& spec) {
+  if (rect.x + rect.width <= 0 || rect.y + rect.height <= 0 || rect.x >= picture.Width() ||
+      rect.y >= picture.Height())
+    return;  // nothing of it could be on the picture
+  for (int state : {0, 1, 2}) {
+    EXPECT_LT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(state)), 0.1)
+        << spec.name << " drawn in state " << state;
+    EXPECT_LT(picture.Share(ControlLayout::Icon(rect), TileColour(spec, state)), 0.05)
+        << spec.name << " texture drawn in state " << state;
+  }
+}
+
+TEST_F(DemoPictures, EveryPictureShowsWhatItsTraceSaysWhereTheCameraPutsIt) {
+  ASSERT_EQ(run->status, 0) << run->err;
+  ASSERT_FALSE(renders->empty());
+  for (const Render& r : *renders) {
+    SCOPED_TRACE("step " + std::to_string(r.step));
+    const Picture picture(r.file);
+    ASSERT_TRUE(picture.Ok());
+    EXPECT_EQ(picture.Width(), 800);
+    EXPECT_EQ(picture.Height(), 600);
+    for (const ButtonSpec& spec : PanelButtons()) {
+      SCOPED_TRACE(spec.name);
+      ASSERT_EQ(r.buttons.count(spec.name), 1u) << "the trace does not report it";
+      const Reported& said = r.buttons.at(spec.name);
+      const std::optional<QOBVidRect> rect = Expected(*r.camera, spec);
+      ASSERT_TRUE(rect.has_value());
+      if (said.status == "placed") {
+        EXPECT_TRUE(OnViewport(*r.camera, spec));
+        EXPECT_NEAR(said.x, rect->x, 1.0);
+        EXPECT_NEAR(said.y, rect->y, 1.0);
+        EXPECT_EQ(said.width, kButtonWidth);
+        EXPECT_EQ(said.height, kButtonHeight);
+        ExpectDrawn(picture, *rect, spec, said.state);
+      } else {
+        if (said.status == "off") {
+          EXPECT_FALSE(OnViewport(*r.camera, spec));
+        }
+        ExpectNotDrawn(picture, *rect, spec);
+      }
+    }
+  }
+}
+
+// What the default run is there to show, step by step.
+struct Shown {
+  int step;
+  const char* button;
+  const char* status;
+  int state;
+};
+
+TEST_F(DemoPictures, TheDefaultRunShowsRestHoverHiddenPressedOffViewportAndClosed) {
+  const Shown kStory[] = {
+      {1, "Edges", "placed", 0},   {1, "Faces", "placed", 0},  {1, "HideFaces", "placed", 0},
+      {1, "Done", "placed", 0},    {5, "Edges", "placed", 1},  {11, "Faces", "hidden", -1},
+      {16, "Edges", "placed", 0},  {18, "Edges", "placed", 2}, {24, "Faces", "off", -1},
+      {24, "Edges", "off", -1},    {24, "Done", "placed", 0},  {27, "Faces", "placed", 0},
+      {29, "Edges", "closed", -1}, {29, "Done", "closed", -1},
+  };
+  for (const Shown& s : kStory) {
+    SCOPED_TRACE("step " + std::to_string(s.step) + " " + s.button);
+    const Reported& said = At(s.step).buttons.at(s.button);
+    EXPECT_EQ(said.status, s.status);
+    if (s.state >= 0) {
+      EXPECT_EQ(said.state, s.state);
+    }
+  }
+}
+
+TEST_F(DemoPictures, AHoveredButtonShowsItsTooltip) {
+  const Render& r = At(5);
+  const Picture picture(r.file);
+  const QOBVidRect rect = *Expected(*r.camera, Spec("Edges"));
+  // The left end of the box under the control, before its text starts.
+  const QOBVidRect box = ControlLayout::Tooltip(rect, 0.0);
+  const QOBVidRect inside{box.x + 2, box.y + 2, 3, box.height - 4};
+  EXPECT_GT(picture.Share(inside, ToRgb(kTooltipColor)), 0.9);
+  const Picture before(At(1).file);  // at rest: no tooltip
+  EXPECT_LT(before.Share(inside, ToRgb(kTooltipColor)), 0.1);
+}
+
+TEST_F(DemoPictures, AfterTheOrbitEachButtonMovedToItsNewProjection) {
+  const Render& before = At(1);
+  const Render& after = At(16);
+  const Picture picture(after.file);
+  for (const ButtonSpec& spec : PanelButtons()) {
+    if (std::string(spec.name) == "Faces") continue;  // hidden at that step
+    SCOPED_TRACE(spec.name);
+    const QOBVidRect was = *Expected(*before.camera, spec);
+    const QOBVidRect is = *Expected(*after.camera, spec);
+    EXPECT_GT(std::abs(is.x - was.x) + std::abs(is.y - was.y), 15.0f);
+    ExpectDrawn(picture, is, spec, 0);
+    // Where it was, outside where the buttons are now, its look is gone.
+    std::vector<QOBVidRect> now;
+    for (const ButtonSpec& other : PanelButtons()) now.push_back(*Expected(*after.camera, other));
+    EXPECT_LT(picture.Share(was, StripColour(0), 6, now), 0.1);
+  }
+}
+
+TEST_F(DemoPictures, TheContactSheetHoldsEveryRenderedStep) {
+  const Picture sheet(*folder / "contact-sheet.png");
+  ASSERT_TRUE(sheet.Ok());
+  // Three to a row, each scaled to 0.4 under a bar with its step number.
+  const int rows = (static_cast<int>(renders->size()) + 2) / 3;
+  EXPECT_EQ(sheet.Width(), static_cast<int>(12 + 3 * (320 + 12)));
+  EXPECT_EQ(sheet.Height(), static_cast<int>(12 + rows * (240 + 24 + 12)));
+  EXPECT_THAT(run->out, HasSubstr("contact sheet " + (*folder / "contact-sheet.png").string()));
+  // Each thumbnail shows the picture's background where its top-right corner is empty.
+  for (std::size_t i = 0; i < renders->size(); ++i) {
+    const float x = 12 + static_cast<float>(i % 3) * (320 + 12);
+    const float y = 12 + static_cast<float>(i / 3) * (240 + 24 + 12) + 24;
+    EXPECT_GT(sheet.Share(QOBVidRect{x + 300, y + 4, 12, 12}, kBg, 3), 0.9) << "thumbnail " << i;
+  }
+}
+
+// Textures that cannot be drawn, each given to the Faces button.
+struct BadTexture {
+  const char* name;
+  const char* file;     // in the scratch folder
+  const char* content;  // null: no file
+  const char* reason;
+};
+
+const BadTexture kBadTextures[] = {
+    {"Missing", "nowhere.png", nullptr, "no such file"},
+    {"NotAPng", "text.png", "just some text\n", "not a readable PNG"},
+    {"Mng", "spin.mng", "\x8aMNG\r\n\x1a\n", "MNG animations are not drawn"},
+};
+
+TEST(DemoTextures, AnUnreadableTextureIsAPlaceholderReportedOnceAndTheRunGoesOn) {
+  for (const BadTexture& c : kBadTextures) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path dir = Scratch(std::string(".") + c.name);
+    const std::filesystem::path texture = dir / c.file;
+    if (c.content != nullptr) WriteFile(texture, c.content);
+    // Rendered twice, once hovered: the texture is asked for again, and reported once.
+    WriteFile(dir / "s.scn", "render\nrender\n");
+    const HostRun run =
+        RunHostWith({"--scenario", (dir / "s.scn").string(), "--out", (dir / "out").string(),
+                     "--texture", "Faces=" + texture.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> reports = LinesStartingWith(run, "  texture");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_THAT(reports[0], HasSubstr("texture " + texture.string() + " cannot be drawn: "));
+    EXPECT_THAT(reports[0], HasSubstr(c.reason));
+
+    QOBVizViewer camera(800, 600);
+    const CameraSetup setup = InitialCamera();
+    camera.SetCamera(setup.eye, setup.target, setup.up, setup.fieldOfView);
+    for (const char* step : {"step-01.png", "step-02.png"}) {
+      const Picture picture(dir / "out" / step);
+      ASSERT_TRUE(picture.Ok());
+      const QOBVidRect rect = *Expected(camera, Spec("Faces"));
+      EXPECT_GT(picture.Share(ControlLayout::Icon(rect), ToRgb(kPlaceholderColor)), 0.3);
+      EXPECT_GT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(0)), 0.7);
+      ExpectDrawn(picture, *Expected(camera, Spec("Edges")), Spec("Edges"), 0);
+    }
+  }
+}
+
+TEST(DemoTextures, AGivenPngIsDrawnInsteadOfTheDemosIcon) {
+  const std::filesystem::path dir = Scratch();
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
+  cairo_t* cr = cairo_create(image);
+  cairo_set_source_rgb(cr, 0.0, 200 / 255.0, 0.0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  ASSERT_EQ(cairo_surface_write_to_png(image, (dir / "green.png").c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(image);
+  WriteFile(dir / "s.scn", "render\n");
+  const HostRun run =
+      RunHostWith({"--scenario", (dir / "s.scn").string(), "--out", (dir / "out").string(),
+                   "--texture", "Done=" + (dir / "green.png").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(LinesStartingWith(run, "  texture"), ::testing::IsEmpty());
+  QOBVizViewer camera(800, 600);
+  const CameraSetup setup = InitialCamera();
+  camera.SetCamera(setup.eye, setup.target, setup.up, setup.fieldOfView);
+  const Picture picture(dir / "out" / "step-01.png");
+  const QOBVidRect icon = ControlLayout::Icon(*Expected(camera, Spec("Done")));
+  EXPECT_GT(picture.Share(icon, Rgb{0, 200, 0}), 0.9);
+}
+
+}  // namespace
+}  // namespace hxdemo::test

@@ -1,0 +1,169 @@
+// The scenario language: what a well-formed file gives, what a malformed one says, and that the
+// host refuses it before writing anything.
+#include "scenario.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace hxdemo::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+std::vector<std::string> Described(const Scenario& s) {
+  std::vector<std::string> out;
+  for (const Action& a : s.actions) out.push_back(std::to_string(a.line) + " " + DescribeAction(a));
+  return out;
+}
+
+TEST(DemoScenario, EveryActionCommentsBlankLinesAndLineEndings) {
+  const char* text =
+      "# a session\n"
+      "\n"
+      "orbit 30 -10.5\n"
+      "  pan\t12 +4   # trailing comment\r\n"
+      "zoom 1.5\n"
+      "move 1 2\n"
+      "press 3 4\n"
+      "release 5 6\n"
+      "click 7.25 8\n"
+      "   \t  \n"
+      "render\n"
+      "end-transaction";
+  Scenario s;
+  ScenarioError error;
+  ASSERT_TRUE(ParseScenario(text, "t.scn", s, error)) << error.ToString();
+  EXPECT_EQ(s.name, "t.scn");
+  EXPECT_THAT(Described(s), ElementsAre("3 orbit 30 -10.5", "4 pan 12 4", "5 zoom 1.5",
+                                        "6 move 1 2", "7 press 3 4", "8 release 5 6",
+                                        "9 click 7.25 8", "11 render", "12 end-transaction"));
+}
+
+TEST(DemoScenario, AnEmptyFileIsAScenarioWithoutActions) {
+  for (const char* text : {"", "\n\n", "# nothing but a comment\n"}) {
+    Scenario s;
+    ScenarioError error;
+    EXPECT_TRUE(ParseScenario(text, "e.scn", s, error)) << text;
+    EXPECT_THAT(s.actions, IsEmpty());
+  }
+}
+
+struct Malformed {
+  const char* text;
+  const char* message;  // the whole error line
+};
+
+const Malformed kMalformed[] = {
+    {"orbit 30\n", "m.scn:1: expected 'orbit <yaw> <pitch>', with 2 numbers (found 1)"},
+    {"render\npan 1 2 3\n", "m.scn:2: expected 'pan <dx> <dy>', with 2 numbers (found 3)"},
+    {"zoom\n", "m.scn:1: expected 'zoom <factor>', with 1 number (found 0)"},
+    {"zoom 0\n", "m.scn:1: expected 'zoom <factor>' with a factor above 0 (found 0)"},
+    {"zoom -2\n", "m.scn:1: expected 'zoom <factor>' with a factor above 0 (found -2)"},
+    {"# c\n\nmove 1 x\n", "m.scn:3: expected 'move <x> <y>': 'x' is not a finite number"},
+    {"press 1e999 0\n", "m.scn:1: expected 'press <x> <y>': '1e999' is not a finite number"},
+    {"release nan 0\n", "m.scn:1: expected 'release <x> <y>': 'nan' is not a finite number"},
+    {"click 3,5 4\n", "m.scn:1: expected 'click <x> <y>': '3,5' is not a finite number"},
+    {"click ++3 4\n", "m.scn:1: expected 'click <x> <y>': '++3' is not a finite number"},
+    {"render now\n", "m.scn:1: expected 'render', with nothing after it (found 1)"},
+    {"end-transaction 1\n", "m.scn:1: expected 'end-transaction', with nothing after it (found 1)"},
+    {"render\njump 1 2\n",
+     "m.scn:2: unknown action 'jump', expected orbit, pan, zoom, move, press, release, click, "
+     "render or end-transaction"},
+    {"Render\n",
+     "m.scn:1: unknown action 'Render', expected orbit, pan, zoom, move, press, release, click, "
+     "render or end-transaction"},
+    {"render # fine\nmove 1 2\norbit 1 2 3\nzoom x\n",
+     "m.scn:3: expected 'orbit <yaw> <pitch>', with 2 numbers (found 3)"},
+};
+
+TEST(DemoScenario, TheFirstMalformedLineIsNamedWithWhatWasExpected) {
+  for (const Malformed& c : kMalformed) {
+    SCOPED_TRACE(c.text);
+    Scenario s;
+    ScenarioError error;
+    EXPECT_FALSE(ParseScenario(c.text, "m.scn", s, error));
+    EXPECT_EQ(error.ToString(), c.message);
+    EXPECT_THAT(s.actions, IsEmpty());  // nothing of the file is kept
+  }
+}
+
+TEST(DemoScenario, TheBuiltInDefaultIsTheShippedFile) {
+  const std::string shipped = ReadFile(std::filesystem::path(HXDEMO_SCENARIO_DIR) / "default.scn");
+  ASSERT_FALSE(shipped.empty());
+  EXPECT_EQ(DefaultScenarioText(), shipped);
+  Scenario s;
+  ScenarioError error;
+  EXPECT_TRUE(ParseScenario(DefaultScenarioText(), kDefaultScenarioName, s, error))
+      << error.ToString();
+  EXPECT_FALSE(s.actions.empty());
+}
+
+// The host refuses a bad command line or scenario with status 2, says why on stderr, and
+// writes nothing: not even the output folder.
+struct Refusal {
+  const char* name;
+  const char* scenario;           // written to bad.scn when not null
+  std::vector<std::string> args;  // "{scn}" stands for bad.scn's path, "{out}" for the folder
+  const char* error;              // expected on stderr; "{scn}" as above
+};
+
+const Refusal kRefusals[] = {
+    {"MalformedLine",
+     "render\norbit 1\nrender\n",
+     {"--scenario", "{scn}", "--out", "{out}"},
+     "{scn}:2: expected 'orbit <yaw> <pitch>', with 2 numbers (found 1)\n"},
+    {"UnknownAction",
+     "render\n\nfly 1 2\n",
+     {"--scenario", "{scn}", "--out", "{out}"},
+     "{scn}:3: unknown action 'fly', expected orbit, pan, zoom, move, press, release, click, "
+     "render or end-transaction\n"},
+    {"MissingScenarioFile",
+     nullptr,
+     {"--scenario", "{scn}", "--out", "{out}"},
+     "{scn}: cannot read the scenario file\n"},
+    {"UnknownOption",
+     nullptr,
+     {"--colour", "red", "--out", "{out}"},
+     "hxnmrl_host_example: unknown argument '--colour'\n"},
+    {"OptionWithoutValue",
+     nullptr,
+     {"--out", "{out}", "--scenario"},
+     "hxnmrl_host_example: --scenario needs a value\n"},
+    {"TextureForNoButton",
+     nullptr,
+     {"--out", "{out}", "--texture", "Cancel=x.png"},
+     "hxnmrl_host_example: --texture expects BUTTON=PATH with BUTTON one of Edges, Faces, "
+     "HideFaces, Done (found 'Cancel=x.png')\n"},
+};
+
+std::string Substitute(std::string text, const std::string& scn, const std::string& out) {
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"{scn}", scn},
+                                   std::pair<std::string, std::string>{"{out}", out}})
+    for (std::size_t at; (at = text.find(key)) != std::string::npos;)
+      text.replace(at, key.size(), value);
+  return text;
+}
+
+TEST(DemoHost, RefusesBadInputWithStatusTwoBeforeWritingAnything) {
+  for (const Refusal& c : kRefusals) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path dir = Scratch(std::string(".") + c.name);
+    const std::string scn = (dir / "bad.scn").string(), out = (dir / "out").string();
+    if (c.scenario != nullptr) WriteFile(scn, c.scenario);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(Substitute(a, scn, out));
+
+    const HostRun run = RunHostWith(args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, ::testing::StartsWith(Substitute(c.error, scn, out)));
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+}  // namespace
+}  // namespace hxdemo::test

@@ -1,0 +1,128 @@
+// Helpers of the demo's tests: a scratch folder per test, running the host, reading pictures.
+#pragma once
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <platform/toolkit/QOBVidCtlRect.h>
+#include <platform/toolkit/QOBVidWidget.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "session.h"
+
+namespace hxdemo::test {
+
+/// A fresh, empty folder named after the running test.
+inline std::filesystem::path Scratch(const std::string& suffix = "") {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name() + suffix;
+  for (char& c : name)
+    if (c == '/') c = '_';
+  const std::filesystem::path dir = std::filesystem::path(HXDEMO_TEST_TMP) / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct HostRun {
+  int status = -1;
+  std::string out, err;
+  std::vector<std::string> lines;  ///< out, split at newlines
+};
+
+inline HostRun RunHostWith(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  HostRun run;
+  run.status = RunHost(args, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
+  return run;
+}
+
+/// The lines of `run` that start with `prefix`.
+inline std::vector<std::string> LinesStartingWith(const HostRun& run, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& line : run.lines)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+
+/// `top` with `alpha` (0 to 255) over the opaque `below`, as cairo composes it.
+inline Rgb Over(const QOBVidColor& top, int alpha, const Rgb& below) {
+  auto mix = [alpha](int t, int b) { return b + (t - b) * alpha / 255; };
+  return Rgb{mix(top.red, below.r), mix(top.green, below.g), mix(top.blue, below.b)};
+}
+inline Rgb Over(const QOBVidColor& top, const Rgb& below) { return Over(top, top.alpha, below); }
+inline Rgb ToRgb(const QOBVidColor& c) { return Rgb{c.red, c.green, c.blue}; }
+
+/// A PNG read back with cairo.
+class Picture {
+ public:
+  explicit Picture(const std::filesystem::path& path)
+      : _surface(cairo_image_surface_create_from_png(path.c_str())) {}
+  ~Picture() { cairo_surface_destroy(_surface); }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  bool Ok() const { return cairo_surface_status(_surface) == CAIRO_STATUS_SUCCESS; }
+  int Width() const { return cairo_image_surface_get_width(_surface); }
+  int Height() const { return cairo_image_surface_get_height(_surface); }
+  Rgb At(int x, int y) const {
+    const unsigned char* data = cairo_image_surface_get_data(_surface);
+    const int stride = cairo_image_surface_get_stride(_surface);
+    const auto pixel = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+    return Rgb{static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
+               static_cast<int>(pixel & 0xff)};
+  }
+  /// The share of the pixels of `area` (clipped to the picture, less the `excluded` rectangles)
+  /// within `tolerance` of `colour` in every channel; NaN, which compares false with
+  /// everything, when no pixel is left.
+  double Share(const QOBVidRect& area, const Rgb& colour, int tolerance = 6,
+               const std::vector<QOBVidRect>& excluded = {}) const {
+    auto in = [](const QOBVidRect& r, int x, int y) {
+      return x + 1 > r.x && x < r.x + r.width && y + 1 > r.y && y < r.y + r.height;
+    };
+    int total = 0, matching = 0;
+    for (int y = static_cast<int>(area.y); y < static_cast<int>(area.y + area.height); ++y)
+      for (int x = static_cast<int>(area.x); x < static_cast<int>(area.x + area.width); ++x) {
+        if (x < 0 || y < 0 || x >= Width() || y >= Height()) continue;
+        bool skip = false;
+        for (const QOBVidRect& r : excluded) skip = skip || in(r, x, y);
+        if (skip) continue;
+        ++total;
+        const Rgb p = At(x, y);
+        if (std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance &&
+            std::abs(p.b - colour.b) <= tolerance)
+          ++matching;
+      }
+    return total == 0 ? std::nan("") : static_cast<double>(matching) / total;
+  }
+
+ private:
+  cairo_surface_t* _surface;
+};
+
+}  // namespace hxdemo::test
