@@ -88,9 +88,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       Result& r = g_results[name];
       r.counters.clear();
       double operations = 1.0;
-      for (const auto& [name, counter] : run.counters) {
-        r.counters[name] = counter.value;
-        if (name == "ops_per_iteration" && counter.value > 0.0) operations = counter.value;
+      for (const auto& [key, counter] : run.counters) {
+        r.counters[key] = counter.value;
+        if (key == "ops_per_iteration" && counter.value > 0.0) operations = counter.value;
       }
       r.nsPerOperation = ToNanoseconds(run.GetAdjustedRealTime(), run.time_unit) / operations;
       r.failed = run.error_occurred;

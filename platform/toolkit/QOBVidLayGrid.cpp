@@ -74,6 +74,49 @@ Tracks NaturalSizes(const Cells& cells, AxisView axis) {
   return tracks;
 }
 
+// NaturalSizes followed by Sum, without allocating, for grids of a few cells (the widgets kept
+// on a viewpoint are placed again on every camera change). Tracks are kept sorted by index, so
+// the sum adds the same values in the same order. False when there are too many cells.
+bool NaturalSum(const Cells& cells, AxisView axis, float& total) {
+  constexpr std::size_t kCapacity = 16;  // at most two tracks per cell
+  if (cells.size() > kCapacity / 2) return false;
+  std::int64_t index[kCapacity];
+  float size[kCapacity];
+  std::size_t count = 0;
+  // The size of track `at`, created (as 0) in its sorted place when new.
+  const auto track = [&](std::int64_t at) -> float& {
+    std::size_t i = 0;
+    while (i < count && index[i] < at) ++i;
+    if (i == count || index[i] != at) {
+      for (std::size_t j = count; j > i; --j) {
+        index[j] = index[j - 1];
+        size[j] = size[j - 1];
+      }
+      index[i] = at;
+      size[i] = 0.0f;
+      ++count;
+    }
+    return size[i];
+  };
+  for (const auto& [child, c] : cells) {
+    if (!child->IsShown() || axis.Span(c) != 1) continue;
+    float& s = track(axis.Start(c));
+    s = std::max(s, axis.Extent(child->GetLayoutSize()));
+  }
+  for (const auto& [child, c] : cells) {
+    if (!child->IsShown() || axis.Span(c) == 1) continue;
+    const std::int64_t first = axis.Start(c), end = first + axis.Span(c);
+    float covered = 0.0f;
+    for (std::size_t i = 0; i < count && index[i] < end; ++i)
+      if (index[i] >= first) covered += size[i];
+    const float shortfall = axis.Extent(child->GetLayoutSize()) - covered;
+    if (shortfall > 0.0f) track(end - 1) += shortfall;
+  }
+  total = 0.0f;
+  for (std::size_t i = 0; i < count; ++i) total += size[i];
+  return true;
+}
+
 float Sum(const Tracks& tracks) {
   float total = 0.0f;
   for (const auto& entry : tracks) total += entry.second;
@@ -188,8 +231,11 @@ const QOBVidLayGridConstraints* QOBVidLayGrid::GetChildConstraints(
 
 QOBMathPoint2Df QOBVidLayGrid::GetLayoutSize() const {
   const QOBMathPoint2Df own = QOBVidWidget::GetLayoutSize();
-  const float width = Sum(NaturalSizes(_cells, AxisView{false}));
-  const float height = Sum(NaturalSizes(_cells, AxisView{true}));
+  float width = 0.0f, height = 0.0f;
+  if (!NaturalSum(_cells, AxisView{false}, width))
+    width = Sum(NaturalSizes(_cells, AxisView{false}));
+  if (!NaturalSum(_cells, AxisView{true}, height))
+    height = Sum(NaturalSizes(_cells, AxisView{true}));
   return QOBMathPoint2Df(std::max(width, own.x), std::max(height, own.y));
 }
 
