@@ -87,8 +87,10 @@ const char* ActionKeyword(ActionKind kind) { return GrammarOf(kind).keyword; }
 std::string DescribeAction(const Action& action) {
   const Grammar& g = GrammarOf(action.kind);
   std::string text = g.keyword;
-  if (g.arguments >= 1) text += " " + FormatNumber(action.a);
-  if (g.arguments >= 2) text += " " + FormatNumber(action.b);
+  for (int i = 0; i < g.arguments; ++i) {
+    text += ' ';
+    text += FormatNumber(i == 0 ? action.a : action.b);
+  }
   return text;
 }
 

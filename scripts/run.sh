@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The main job: builds the project and runs the example host, which places immersive push
-# buttons in a viewer, clicks them through the toolkit and prints what its command receives.
+# The main job: builds the project and runs the demo host. It plays a short session of the
+# editor in miniature (demo/scenarios/default.scn unless --scenario FILE is given), prints a
+# line per step and per notification its selection command receives, and writes what the
+# viewer shows as PNG pictures plus a contact sheet into demo-out/ (or --out DIR).
 # Installs missing Debian packages when run as root. Arguments go to the host program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
