@@ -78,6 +78,14 @@ TEST(DemoTrace, EachStepIsAnnouncedWithItsLineAndTheRunEndsWithTheOutputFolder) 
   EXPECT_TRUE(std::filesystem::exists(dir / "out" / "contact-sheet.png"));
 }
 
+TEST(DemoTrace, AnOutputFolderThatCannotBeMadeEndsTheRunWithStatusOne) {
+  const std::filesystem::path dir = Scratch();
+  WriteFile(dir / "taken", "a file, not a folder\n");
+  const HostRun run = RunHostWith({"--out", (dir / "taken").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("cannot create " + (dir / "taken").string() + "/icons"));
+}
+
 // The centre of a button's control under the initial camera.
 QOBMathPoint2Df Centre(const char* name) {
   QOBVizViewer viewer(800, 600);

@@ -119,15 +119,16 @@ QOBVidCtlButton* QOBVizPointer::HitTest(const QOBVizViewer& viewer, const QOBMat
 
 QOBVidCtlButton* QOBVizPointer::GetHovered() const {
   QOBVidCtlButton* control = Watched(_hovered);
-  return Reachable(*_viewer, control) ? control : nullptr;
+  return _viewer != nullptr && Reachable(*_viewer, control) ? control : nullptr;
 }
 
 QOBVidCtlButton* QOBVizPointer::GetPressed() const {
   QOBVidCtlButton* control = Watched(_pressed);
-  return Reachable(*_viewer, control) ? control : nullptr;
+  return _viewer != nullptr && Reachable(*_viewer, control) ? control : nullptr;
 }
 
 void QOBVizPointer::Track(bool moved) {
+  if (_viewer == nullptr) return;
   // Each delivery below may change the scene; nothing found before one is used after it.
   QOBVidCtlButton* under = _inside ? HitTest(*_viewer, _position) : nullptr;
   QOBVidCtlButton* hovered = GetHovered();
@@ -167,7 +168,7 @@ void QOBVizPointer::Move(const QOBMathPoint2Df& at) {
 
 void QOBVizPointer::Press(const QOBMathPoint2Df& at) {
   if (!_inside || at.x != _position.x || at.y != _position.y) Move(at);
-  if (GetPressed() != nullptr) return;
+  if (_viewer == nullptr || GetPressed() != nullptr) return;
   QOBVidCtlButton* hovered = GetHovered();
   if (hovered == nullptr || HitTest(*_viewer, _position) != hovered) return;
   WatchWith(_pressed, hovered);
@@ -178,7 +179,7 @@ void QOBVizPointer::Release(const QOBMathPoint2Df& at) {
   if (!_inside || at.x != _position.x || at.y != _position.y) Move(at);
   QOBVidCtlButton* pressed = GetPressed();
   ClearWatch(_pressed);
-  if (pressed != nullptr) {
+  if (pressed != nullptr) {  // only with a viewer
     const bool over = HitTest(*_viewer, _position) == pressed;
     pressed->DeliverPointerEvent(QOBVidPointerRelease, over);
   }

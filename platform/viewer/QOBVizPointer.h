@@ -35,8 +35,8 @@ struct QOBVizPointerTarget {
 
 class QOB_PLATFORM_EXPORT QOBVizPointer {
  public:
-  /// Works on `viewer`, which must outlive the service. The pointer starts outside the
-  /// viewport, over nothing, with no button pressed.
+  /// Works on `viewer`, which must outlive the service (with null, input reaches nothing). The
+  /// pointer starts outside the viewport, over nothing, with no button pressed.
   explicit QOBVizPointer(QOBVizViewer* viewer);
   ~QOBVizPointer();
   QOBVizPointer(const QOBVizPointer&) = delete;

@@ -43,6 +43,9 @@ class Recorder : public QOBCommand {
   }
 };
 
+// A at (400, 300) 100 x 40; B at (600, 300) 100 x 40; (100, 100) is over nothing.
+constexpr float kAx = 450, kAy = 320, kBx = 650, kBy = 320, kNox = 100, kNoy = 100;
+
 // A synchronised grid holding one push-button control, the way a host builds a panel.
 struct Panel {
   QOBVidLayGrid* grid = nullptr;
@@ -169,6 +172,16 @@ TEST_F(VizPointerTest, HitTestFollowsPlacementVisibilityAndOrder) {
   }
 }
 
+TEST_F(VizPointerTest, WithoutAViewerInputReachesNothing) {
+  Add("A");
+  QOBVizPointer lost(nullptr);
+  lost.Move(QOBMathPoint2Df(kAx, kAy));
+  lost.Click(QOBMathPoint2Df(kAx, kAy));
+  lost.Update();
+  EXPECT_EQ(lost.GetHovered(), nullptr);
+  EXPECT_THAT(recorder.log, IsEmpty());
+}
+
 TEST_F(VizPointerTest, TopmostIsTheWidgetAddedLast) {
   Add("A");
   Add("B", QOBMathPointf(0, 0, 0), QOBMathPoint2Df(50.0f, 10.0f));
@@ -212,8 +225,6 @@ constexpr Input MoveTo(float x, float y) { return {Op::Move, x, y}; }
 constexpr Input PressAt(float x, float y) { return {Op::Press, x, y}; }
 constexpr Input ReleaseAt(float x, float y) { return {Op::Release, x, y}; }
 constexpr Input ClickAt(float x, float y) { return {Op::Click, x, y}; }
-// A at (400, 300) 100 x 40; B at (600, 300) 100 x 40; (100, 100) is over nothing.
-constexpr float kAx = 450, kAy = 320, kBx = 650, kBy = 320, kNox = 100, kNoy = 100;
 
 const SequenceCase kSequences[] = {
     {"NothingHit", {MoveTo(kNox, kNoy), ClickAt(kNox, kNoy)}, {}, QOBVidStateNormal, "", ""},
