@@ -19,6 +19,12 @@ void HandOver(Notification*& owned) {
   owned = nullptr;
 }
 
+// The control's notification given by `getter`, or null without a control.
+QOBNotification* FromControl(QOBVidCtlRect* control,
+                             QOBNotification* (QOBVidCtlButton::*getter)() const) {
+  return control != nullptr ? (AsButton(control)->*getter)() : nullptr;
+}
+
 void Resend(HXNMrl3DImmersiveButton* button, QOBNotification* notification) {
   QOBCommand* father = button->GetFather();
   button->SendNotification(father, notification);
@@ -55,23 +61,19 @@ HXNMrl3DImmersiveButton::~HXNMrl3DImmersiveButton() {
 }
 
 QOBNotification* HXNMrl3DImmersiveButton::GetMouseLeaveNotification() {
-  QOBVidCtlRect* control = GetVidButton();
-  return control != nullptr ? AsButton(control)->GetMouseLeaveNotification() : nullptr;
+  return FromControl(GetVidButton(), &QOBVidCtlButton::GetMouseLeaveNotification);
 }
 
 QOBNotification* HXNMrl3DImmersiveButton::GetMouseMoveOverNotification() {
-  QOBVidCtlRect* control = GetVidButton();
-  return control != nullptr ? AsButton(control)->GetMouseMoveOverNotification() : nullptr;
+  return FromControl(GetVidButton(), &QOBVidCtlButton::GetMouseMoveOverNotification);
 }
 
 QOBNotification* HXNMrl3DImmersiveButton::GetMouseEntryNotification() {
-  QOBVidCtlRect* control = GetVidButton();
-  return control != nullptr ? AsButton(control)->GetMouseEntryNotification() : nullptr;
+  return FromControl(GetVidButton(), &QOBVidCtlButton::GetMouseEntryNotification);
 }
 
 QOBNotification* HXNMrl3DImmersiveButton::GetClickNotification() {
-  QOBVidCtlRect* control = GetVidButton();
-  return control != nullptr ? AsButton(control)->GetClickNotification() : nullptr;
+  return FromControl(GetVidButton(), &QOBVidCtlButton::GetClickNotification);
 }
 
 void HXNMrl3DImmersiveButton::SetTextureAlpha(unsigned char alpha, QOBVidState state) {

@@ -10,6 +10,22 @@ QOB_IMPLEMENT_CLASS(HXNMrl3DImmersiveFrame, QOBVidLayGrid, HXNMRL_MODULE_NAME)
 
 std::int32_t HXNMrl3DImmersiveFrame::_counter = 0;
 
+namespace {
+// Whether a point setter stores `point`: always when none is stored yet, or when the stored
+// point has a coordinate that is not finite (it compares with nothing, and must not pin the
+// frame forever); otherwise only when the distance is strictly above the tolerance's threshold,
+// so an equal distance, a smaller one, or one that does not compare changes nothing. Every
+// call makes its own tolerance; the threshold is read only when a distance is compared.
+template <typename Point>
+bool IsNewPoint(unsigned char isSet, const Point& stored, const Point& point) {
+  const QOBTolerance tolerance;
+  if (isSet != 1 || !stored.IsFinite()) return true;
+  const double threshold = tolerance.GetDistanceThreshold();
+  const double distance = static_cast<double>(stored.DistanceTo(point));
+  return distance > threshold;
+}
+}  // namespace
+
 HXNMrl3DImmersiveFrame::HXNMrl3DImmersiveFrame(QOBCommand* father, const QOBString& name)
     : QOBVidLayGrid(father, name),
       _anchorPoint(0.0, 0.0, 0.0),
@@ -59,14 +75,7 @@ HRESULT HXNMrl3DImmersiveFrame::SetVisibility(const unsigned char& visibility,
 
 void HXNMrl3DImmersiveFrame::SetAnchorPoint(const QOBMathPoint& point,
                                             const unsigned char& refresh) {
-  const QOBTolerance tolerance;
-  // A stored point with a coordinate that is not finite compares with nothing; it is replaced
-  // as a first point would be, so such a frame can still be moved.
-  if (_anchorPointSet == 1 && _anchorPoint.IsFinite()) {
-    const double threshold = tolerance.GetDistanceThreshold();
-    const double distance = _anchorPoint.DistanceTo(point);
-    if (!(distance > threshold)) return;
-  }
+  if (!IsNewPoint(_anchorPointSet, _anchorPoint, point)) return;
   _anchorPoint.x = point.x;
   _anchorPoint.y = point.y;
   _anchorPoint.z = point.z;
@@ -83,12 +92,7 @@ HRESULT HXNMrl3DImmersiveFrame::GetAnchorPoint(QOBMathPoint& point) {
 
 void HXNMrl3DImmersiveFrame::SetConnectionPoint(const QOBMathPoint2Df& point,
                                                 const unsigned char& refresh) {
-  const QOBTolerance tolerance;
-  if (_connectionPointSet == 1 && _connectionPoint.IsFinite()) {
-    const double threshold = tolerance.GetDistanceThreshold();
-    const double distance = static_cast<double>(_connectionPoint.DistanceTo(point));
-    if (!(distance > threshold)) return;
-  }
+  if (!IsNewPoint(_connectionPointSet, _connectionPoint, point)) return;
   _connectionPoint.x = point.x;
   _connectionPoint.y = point.y;
   _connectionPointSet = 1;
