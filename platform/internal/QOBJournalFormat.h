@@ -51,8 +51,14 @@ std::string Format(const Ts&... args) {
 }  // namespace qob_journal
 
 /// Records `operation` with its arguments formatted as above, only while the journal records.
-#define QOB_JOURNAL_CALL(operation, ...)                                     \
-  do {                                                                       \
-    if (QOBCallJournal::IsRecording())                                       \
-      QOBCallJournal::Record((operation), qob_journal::Format(__VA_ARGS__)); \
+/// The recording is an out-of-line cold function, so a journaled function keeps a lean path
+/// while the journal is off.
+#define QOB_JOURNAL_CALL(operation, ...)                                       \
+  do {                                                                         \
+    if (QOBCallJournal::IsRecording()) [[unlikely]] {                          \
+      const auto qob_record = [&]() __attribute__((noinline, cold)) {          \
+        QOBCallJournal::Record((operation), qob_journal::Format(__VA_ARGS__)); \
+      };                                                                       \
+      qob_record();                                                            \
+    }                                                                          \
   } while (0)
