@@ -10,7 +10,7 @@ namespace hxdemo {
 
 namespace {
 
-void Tile(cairo_t* cr, const IconSpec& spec) {
+void Tile(cairo_t* cr, const IconDesign& design) {
   const double s = kIconSize, r = 12.0, m = 2.0;
   cairo_new_sub_path(cr);
   cairo_arc(cr, s - m - r, m + r, r, -std::numbers::pi / 2, 0);
@@ -18,7 +18,7 @@ void Tile(cairo_t* cr, const IconSpec& spec) {
   cairo_arc(cr, m + r, s - m - r, r, std::numbers::pi / 2, std::numbers::pi);
   cairo_arc(cr, m + r, m + r, r, std::numbers::pi, 3 * std::numbers::pi / 2);
   cairo_close_path(cr);
-  cairo_set_source_rgb(cr, spec.red / 255.0, spec.green / 255.0, spec.blue / 255.0);
+  cairo_set_source_rgb(cr, design.red / 255.0, design.green / 255.0, design.blue / 255.0);
   cairo_fill(cr);
   cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -73,8 +73,8 @@ constexpr Symbol kSymbols[] = {EdgesSymbol, FacesSymbol, EyeSymbol, CheckSymbol}
 
 }  // namespace
 
-const std::vector<IconSpec>& Icons() {
-  static const std::vector<IconSpec> icons = {
+const std::vector<IconDesign>& Icons() {
+  static const std::vector<IconDesign> icons = {
       {"edges.png", 40, 96, 200},
       {"faces.png", 30, 150, 90},
       {"hide-faces.png", 215, 120, 30},
@@ -84,7 +84,7 @@ const std::vector<IconSpec>& Icons() {
 }
 
 bool WriteIcons(const std::string& folder, std::string& error) {
-  const std::vector<IconSpec>& icons = Icons();
+  const std::vector<IconDesign>& icons = Icons();
   for (std::size_t i = 0; i < icons.size(); ++i) {
     cairo_surface_t* surface =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kIconSize, kIconSize);

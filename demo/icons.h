@@ -6,13 +6,13 @@
 
 namespace hxdemo {
 
-struct IconSpec {
+struct IconDesign {
   const char* file;                ///< file name inside the icon folder
   unsigned char red, green, blue;  ///< the colour of the icon's tile, most of its area
 };
 
 /// The icons the selection command uses, in the order of its buttons.
-const std::vector<IconSpec>& Icons();
+const std::vector<IconDesign>& Icons();
 
 /// Size of every icon file, in pixels (square).
 inline constexpr int kIconSize = 64;

@@ -12,8 +12,8 @@ constexpr unsigned char kYes = 1;
 constexpr unsigned char kNo = 0;
 }  // namespace
 
-const std::vector<ButtonSpec>& PanelButtons() {
-  static const std::vector<ButtonSpec> buttons = {
+const std::vector<PanelButton>& PanelButtons() {
+  static const std::vector<PanelButton> buttons = {
       {"Edges", "Edges", "Pick edges", "edges.png", BracketVertices::UprightTopOuter(),
        QOBMathPoint2Df(-150.0f, -60.0f)},
       {"Faces", "Faces", "Pick faces", "faces.png", BracketVertices::UprightTopInner(),
@@ -35,13 +35,13 @@ SelectionCommand::~SelectionCommand() { Close(); }
 void SelectionCommand::Open() {
   if (IsOpen()) return;
   using Method = QOBAnalyseNotificationMethod;
-  for (const ButtonSpec& spec : PanelButtons()) {
-    auto* button = new HXNMrl3DImmersivePushButton(this, spec.name);
+  for (const PanelButton& design : PanelButtons()) {
+    auto* button = new HXNMrl3DImmersivePushButton(this, design.name);
     if (button == nullptr) continue;
-    button->SetLabel(spec.label);
-    button->SetTooltip(spec.tooltip);
+    button->SetLabel(design.label);
+    button->SetTooltip(design.tooltip);
     button->SetDimension(QOBMathPoint2Df(kButtonWidth, kButtonHeight));
-    if (const auto it = _textures.find(spec.name); it != _textures.end()) {
+    if (const auto it = _textures.find(design.name); it != _textures.end()) {
       const QOBUnicodeString path(it->second.c_str());
       button->SetTexture(path, QOBVidStateNormal);
       button->SetTexture(path, QOBVidStateHighlighted);
@@ -53,8 +53,8 @@ void SelectionCommand::Open() {
       control->SetColor(kPressedColor.red, kPressedColor.green, kPressedColor.blue,
                         kPressedColor.alpha, QOBVidStatePressed);
     }
-    button->SetAnchorPoint(spec.anchor, kNo);
-    button->SetConnectionPoint(spec.connection, kNo);
+    button->SetAnchorPoint(design.anchor, kNo);
+    button->SetConnectionPoint(design.connection, kNo);
     button->SetVisibility(kYes, kYes);  // shown, and kept on the current viewer's viewpoint
     // Set after SetVisibility, which restores the opacity of states 0 and 1 only.
     button->SetTextureAlpha(kPressedTextureAlpha, QOBVidStatePressed);

@@ -15,7 +15,7 @@
 namespace hxdemo {
 
 /// One button of the panel.
-struct ButtonSpec {
+struct PanelButton {
   const char* name;  ///< the widget's name, as the trace shows it
   const char* label;
   const char* tooltip;
@@ -25,7 +25,7 @@ struct ButtonSpec {
 };
 
 /// The panel, in the order the buttons are created (the last one is on top).
-const std::vector<ButtonSpec>& PanelButtons();
+const std::vector<PanelButton>& PanelButtons();
 
 /// Size of every button's control, pixels.
 inline constexpr float kButtonWidth = 136.0f;

@@ -275,9 +275,9 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       const std::string& value = args[++i];
       const std::size_t eq = value.find('=');
       bool known = false;
-      for (const ButtonSpec& spec : PanelButtons())
-        known = known || (eq != std::string::npos && value.compare(0, eq, spec.name) == 0 &&
-                          eq == std::string(spec.name).size());
+      for (const PanelButton& design : PanelButtons())
+        known = known || (eq != std::string::npos && value.compare(0, eq, design.name) == 0 &&
+                          eq == std::string(design.name).size());
       if (!known) {
         err << "hxnmrl_host_example: --texture expects BUTTON=PATH with BUTTON one of Edges, "
                "Faces, HideFaces, Done (found '"

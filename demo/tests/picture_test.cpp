@@ -44,27 +44,28 @@ struct Render {
 
 // The button's control rectangle as the camera puts it: its vertex projected, plus the
 // connection point, at the command's button size. Empty when the vertex is not in front.
-std::optional<QOBVidRect> Expected(const QOBVizViewer& camera, const ButtonSpec& spec) {
+std::optional<QOBVidRect> Expected(const QOBVizViewer& camera, const PanelButton& design) {
   QOBMathPoint2Df p;
-  if (!camera.Project(spec.anchor, p)) return std::nullopt;
-  return QOBVidRect{p.x + spec.connection.x, p.y + spec.connection.y, kButtonWidth, kButtonHeight};
+  if (!camera.Project(design.anchor, p)) return std::nullopt;
+  return QOBVidRect{p.x + design.connection.x, p.y + design.connection.y, kButtonWidth,
+                    kButtonHeight};
 }
 
-bool OnViewport(const QOBVizViewer& camera, const ButtonSpec& spec) {
+bool OnViewport(const QOBVizViewer& camera, const PanelButton& design) {
   QOBMathPoint2Df p;
-  return camera.Project(spec.anchor, p) && p.x >= 0 && p.y >= 0 &&
+  return camera.Project(design.anchor, p) && p.x >= 0 && p.y >= 0 &&
          p.x < camera.GetViewportWidth() && p.y < camera.GetViewportHeight();
 }
 
-const IconSpec& IconOf(const ButtonSpec& spec) {
-  for (const IconSpec& icon : Icons())
-    if (std::string(icon.file) == spec.icon) return icon;
+const IconDesign& IconOf(const PanelButton& design) {
+  for (const IconDesign& icon : Icons())
+    if (std::string(icon.file) == design.icon) return icon;
   return Icons().front();
 }
 
-const ButtonSpec& Spec(const std::string& name) {
-  for (const ButtonSpec& spec : PanelButtons())
-    if (name == spec.name) return spec;
+const PanelButton& Design(const std::string& name) {
+  for (const PanelButton& design : PanelButtons())
+    if (name == design.name) return design;
   ADD_FAILURE() << "no button " << name;
   return PanelButtons().front();
 }
@@ -75,8 +76,8 @@ QOBVidColor LookColour(int state) {
 
 // What a control of the given state shows in its colour strip and in its icon's tile.
 Rgb StripColour(int state) { return Over(LookColour(state), kBg); }
-Rgb TileColour(const ButtonSpec& spec, int state) {
-  const IconSpec& icon = IconOf(spec);
+Rgb TileColour(const PanelButton& design, int state) {
+  const IconDesign& icon = IconOf(design);
   const QOBVidColor tile{icon.red, icon.green, icon.blue, 255};
   return Over(tile, state == 2 ? kPressedTextureAlpha : 255, StripColour(state));
 }
@@ -144,7 +145,7 @@ class DemoPictures : public ::testing::Test {
       } else if (std::regex_match(line, m, kOther)) {
         out[m[1]] = Reported{m[2] == "hidden" ? "hidden" : "off"};
       } else if (line == "  panel closed: no button") {
-        for (const ButtonSpec& spec : PanelButtons()) out[spec.name] = Reported{"closed"};
+        for (const PanelButton& design : PanelButtons()) out[design.name] = Reported{"closed"};
       }
     }
     return out;
@@ -167,23 +168,23 @@ HostRun* DemoPictures::run = nullptr;
 std::vector<Render>* DemoPictures::renders = nullptr;
 
 // The look of a shown control, at `rect`, in `picture`.
-void ExpectDrawn(const Picture& picture, const QOBVidRect& rect, const ButtonSpec& spec,
+void ExpectDrawn(const Picture& picture, const QOBVidRect& rect, const PanelButton& design,
                  int state) {
   EXPECT_GT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(state)), 0.7)
-      << spec.name << " state " << state << ": its look's colour";
-  EXPECT_GT(picture.Share(ControlLayout::Icon(rect), TileColour(spec, state)), 0.4)
-      << spec.name << " state " << state << ": its texture";
+      << design.name << " state " << state << ": its look's colour";
+  EXPECT_GT(picture.Share(ControlLayout::Icon(rect), TileColour(design, state)), 0.4)
+      << design.name << " state " << state << ": its texture";
 }
 
-void ExpectNotDrawn(const Picture& picture, const QOBVidRect& rect, const ButtonSpec& spec) {
+void ExpectNotDrawn(const Picture& picture, const QOBVidRect& rect, const PanelButton& design) {
   if (rect.x + rect.width <= 0 || rect.y + rect.height <= 0 || rect.x >= picture.Width() ||
       rect.y >= picture.Height())
     return;  // nothing of it could be on the picture
   for (int state : {0, 1, 2}) {
     EXPECT_LT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(state)), 0.1)
-        << spec.name << " drawn in state " << state;
-    EXPECT_LT(picture.Share(ControlLayout::Icon(rect), TileColour(spec, state)), 0.05)
-        << spec.name << " texture drawn in state " << state;
+        << design.name << " drawn in state " << state;
+    EXPECT_LT(picture.Share(ControlLayout::Icon(rect), TileColour(design, state)), 0.05)
+        << design.name << " texture drawn in state " << state;
   }
 }
 
@@ -196,24 +197,24 @@ TEST_F(DemoPictures, EveryPictureShowsWhatItsTraceSaysWhereTheCameraPutsIt) {
     ASSERT_TRUE(picture.Ok());
     EXPECT_EQ(picture.Width(), 800);
     EXPECT_EQ(picture.Height(), 600);
-    for (const ButtonSpec& spec : PanelButtons()) {
-      SCOPED_TRACE(spec.name);
-      ASSERT_EQ(r.buttons.count(spec.name), 1u) << "the trace does not report it";
-      const Reported& said = r.buttons.at(spec.name);
-      const std::optional<QOBVidRect> rect = Expected(*r.camera, spec);
+    for (const PanelButton& design : PanelButtons()) {
+      SCOPED_TRACE(design.name);
+      ASSERT_EQ(r.buttons.count(design.name), 1u) << "the trace does not report it";
+      const Reported& said = r.buttons.at(design.name);
+      const std::optional<QOBVidRect> rect = Expected(*r.camera, design);
       ASSERT_TRUE(rect.has_value());
       if (said.status == "placed") {
-        EXPECT_TRUE(OnViewport(*r.camera, spec));
+        EXPECT_TRUE(OnViewport(*r.camera, design));
         EXPECT_NEAR(said.x, rect->x, 1.0);
         EXPECT_NEAR(said.y, rect->y, 1.0);
         EXPECT_EQ(said.width, kButtonWidth);
         EXPECT_EQ(said.height, kButtonHeight);
-        ExpectDrawn(picture, *rect, spec, said.state);
+        ExpectDrawn(picture, *rect, design, said.state);
       } else {
         if (said.status == "off") {
-          EXPECT_FALSE(OnViewport(*r.camera, spec));
+          EXPECT_FALSE(OnViewport(*r.camera, design));
         }
-        ExpectNotDrawn(picture, *rect, spec);
+        ExpectNotDrawn(picture, *rect, design);
       }
     }
   }
@@ -248,7 +249,7 @@ TEST_F(DemoPictures, TheDefaultRunShowsRestHoverHiddenPressedOffViewportAndClose
 TEST_F(DemoPictures, AHoveredButtonShowsItsTooltip) {
   const Render& r = At(5);
   const Picture picture(r.file);
-  const QOBVidRect rect = *Expected(*r.camera, Spec("Edges"));
+  const QOBVidRect rect = *Expected(*r.camera, Design("Edges"));
   // The left end of the box under the control, before its text starts.
   const QOBVidRect box = ControlLayout::Tooltip(rect, 0.0);
   const QOBVidRect inside{box.x + 2, box.y + 2, 3, box.height - 4};
@@ -261,16 +262,16 @@ TEST_F(DemoPictures, AfterTheOrbitEachButtonMovedToItsNewProjection) {
   const Render& before = At(1);
   const Render& after = At(16);
   const Picture picture(after.file);
-  for (const ButtonSpec& spec : PanelButtons()) {
-    if (std::string(spec.name) == "Faces") continue;  // hidden at that step
-    SCOPED_TRACE(spec.name);
-    const QOBVidRect was = *Expected(*before.camera, spec);
-    const QOBVidRect is = *Expected(*after.camera, spec);
+  for (const PanelButton& design : PanelButtons()) {
+    if (std::string(design.name) == "Faces") continue;  // hidden at that step
+    SCOPED_TRACE(design.name);
+    const QOBVidRect was = *Expected(*before.camera, design);
+    const QOBVidRect is = *Expected(*after.camera, design);
     EXPECT_GT(std::abs(is.x - was.x) + std::abs(is.y - was.y), 15.0f);
-    ExpectDrawn(picture, is, spec, 0);
+    ExpectDrawn(picture, is, design, 0);
     // Where it was, outside where the buttons are now, its look is gone.
     std::vector<QOBVidRect> now;
-    for (const ButtonSpec& other : PanelButtons()) now.push_back(*Expected(*after.camera, other));
+    for (const PanelButton& other : PanelButtons()) now.push_back(*Expected(*after.camera, other));
     EXPECT_LT(picture.Share(was, StripColour(0), 6, now), 0.1);
   }
 }
@@ -328,10 +329,10 @@ TEST(DemoTextures, AnUnreadableTextureIsAPlaceholderReportedOnceAndTheRunGoesOn)
     for (const char* step : {"step-01.png", "step-02.png"}) {
       const Picture picture(dir / "out" / step);
       ASSERT_TRUE(picture.Ok());
-      const QOBVidRect rect = *Expected(camera, Spec("Faces"));
+      const QOBVidRect rect = *Expected(camera, Design("Faces"));
       EXPECT_GT(picture.Share(ControlLayout::Icon(rect), ToRgb(kPlaceholderColor)), 0.3);
       EXPECT_GT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(0)), 0.7);
-      ExpectDrawn(picture, *Expected(camera, Spec("Edges")), Spec("Edges"), 0);
+      ExpectDrawn(picture, *Expected(camera, Design("Edges")), Design("Edges"), 0);
     }
   }
 }
@@ -355,7 +356,7 @@ TEST(DemoTextures, AGivenPngIsDrawnInsteadOfTheDemosIcon) {
   const CameraSetup setup = InitialCamera();
   camera.SetCamera(setup.eye, setup.target, setup.up, setup.fieldOfView);
   const Picture picture(dir / "out" / "step-01.png");
-  const QOBVidRect icon = ControlLayout::Icon(*Expected(camera, Spec("Done")));
+  const QOBVidRect icon = ControlLayout::Icon(*Expected(camera, Design("Done")));
   EXPECT_GT(picture.Share(icon, Rgb{0, 200, 0}), 0.9);
 }
 

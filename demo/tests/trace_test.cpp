@@ -91,12 +91,12 @@ QOBMathPoint2Df Centre(const char* name) {
   QOBVizViewer viewer(800, 600);
   const CameraSetup c = InitialCamera();
   viewer.SetCamera(c.eye, c.target, c.up, c.fieldOfView);
-  for (const ButtonSpec& spec : PanelButtons())
-    if (std::string(spec.name) == name) {
+  for (const PanelButton& design : PanelButtons())
+    if (std::string(design.name) == name) {
       QOBMathPoint2Df p;
-      EXPECT_TRUE(viewer.Project(spec.anchor, p));
-      return QOBMathPoint2Df(p.x + spec.connection.x + kButtonWidth / 2,
-                             p.y + spec.connection.y + kButtonHeight / 2);
+      EXPECT_TRUE(viewer.Project(design.anchor, p));
+      return QOBMathPoint2Df(p.x + design.connection.x + kButtonWidth / 2,
+                             p.y + design.connection.y + kButtonHeight / 2);
     }
   ADD_FAILURE() << "no button " << name;
   return {};
