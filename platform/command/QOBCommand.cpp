@@ -5,7 +5,11 @@
 #include <platform/internal/QOBPlatformClass.h>
 #include <platform/internal/QOBRegistration.h>
 
-#include <unordered_set>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
 
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBCommand, QOBBaseUnknown)
 
@@ -16,11 +20,114 @@ QOBRegistration* QOBDispatch::dead = nullptr;
 
 namespace {
 
-// Registrations not yet freed, so that RemoveCallback can recognise a stale handle. Allocated
-// once and kept: nodes may be destroyed during static destruction.
-std::unordered_set<const QOBRegistration*>& Known() {
-  static auto* known = new std::unordered_set<const QOBRegistration*>;
-  return *known;
+// Registrations live in slabs of slots, so that RemoveCallback recognises a live handle
+// without a table of every registration: a handle is live when it is the address of a slot of
+// a slab and that slot is in use. Adding and freeing cost O(1) and touch only the slot and its
+// slab; a handle is looked up by address among the slabs. A slab that empties goes back to the
+// system, except one kept for the next registrations.
+struct Slab;
+struct Slot {
+  QOBRegistration registration;  // first: the slot's address is the registration's
+  Slab* slab = nullptr;
+  Slot* nextFree = nullptr;
+  bool inUse = false;
+};
+struct Slab {
+  static constexpr std::size_t kSlots = 256;
+  Slot slots[kSlots];
+  Slot* free = nullptr;  // slots not in use
+  std::size_t used = 0;
+  Slab* prevPartial = nullptr;  // slabs with a free slot, newest first
+  Slab* nextPartial = nullptr;
+  bool partial = false;
+};
+
+struct Slabs {
+  std::vector<Slab*> byAddress;  // sorted by address
+  Slab* partial = nullptr;
+  int empty = 0;  // slabs without a slot in use
+
+  void LinkPartial(Slab* slab) {
+    slab->prevPartial = nullptr;
+    slab->nextPartial = partial;
+    if (partial != nullptr) partial->prevPartial = slab;
+    partial = slab;
+    slab->partial = true;
+  }
+  void UnlinkPartial(Slab* slab) {
+    if (slab->prevPartial != nullptr)
+      slab->prevPartial->nextPartial = slab->nextPartial;
+    else
+      partial = slab->nextPartial;
+    if (slab->nextPartial != nullptr) slab->nextPartial->prevPartial = slab->prevPartial;
+    slab->prevPartial = slab->nextPartial = nullptr;
+    slab->partial = false;
+  }
+
+  QOBRegistration* Allocate() {
+    if (partial == nullptr) {
+      byAddress.reserve(byAddress.size() + 1);  // may throw: nothing changed yet
+      auto* slab = new Slab;
+      for (std::size_t i = Slab::kSlots; i-- > 0;) {
+        slab->slots[i].slab = slab;
+        slab->slots[i].nextFree = slab->free;
+        slab->free = &slab->slots[i];
+      }
+      byAddress.insert(std::upper_bound(byAddress.begin(), byAddress.end(), slab, Before), slab);
+      LinkPartial(slab);
+      ++empty;
+    }
+    Slab* slab = partial;
+    Slot* slot = slab->free;
+    slab->free = slot->nextFree;
+    slot->nextFree = nullptr;
+    if (slab->used++ == 0) --empty;
+    if (slab->free == nullptr) UnlinkPartial(slab);
+    slot->registration = QOBRegistration{};
+    slot->inUse = true;
+    return &slot->registration;
+  }
+
+  void Release(QOBRegistration* r) {
+    Slot* slot = reinterpret_cast<Slot*>(r);
+    Slab* slab = slot->slab;
+    slot->inUse = false;
+    slot->nextFree = slab->free;
+    slab->free = slot;
+    if (!slab->partial) LinkPartial(slab);
+    if (--slab->used != 0) return;
+    if (empty == 0) {
+      ++empty;  // kept for the next registrations
+      return;
+    }
+    UnlinkPartial(slab);
+    byAddress.erase(std::lower_bound(byAddress.begin(), byAddress.end(), slab, Before));
+    delete slab;
+  }
+
+  bool IsLive(const QOBRegistration* r) const {
+    const auto address = reinterpret_cast<std::uintptr_t>(r);
+    // The last slab that starts at or before the address.
+    const auto it =
+        std::upper_bound(byAddress.begin(), byAddress.end(), address,
+                         [](std::uintptr_t a, const Slab* slab) { return a < Start(slab); });
+    if (it == byAddress.begin()) return false;
+    const Slab* slab = *(it - 1);
+    const std::uintptr_t offset = address - Start(slab);
+    if (offset >= sizeof(slab->slots) || offset % sizeof(Slot) != 0) return false;
+    return slab->slots[offset / sizeof(Slot)].inUse;
+  }
+
+  static std::uintptr_t Start(const Slab* slab) {
+    return reinterpret_cast<std::uintptr_t>(&slab->slots[0]);
+  }
+  static bool Before(const Slab* a, const Slab* b) { return Start(a) < Start(b); }
+};
+
+// Allocated once and kept: nodes may be destroyed during static destruction.
+Slabs& TheSlabs() {
+  static auto* slabs = new Slabs;
+  return *slabs;
 }
 
 const char* ClassOf(const QOBNotification* notification) {
@@ -42,8 +149,6 @@ void QOBDispatch::LinkToNodes(QOBRegistration* r) {
   r->pubNext = p->_publications;
   if (p->_publications != nullptr) p->_publications->pubPrev = r;
   p->_publications = r;
-
-  Known().insert(r);
 }
 
 void QOBDispatch::Drop(QOBRegistration* r) {
@@ -87,8 +192,7 @@ void QOBDispatch::Free(QOBRegistration* r) {
     else
       *r->tail = r->notePrev;
   }
-  Known().erase(r);
-  delete r;
+  TheSlabs().Release(r);
 }
 
 void QOBDispatch::Purge() {
@@ -99,7 +203,7 @@ void QOBDispatch::Purge() {
   }
 }
 
-bool QOBDispatch::IsKnown(const QOBRegistration* r) { return Known().count(r) != 0; }
+bool QOBDispatch::IsKnown(const QOBRegistration* r) { return TheSlabs().IsLive(r); }
 
 void QOBDispatch::NodeDestroyed(QOBCommand* node) {
   for (QOBDispatch* f = top; f != nullptr; f = f->outer) {
@@ -162,7 +266,7 @@ QOBCallback QOBCommand::AddAnalyseNotificationCB(QOBCommand* publisher,
   QOB_JOURNAL_CALL("QOBCommand::AddAnalyseNotificationCB", this, publisher, ClassOf(notification));
   if (publisher == nullptr || notification == nullptr || method == nullptr) return nullptr;
 
-  auto* r = new QOBRegistration;
+  QOBRegistration* r = TheSlabs().Allocate();
   r->subscriber = this;
   r->publisher = publisher;
   r->notification = notification;

@@ -52,7 +52,7 @@ struct QOBDispatch {
   static std::uint64_t serial;   // serial of the last registration made
   static QOBRegistration* dead;  // withdrawn during a dispatch, freed when depth returns to 0
 
-  /// Links a new registration into its subscriber's and publisher's lists and the handle set.
+  /// Links a new registration into its subscriber's and publisher's lists.
   static void LinkToNodes(QOBRegistration* r);
   /// Marks `r` dead and takes it out of the node lists (once). During a dispatch it waits on the
   /// dead list; otherwise it is freed now.
