@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -76,6 +78,7 @@ QOBVizViewer::~QOBVizViewer() {
   }
   _entries.clear();
   _index.clear();
+  _indexCount = 0;
   _blanks = 0;
   qob_viewer_internal::ForgetViewer(this);
 }
@@ -272,34 +275,93 @@ void QOBVizViewer::Compact() const {
   for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
     if (_entries[slot].widget == nullptr) continue;
     if (kept != slot) _entries[kept] = _entries[slot];
-    _index[_entries[kept].widget] = kept;
+    *FindSlot(_entries[kept].widget) = kept;
     ++kept;
   }
   _entries.resize(kept);
   _blanks = 0;
 }
 
+namespace {
+// Home bucket of a widget among `buckets` (a power of two).
+std::size_t Home(const QOBVidModelWidget* widget, std::size_t buckets) {
+  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(widget));
+  return static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15ull) >> 32) & (buckets - 1);
+}
+}  // namespace
+
+std::size_t* QOBVizViewer::FindSlot(const QOBVidModelWidget* widget) const {
+  if (widget == nullptr || _index.empty()) return nullptr;
+  const std::size_t mask = _index.size() - 1;
+  for (std::size_t i = Home(widget, _index.size());; i = (i + 1) & mask) {
+    if (_index[i].widget == widget) return &_index[i].slot;
+    if (_index[i].widget == nullptr) return nullptr;
+  }
+}
+
+void QOBVizViewer::InsertSlot(const QOBVidModelWidget* widget, std::size_t slot) {
+  if ((_indexCount + 1) * 2 > _index.size()) {
+    std::vector<IndexBucket> old(std::max<std::size_t>(16, _index.size() * 2),
+                                 IndexBucket{nullptr, 0});
+    old.swap(_index);
+    const std::size_t mask = _index.size() - 1;
+    for (const IndexBucket& b : old) {
+      if (b.widget == nullptr) continue;
+      std::size_t i = Home(b.widget, _index.size());
+      while (_index[i].widget != nullptr) i = (i + 1) & mask;
+      _index[i] = b;
+    }
+  }
+  const std::size_t mask = _index.size() - 1;
+  std::size_t i = Home(widget, _index.size());
+  while (_index[i].widget != nullptr) i = (i + 1) & mask;
+  _index[i] = IndexBucket{widget, slot};
+  ++_indexCount;
+}
+
+void QOBVizViewer::EraseSlot(const QOBVidModelWidget* widget) {
+  if (widget == nullptr || _index.empty()) return;
+  const std::size_t mask = _index.size() - 1;
+  std::size_t hole = Home(widget, _index.size());
+  while (_index[hole].widget != widget) {
+    if (_index[hole].widget == nullptr) return;
+    hole = (hole + 1) & mask;
+  }
+  // Backward shift: each later bucket of the run moves into the hole unless its home lies
+  // after the hole (cyclically), so every widget stays reachable from its home.
+  for (std::size_t j = (hole + 1) & mask; _index[j].widget != nullptr; j = (j + 1) & mask) {
+    const std::size_t home = Home(_index[j].widget, _index.size());
+    const bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
+    if (movable) {
+      _index[hole] = _index[j];
+      hole = j;
+    }
+  }
+  _index[hole] = IndexBucket{nullptr, 0};
+  --_indexCount;
+}
+
 HRESULT QOBVizViewer::Add(QOBVidModelWidget* widget,
                           const QOBVidLay2DSyncToViewpointConstraints& c) {
-  const auto found = _index.find(widget);
-  if (found != _index.end()) {
-    _entries[found->second].constraints = c;
-    PlaceSlot(found->second);
+  if (const std::size_t* found = FindSlot(widget)) {
+    const std::size_t slot = *found;
+    _entries[slot].constraints = c;
+    PlaceSlot(slot);
     return S_FALSE;
   }
   const std::size_t slot = _entries.size();
   _entries.push_back(Entry{widget, c, QOBVizPlacement{}});
-  _index.emplace(widget, slot);
+  InsertSlot(widget, slot);
   widget->_syncViewers.push_back(this);
   PlaceSlot(slot);
   return S_OK;
 }
 
 HRESULT QOBVizViewer::Remove(QOBVidModelWidget* widget) {
-  const auto found = _index.find(widget);
-  if (found == _index.end()) return S_FALSE;
-  const std::size_t slot = found->second;
-  _index.erase(found);
+  const std::size_t* found = FindSlot(widget);
+  if (found == nullptr) return S_FALSE;
+  const std::size_t slot = *found;
+  EraseSlot(widget);
   _entries[slot] = Entry{nullptr, {}, {}};
   ++_blanks;
   std::vector<QOBVizViewer*>& viewers = widget->_syncViewers;
@@ -330,21 +392,21 @@ QOBVidModelWidget* QOBVizViewer::GetSyncWidget(int index) const {
 }
 
 bool QOBVizViewer::IsSynchronised(const QOBVidModelWidget* widget) const {
-  return widget != nullptr && _index.find(widget) != _index.end();
+  return widget != nullptr && FindSlot(widget) != nullptr;
 }
 
 HRESULT QOBVizViewer::GetSyncConstraints(const QOBVidModelWidget* widget,
                                          QOBVidLay2DSyncToViewpointConstraints& out) const {
-  const auto found = _index.find(widget);
-  if (found == _index.end()) return E_FAIL;
-  out = _entries[found->second].constraints;
+  const std::size_t* found = FindSlot(widget);
+  if (found == nullptr) return E_FAIL;
+  out = _entries[*found].constraints;
   return S_OK;
 }
 
 QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) const {
-  const auto found = _index.find(widget);
-  if (found == _index.end()) return QOBVizPlacement{};
-  return _entries[found->second].placement;
+  const std::size_t* found = FindSlot(widget);
+  if (found == nullptr) return QOBVizPlacement{};
+  return _entries[*found].placement;
 }
 
 HRESULT QOBVidAddWidgetSyncWithViewpoint(QOBVidModelWidget* widget,

@@ -118,7 +118,19 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
 
   // A blank slot has a null widget. Compaction changes no observable state, hence mutable.
   mutable std::vector<Entry> _entries;
-  mutable std::unordered_map<const QOBVidModelWidget*, std::size_t> _index;
+  // Widget -> slot, open addressing with linear probing (a null widget is a free bucket); a
+  // power-of-two number of buckets, at most half in use. One probe in the usual case, and no
+  // allocation per widget.
+  struct IndexBucket {
+    const QOBVidModelWidget* widget;
+    std::size_t slot;
+  };
+  /// The widget's slot, or null when it is not here.
+  std::size_t* FindSlot(const QOBVidModelWidget* widget) const;
+  void InsertSlot(const QOBVidModelWidget* widget, std::size_t slot);
+  void EraseSlot(const QOBVidModelWidget* widget);
+  mutable std::vector<IndexBucket> _index;
+  std::size_t _indexCount = 0;
   mutable std::size_t _blanks = 0;
   int _placing = 0;  // placements running (widget code may re-enter the viewer)
 };
