@@ -71,7 +71,11 @@ void RememberObjects(HXNMrl3DImmersivePushButton* button) {
 const char* Kind(const void* pointer, int step, std::size_t size) {
   if (const auto it = g_objects.find(pointer); it != g_objects.end()) return it->second;
   if (step == kShowAndSync) return "viewer sync entry";
-  if (size == sizeof(QOBRegistration)) return "registrations (7: 5 of the button, 2 of the host)";
+  // The platform keeps registrations in slabs of 256 slots (a slot: the registration and a few
+  // words); a slab shows up in the step that needed a new one.
+  constexpr std::size_t kSlots = 256;
+  if (size > kSlots * sizeof(QOBRegistration) && size < kSlots * (sizeof(QOBRegistration) + 64))
+    return "registrations, 7 per button (slabs)";
   if (step == kLabel) return "label text";
   if (step == kConstruct) return "other, construction";
   if (step == kHostRegistrations) return "other, host registrations";
