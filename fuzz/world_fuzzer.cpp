@@ -50,6 +50,8 @@
 
 using namespace world;
 
+#define NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
 namespace {
 
 [[noreturn]] void Breach(const char* what, int line) {
@@ -561,7 +563,7 @@ class World {
                       c->GetMouseMoveOverNotification(), c->GetMouseLeaveNotification()}});
   }
 
-  std::size_t SendCount() {
+  NO_COVERAGE std::size_t SendCount() {
     const std::vector<std::string>& entries = QOBCallJournal::Entries();
     for (; scanned < entries.size(); ++scanned)
       if (entries[scanned].rfind("QOBCommand::SendNotification", 0) == 0) ++sends;
@@ -1411,7 +1413,7 @@ class World {
     handed.clear();
   }
 
-  void Sweep() {
+  NO_COVERAGE void Sweep() {
     // Owned notifications: each one that left a live button was handed over.
     for (auto& up : recs) {
       Rec* r = up.get();
@@ -1450,7 +1452,7 @@ class World {
                recs.end());
   }
 
-  void CheckHandOverJournal() {
+  NO_COVERAGE void CheckHandOverJournal() {
     std::unordered_map<std::string, int> seen;
     const std::string prefix = "QOBCleaner::DeleteOnTransactionEnd ";
     for (const std::string& e : QOBCallJournal::Entries())
@@ -1462,12 +1464,13 @@ class World {
       CHECK(seen[cls] == count, "a notification left its owner without being handed over");
   }
 
-  void CheckAll() {
+  // The checks are not coverage-instrumented: their branches are not the code under test and
+  // cost most of the time when traced.
+  NO_COVERAGE void CheckAll() {
     CHECK(FuzzFrame::Counter() == counter, "the frame counter changed without a new frame");
     CHECK(QOBRulerDecoratedEditorVizuServices::GetVizViewer() == Current(),
           "the current viewer is not the one made current");
-    std::set<const void*> live;
-    for (auto& r : recs) live.insert(r->w);
+    const auto& live = byPointer;
     for (auto& up : recs) {
       Rec* r = up.get();
       HXNMrl3DImmersiveFrame* w = r->w;

@@ -10,7 +10,7 @@ packages=(cmake ninja-build g++ pkg-config libicu-dev libcairo2-dev)
 optional=()
 case "${1:-build}" in
   build) ;;
-  test) packages+=(libgtest-dev libgmock-dev) ;;
+  test) packages+=(libgtest-dev libgmock-dev valgrind) ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   bench)
     packages+=(libbenchmark-dev)

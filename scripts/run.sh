@@ -10,4 +10,6 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh build
 cmake --preset release -DHXNMRL_BUILD_TESTS=OFF >/dev/null
 cmake --build --preset release -j "$(nproc)" --target hxnmrl_host_example
-exec build/release/demo/hxnmrl_host_example "$@"
+# HXNMRL_RUN_WRAPPER, when set, is a command line that runs the program (e.g. valgrind ...).
+# shellcheck disable=SC2086
+exec ${HXNMRL_RUN_WRAPPER:-} build/release/demo/hxnmrl_host_example "$@"

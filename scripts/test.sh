@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test, in the debug build and under AddressSanitizer +
-# UndefinedBehaviorSanitizer (leaks fatal). Installs missing Debian packages when run as root.
+# UndefinedBehaviorSanitizer (leaks fatal); then runs the fuzzers for a bounded time
+# (FUZZ_SECONDS each, default 60) and Valgrind's memcheck on the end-to-end host test and the
+# demo's default session. Installs missing Debian packages when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,3 +20,19 @@ for preset in debug asan; do
   ctest --preset "$preset" -j "$jobs"
 done
 echo "== all tests passed (debug and asan)"
+
+# Each fuzzer for a bounded time from its committed corpus (scripts/fuzz.sh builds the fuzz
+# preset); any finding fails the run.
+echo "== fuzz: each fuzzer for ${FUZZ_SECONDS:-60} s"
+scripts/fuzz.sh --seconds "${FUZZ_SECONDS:-60}" --out fuzz-out/test
+
+# Memcheck: any error, or bytes definitely or indirectly lost, fails the run.
+echo "== valgrind: the library's end-to-end host test and the demo's default session"
+memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full
+  --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect)
+"${memcheck[@]}" build/debug/tests/library_tests --gtest_filter='HostPanel*'
+if [ -d demo ]; then
+  # scripts/run.sh builds the main-job binary and runs it under the wrapper.
+  HXNMRL_RUN_WRAPPER="${memcheck[*]}" scripts/run.sh --out build/valgrind/demo-out
+fi
+echo "== fuzzers and memcheck found nothing"
