@@ -212,11 +212,15 @@ void ReleaseScaleWorld() { DropWorld(); }
 
 void RegisterScaleBenchmarks() {
   for (const int n : kSizes) {
+    // The camera change first, while the viewer keeps the widgets in the order they were
+    // built (and allocated); again after the anchor moves, which re-add every widget at the
+    // end of the viewer's list and so scatter the order.
     benchmark::RegisterBenchmark("scale/click", Click)->Arg(n);
     benchmark::RegisterBenchmark("scale/click_one_button", ClickOneButton)->Arg(n);
-    benchmark::RegisterBenchmark("scale/set_anchor_refresh", MoveAnchor)->Arg(n);
     benchmark::RegisterBenchmark("scale/camera_orbit", Orbit)->Arg(n);
     benchmark::RegisterBenchmark("scale/projection_loop", ProjectionLoop)->Arg(n);
+    benchmark::RegisterBenchmark("scale/set_anchor_refresh", MoveAnchor)->Arg(n);
+    benchmark::RegisterBenchmark("scale/camera_orbit_after_moves", Orbit)->Arg(n);
     benchmark::RegisterBenchmark("scale/build_destroy", BuildAndDestroy)->Arg(n);
   }
 }
