@@ -30,7 +30,8 @@ struct Result {
   std::map<std::string, double> counters;
 };
 std::map<std::string, Result> g_results;
-std::set<std::string> g_medians;  // results taken from a median
+std::set<std::string> g_medians;   // results taken from a median
+std::vector<std::string> g_order;  // names in the order they ran
 std::string g_machine;
 
 double ToNanoseconds(double value, benchmark::TimeUnit unit) {
@@ -85,6 +86,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const std::string name = run.run_name.str();
       if (!median && g_medians.count(name) != 0) continue;
       if (median) g_medians.insert(name);
+      if (g_results.count(name) == 0) g_order.push_back(name);
       Result& r = g_results[name];
       r.counters.clear();
       double operations = 1.0;
@@ -136,7 +138,8 @@ std::string Figure(const std::string& name) {
 std::string Summary(const std::vector<std::string>& absent) {
   std::ostringstream out;
   out << "| benchmark | per operation |\n| --- | ---: |\n";
-  for (const auto& [name, result] : g_results) {
+  for (const std::string& name : g_order) {
+    const Result& result = g_results.at(name);
     if (name.rfind("memory/", 0) == 0) continue;
     const bool perWidget = result.counters.count("ops_per_iteration") != 0 &&
                            result.counters.at("ops_per_iteration") > 1.0;
