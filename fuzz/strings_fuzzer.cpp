@@ -173,7 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int length = static_cast<std::int8_t>(params[4]);
   const int mode = static_cast<std::int8_t>(params[5]) % 5;  // -4..4: unknown modes too
   // Spread over the whole int range (C++20 converts modulo 2^32).
-  const int number = static_cast<int>(static_cast<std::uint32_t>(params[6] | (params[7] << 8)) * 0x9E3779B1u);
+  const int number =
+      static_cast<int>(static_cast<std::uint32_t>(params[6] | (params[7] << 8)) * 0x9E3779B1u);
 
   const QOBUnicodeString hay(text, static_cast<int>(split));
   const QOBUnicodeString needle(text + split, static_cast<int>(textSize - split));

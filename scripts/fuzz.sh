@@ -3,8 +3,10 @@
 # bounded time from its committed corpus, all in parallel. Fails when a fuzzer finds anything
 # (crash, broken invariant, leak, timeout, out of memory).
 #
-# Usage: scripts/fuzz.sh [--seconds N] [--out DIR] [--no-build] [fuzzer...]
+# Usage: scripts/fuzz.sh [--seconds N] [--jobs N] [--out DIR] [--no-build] [fuzzer...]
 #   --seconds N  time per fuzzer (default 60)
+#   --jobs N     worker processes per fuzzer (libFuzzer's fork mode, default 1); in fork mode a
+#                finding is saved and the campaign goes on, and the run fails at the end
 #   --out DIR    logs, new corpus units and crash artefacts (default fuzz-out/run); the
 #                committed corpus under fuzz/corpus/ is only read
 #   fuzzer       world, strings (default: both)
@@ -13,6 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=60
+jobs=1
 out=fuzz-out/run
 build=1
 bdir="${FUZZ_BUILD_DIR:-build/fuzz}"
@@ -20,6 +23,7 @@ fuzzers=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
+    --jobs) jobs="$2"; shift 2 ;;
     --out) out="$2"; shift 2 ;;
     --no-build) build=0; shift ;;
     world|strings) fuzzers+=("$1"); shift ;;
@@ -41,6 +45,9 @@ max_len() { case "$1" in world) echo 2048 ;; strings) echo 512 ;; esac; }
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
+mode=()
+[ "$jobs" -gt 1 ] && mode=(-fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
+
 pids=()
 for f in "${fuzzers[@]}"; do
   dir="$out/$f"
@@ -48,20 +55,24 @@ for f in "${fuzzers[@]}"; do
   echo "== fuzz $f: ${seconds}s from fuzz/corpus/$f (log $dir/log)"
   "$bdir/fuzz/${f}_fuzzer" "$dir/corpus" "fuzz/corpus/$f" \
     -max_total_time="$seconds" -max_len="$(max_len "$f")" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$dir/artifacts/" >"$dir/log" 2>&1 &
+    -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "${mode[@]}" >"$dir/log" 2>&1 &
   pids+=($!)
 done
 
 failed=0
 for i in "${!fuzzers[@]}"; do
   f=${fuzzers[$i]}
-  if wait "${pids[$i]}"; then
+  status=0
+  wait "${pids[$i]}" || status=$?
+  # A saved crash, leak, timeout or out-of-memory input is a finding, in any mode.
+  findings=$(find "$out/$f/artifacts" -type f | wc -l)
+  if [ "$status" -eq 0 ] && [ "$findings" -eq 0 ]; then
     # The last status line and the final statistics.
     grep -E '^#[0-9]+' "$out/$f/log" | tail -n 1 || true
     grep -E '^stat::(number_of_executed_units|peak_rss_mb|new_units_added)' "$out/$f/log" || true
   else
     failed=1
-    echo "== fuzz $f FOUND SOMETHING; the end of its log:" >&2
+    echo "== fuzz $f FOUND SOMETHING (exit $status, $findings inputs saved); the end of its log:" >&2
     tail -n 60 "$out/$f/log" >&2
     ls "$out/$f/artifacts" >&2 || true
   fi

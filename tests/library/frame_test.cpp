@@ -107,6 +107,8 @@ struct PointCase {
   double dx;
   bool stores;
 };
+// Printed by name: GoogleTest's fallback prints the raw bytes, padding (never written) included.
+void PrintTo(const PointCase& c, std::ostream* os) { *os << c.name; }
 class FrameThresholdTest : public FrameTest, public ::testing::WithParamInterface<PointCase> {};
 
 TEST_P(FrameThresholdTest, AnchorAndConnectionCompareWithTheThreshold) {

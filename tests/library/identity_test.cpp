@@ -29,6 +29,8 @@ struct ClassRow {
   // Gives an instance whose most derived library class is this one.
   std::function<QOBBaseUnknown*(QOBCommand* father)> instance;
 };
+// Printed by name: GoogleTest's fallback prints the raw bytes, padding (never written) included.
+void PrintTo(const ClassRow& row, std::ostream* os) { *os << row.name; }
 
 #define ROW(Class, Base, make)                                                            \
   ClassRow {                                                                              \

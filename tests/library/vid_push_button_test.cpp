@@ -63,6 +63,10 @@ struct TextureCase {
   int allowMng;
   bool taken;
 };
+// Printed by its fields: GoogleTest's fallback prints the raw bytes, padding included.
+void PrintTo(const TextureCase& c, std::ostream* os) {
+  *os << '"' << c.path << "\" allowMng " << c.allowMng << (c.taken ? " taken" : " refused");
+}
 
 class TextureFilterTest : public VidPushButtonTest,
                           public ::testing::WithParamInterface<TextureCase> {};
