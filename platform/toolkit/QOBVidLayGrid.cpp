@@ -80,6 +80,15 @@ Tracks NaturalSizes(const Cells& cells, AxisView axis) {
 bool NaturalSum(const Cells& cells, AxisView axis, float& total) {
   constexpr std::size_t kCapacity = 16;  // at most two tracks per cell
   if (cells.size() > kCapacity / 2) return false;
+  if (cells.size() == 1) {
+    // One cell: its one track (either pass) is the child's extent when that is positive.
+    const QOBVidWidget* child = cells.front().first;
+    total = 0.0f;
+    if (!child->IsShown()) return true;
+    const float extent = axis.Extent(child->GetLayoutSize());
+    if (extent > 0.0f) total = extent;
+    return true;
+  }
   std::int64_t index[kCapacity];
   float size[kCapacity];
   std::size_t count = 0;
