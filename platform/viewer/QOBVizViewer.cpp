@@ -63,6 +63,10 @@ bool MakeBasis(const QOBMathPoint& eye, const QOBMathPoint& target, const QOBMat
 }
 
 enum class Projection { kOnPlane, kNotFinite, kBehind, kOverflow };
+
+// Camera changes of any viewer, counted, so that a placement loop that took the camera once
+// notices when widget code changed it meanwhile.
+std::uint64_t g_cameraChanges = 0;
 }  // namespace
 
 QOBVizViewer::QOBVizViewer(int width, int height)
@@ -84,6 +88,7 @@ QOBVizViewer::~QOBVizViewer() {
 }
 
 void QOBVizViewer::UpdateBasis() {
+  ++g_cameraChanges;
   Basis basis{};
   if (!MakeBasis(_eye, _target, _up, _fovDegrees, basis)) return;  // the values were checked
   const V3* parts[3] = {&basis.right, &basis.up, &basis.forward};
@@ -184,7 +189,7 @@ struct Camera {
   int width, height;
 };
 Projection ProjectWith(const Camera& camera, const QOBMathPoint& point, QOBMathPoint2Df& out) {
-  if (!point.IsFinite()) return Projection::kNotFinite;
+  if (!Finite(From(point))) return Projection::kNotFinite;
   const V3 d = From(point) - camera.eye;
   const double depth = Dot(d, camera.forward);
   const double x = Dot(d, camera.right), y = Dot(d, camera.up);
@@ -197,12 +202,23 @@ Projection ProjectWith(const Camera& camera, const QOBMathPoint& point, QOBMathP
   out = QOBMathPoint2Df(static_cast<float>(sx), static_cast<float>(sy));
   return Projection::kOnPlane;
 }
+
+Camera MakeCamera(const QOBMathPoint& eye, const QOBMathPoint& target, const double right[3],
+                  const double up[3], const double forward[3], double focal, int width,
+                  int height) {
+  return Camera{From(eye), From(right), From(up), From(forward), Length(From(target) - From(eye)),
+                focal,     width,       height};
+}
+
+bool Finite(const QOBMathPointf& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+bool Finite(const QOBMathPoint2Df& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 }  // namespace
 
 bool QOBVizViewer::Project(const QOBMathPoint& point, QOBMathPoint2Df& out) const {
-  const Camera camera{
-      From(_eye), From(_right), From(_trueUp), From(_forward), Length(From(_target) - From(_eye)),
-      _focal,     _width,       _height};
+  const Camera camera =
+      MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height);
   return ProjectWith(camera, point, out) == Projection::kOnPlane;
 }
 
@@ -210,18 +226,18 @@ bool QOBVizViewer::Project(const QOBMathPointf& point, QOBMathPoint2Df& out) con
   return Project(QOBMathPoint(point.x, point.y, point.z), out);
 }
 
-void QOBVizViewer::Place(Entry& entry) const {
+namespace {
+// Places one registry entry through `camera` (the viewer's entry type is deduced).
+template <typename Entry>
+void PlaceWith(const Camera& camera, Entry& entry) {
   QOBVizPlacement placement;
   const QOBVidLay2DSyncToViewpointConstraints& c = entry.constraints;
   if (!c.HasAnchorPoint()) {
     placement.status = QOBVizNoAnchor;
-  } else if (!c.GetAnchorPoint().IsFinite() ||
-             (c.HasConnectionPoint() && !c.GetConnectionPoint().IsFinite())) {
+  } else if (!Finite(c.GetAnchorPoint()) ||
+             (c.HasConnectionPoint() && !Finite(c.GetConnectionPoint()))) {
     placement.status = QOBVizNotFinite;
   } else {
-    const Camera camera{
-        From(_eye), From(_right), From(_trueUp), From(_forward), Length(From(_target) - From(_eye)),
-        _focal,     _width,       _height};
     const QOBMathPointf& a = c.GetAnchorPoint();
     QOBMathPoint2Df screen;
     switch (ProjectWith(camera, QOBMathPoint(a.x, a.y, a.z), screen)) {
@@ -236,8 +252,8 @@ void QOBVizViewer::Place(Entry& entry) const {
         break;
       case Projection::kOnPlane:
         placement.anchorOnScreen = screen;
-        if (screen.x >= 0.0f && screen.x < static_cast<float>(_width) && screen.y >= 0.0f &&
-            screen.y < static_cast<float>(_height)) {
+        if (screen.x >= 0.0f && screen.x < static_cast<float>(camera.width) && screen.y >= 0.0f &&
+            screen.y < static_cast<float>(camera.height)) {
           const QOBMathPoint2Df size = entry.widget->GetLayoutSize();
           const QOBMathPoint2Df& offset = c.GetConnectionPoint();  // (0, 0) when none
           placement.status = QOBVizPlaced;
@@ -249,6 +265,11 @@ void QOBVizViewer::Place(Entry& entry) const {
     }
   }
   entry.placement = placement;
+}
+}  // namespace
+
+void QOBVizViewer::Place(Entry& entry) const {
+  PlaceWith(MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height), entry);
 }
 
 void QOBVizViewer::PlaceSlot(std::size_t slot) {
@@ -263,8 +284,23 @@ void QOBVizViewer::PlaceSlot(std::size_t slot) {
 
 void QOBVizViewer::PlaceAll() {
   ++_placing;  // widget code may remove entries; keep the slots where they are
-  for (std::size_t slot = 0; slot < _entries.size(); ++slot)
-    if (_entries[slot].widget != nullptr) PlaceSlot(slot);
+  // The camera is taken once, and again whenever widget code changed a camera meanwhile. Each
+  // entry is placed as PlaceSlot does: on a copy, written back if the slot still holds it.
+  Camera camera = MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height);
+  std::uint64_t cameraChanges = g_cameraChanges;
+  for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
+    if (_entries[slot].widget == nullptr) continue;
+    if (cameraChanges != g_cameraChanges) {
+      camera = MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height);
+      cameraChanges = g_cameraChanges;
+    }
+    Entry copy = _entries[slot];
+    ++_placing;
+    PlaceWith(camera, copy);
+    --_placing;
+    if (slot < _entries.size() && _entries[slot].widget == copy.widget)
+      _entries[slot].placement = copy.placement;
+  }
   --_placing;
   if (_blanks * 2 > _entries.size()) Compact();
 }
