@@ -4,8 +4,8 @@
 # bench-out/summary.md (each goal with its ratio, the memory breakdown, the machine line).
 # As root, installs missing Debian packages first, the optional peers included; a peer that is
 # still absent is skipped (the configure step and the program say which).
-# Each benchmark runs three times and the summary takes the median. Arguments go to the
-# benchmark program, e.g. --benchmark_filter=click or --benchmark_repetitions=5.
+# Each benchmark runs five times (at least 0.3 s each) and the summary takes the median.
+# Arguments go to the benchmark program, e.g. --benchmark_filter=click.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +20,6 @@ fi
 grep -E '^-- bench:' bench-out/configure.log || true
 cmake --build --preset release -j "$(nproc)" --target hxnmrl_bench
 exec build/release/bench/hxnmrl_bench \
-  --benchmark_repetitions=3 \
+  --benchmark_repetitions=5 --benchmark_min_time=0.3 \
   --benchmark_out=bench-out/results.json --benchmark_out_format=json \
   --hxnmrl_summary=bench-out/summary.md "$@"
