@@ -41,7 +41,6 @@
 #include <deque>
 #include <limits>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -411,7 +410,11 @@ class World {
   void Received(FuzzHost* host, QOBCommand* publisher, QOBNotification* n, Reg* reg) {
     CHECK(n != nullptr, "a host received a null notification");
     CHECK(publisher != nullptr, "a host received a notification without publisher");
-    CHECK(handed.count(n) == 0, "a host received a notification handed to deferred deletion");
+    // A dispatch that was running when the notification was handed over may still deliver it
+    // (to the other callbacks for it); a later one may not.
+    const auto handedAt = handed.find(n);
+    CHECK(handedAt == handed.end() || handedAt->second == op,
+          "a host received a notification handed to deferred deletion earlier");
     const std::string cls = n->IsA();
     const bool isPush = cls == "HXNMrlSelectionUIBtnPushNotif";
     const int which = cls == "QOBVidClickNotification"           ? 0
@@ -424,16 +427,21 @@ class World {
     if (Rec* r = Find(publisher)) {
       CHECK(r->kind != Kind::kFrame, "a plain frame published a notification");
       auto* button = static_cast<HXNMrl3DImmersiveButton*>(r->w);
+      // r->push and r->control are as the operation found them: a handler may have released
+      // them meanwhile, while the dispatch that carries them goes on.
       if (isPush) {
         CHECK(r->kind == Kind::kPush, "a push notification from a button that is not a push one");
-        CHECK(n == static_cast<FuzzPushButton*>(r->w)->GetPushBActivateNotification(),
+        CHECK(n == static_cast<FuzzPushButton*>(r->w)->GetPushBActivateNotification() ||
+                  (n == r->push && r->push != nullptr),
               "a push notification that is not the button's own");
       } else {
         QOBNotification* own = which == 0   ? button->GetClickNotification()
                                : which == 1 ? button->GetMouseEntryNotification()
                                : which == 2 ? button->GetMouseMoveOverNotification()
                                             : button->GetMouseLeaveNotification();
-        CHECK(n == own, "a button re-sent a notification that is not its control's");
+        const KnownControl* before = r->control != nullptr ? FindControl(r->control) : nullptr;
+        CHECK(n == own || (before != nullptr && n == before->notes[which]),
+              "a button re-sent a notification that is not its control's");
       }
     } else {
       const KnownControl* k = FindControl(publisher);
@@ -553,7 +561,8 @@ class World {
   // --- bookkeeping helpers --------------------------------------------------------------------
 
   void HandedOver(QOBNotification* n) {
-    CHECK(handed.insert(n).second, "an owned notification was handed to deferred deletion twice");
+    CHECK(handed.emplace(n, op).second,
+          "an owned notification was handed to deferred deletion twice");
     ++expectedHandOvers[n->IsA()];
   }
 
@@ -1667,7 +1676,8 @@ class World {
   std::vector<QOBNotification*> loose;
   std::deque<Reg> regs;
 
-  std::set<const QOBNotification*> handed;  // handed over, not yet freed
+  // Handed over, not yet freed, with the operation during which the world saw it go.
+  std::unordered_map<const QOBNotification*, int> handed;
   std::unordered_map<std::string, int> expectedHandOvers;
 
   HXNMrl3DImmersiveFrame* deleting = nullptr;
