@@ -63,10 +63,6 @@ bool MakeBasis(const QOBMathPoint& eye, const QOBMathPoint& target, const QOBMat
 }
 
 enum class Projection { kOnPlane, kNotFinite, kBehind, kOverflow };
-
-// Camera changes of any viewer, counted, so that a placement loop that took the camera once
-// notices when widget code changed it meanwhile.
-std::uint64_t g_cameraChanges = 0;
 }  // namespace
 
 QOBVizViewer::QOBVizViewer(int width, int height)
@@ -88,7 +84,6 @@ QOBVizViewer::~QOBVizViewer() {
 }
 
 void QOBVizViewer::UpdateBasis() {
-  ++g_cameraChanges;
   Basis basis{};
   if (!MakeBasis(_eye, _target, _up, _fovDegrees, basis)) return;  // the values were checked
   const V3* parts[3] = {&basis.right, &basis.up, &basis.forward};
@@ -254,10 +249,11 @@ void PlaceWith(const Camera& camera, Entry& entry) {
         placement.anchorOnScreen = screen;
         if (screen.x >= 0.0f && screen.x < static_cast<float>(camera.width) && screen.y >= 0.0f &&
             screen.y < static_cast<float>(camera.height)) {
-          const QOBMathPoint2Df size = entry.widget->GetLayoutSize();
+          // The size is the widget's, read when the placement is asked for (GetPlacement), so
+          // placing runs no widget code and touches nothing but the registry.
           const QOBMathPoint2Df& offset = c.GetConnectionPoint();  // (0, 0) when none
           placement.status = QOBVizPlaced;
-          placement.rect = QOBVidRect{screen.x + offset.x, screen.y + offset.y, size.x, size.y};
+          placement.rect = QOBVidRect{screen.x + offset.x, screen.y + offset.y, 0.0f, 0.0f};
         } else {
           placement.status = QOBVizOffViewport;
         }
@@ -272,41 +268,19 @@ void QOBVizViewer::Place(Entry& entry) const {
   PlaceWith(MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height), entry);
 }
 
-void QOBVizViewer::PlaceSlot(std::size_t slot) {
-  Entry copy = _entries[slot];
-  ++_placing;
-  Place(copy);
-  --_placing;
-  // Slots do not move while placing; the widget may have left (blank slot) meanwhile.
-  if (slot < _entries.size() && _entries[slot].widget == copy.widget)
-    _entries[slot].placement = copy.placement;
-}
+void QOBVizViewer::PlaceSlot(std::size_t slot) { Place(_entries[slot]); }
 
 void QOBVizViewer::PlaceAll() {
-  ++_placing;  // widget code may remove entries; keep the slots where they are
-  // The camera is taken once, and again whenever widget code changed a camera meanwhile. Each
-  // entry is placed as PlaceSlot does: on a copy, written back if the slot still holds it.
-  Camera camera = MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height);
-  std::uint64_t cameraChanges = g_cameraChanges;
-  for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
-    if (_entries[slot].widget == nullptr) continue;
-    if (cameraChanges != g_cameraChanges) {
-      camera = MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height);
-      cameraChanges = g_cameraChanges;
-    }
-    Entry copy = _entries[slot];
-    ++_placing;
-    PlaceWith(camera, copy);
-    --_placing;
-    if (slot < _entries.size() && _entries[slot].widget == copy.widget)
-      _entries[slot].placement = copy.placement;
-  }
-  --_placing;
+  // Placing runs no widget code, so the registry cannot change under this loop.
+  const Camera camera =
+      MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height);
+  for (Entry& entry : _entries)
+    if (entry.widget != nullptr) PlaceWith(camera, entry);
   if (_blanks * 2 > _entries.size()) Compact();
 }
 
 void QOBVizViewer::Compact() const {
-  if (_placing != 0 || _blanks == 0) return;
+  if (_blanks == 0) return;
   std::size_t kept = 0;
   for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
     if (_entries[slot].widget == nullptr) continue;
@@ -402,29 +376,20 @@ HRESULT QOBVizViewer::Remove(QOBVidModelWidget* widget) {
   ++_blanks;
   std::vector<QOBVizViewer*>& viewers = widget->_syncViewers;
   viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
-  if (_placing == 0) {
-    // Blanks at the end go at once; the rest when they outnumber the live entries.
-    while (!_entries.empty() && _entries.back().widget == nullptr) {
-      _entries.pop_back();
-      --_blanks;
-    }
-    if (_blanks * 2 > _entries.size()) Compact();
+  // Blanks at the end go at once; the rest when they outnumber the live entries.
+  while (!_entries.empty() && _entries.back().widget == nullptr) {
+    _entries.pop_back();
+    --_blanks;
   }
+  if (_blanks * 2 > _entries.size()) Compact();
   return S_OK;
 }
 
 QOBVidModelWidget* QOBVizViewer::GetSyncWidget(int index) const {
   if (index < 0 || index >= GetSyncCount()) return nullptr;
   const std::size_t wanted = static_cast<std::size_t>(index);
-  if (_blanks == 0) return _entries[wanted].widget;
-  if (_placing == 0) {
-    Compact();
-    return _entries[wanted].widget;
-  }
-  std::size_t live = 0;  // placing: slots must stay, so count past the blanks
-  for (const Entry& entry : _entries)
-    if (entry.widget != nullptr && live++ == wanted) return entry.widget;
-  return nullptr;
+  Compact();
+  return _entries[wanted].widget;
 }
 
 bool QOBVizViewer::IsSynchronised(const QOBVidModelWidget* widget) const {
@@ -442,7 +407,14 @@ HRESULT QOBVizViewer::GetSyncConstraints(const QOBVidModelWidget* widget,
 QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) const {
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return QOBVizPlacement{};
-  return _entries[*found].placement;
+  QOBVizPlacement placement = _entries[*found].placement;
+  // Read last: the size query is widget code, which may change the registry.
+  if (placement.status == QOBVizPlaced) {
+    const QOBMathPoint2Df size = widget->GetLayoutSize();
+    placement.rect.width = size.x;
+    placement.rect.height = size.y;
+  }
+  return placement;
 }
 
 HRESULT QOBVidAddWidgetSyncWithViewpoint(QOBVidModelWidget* widget,

@@ -79,7 +79,8 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// The constraints the widget was added with; E_FAIL when not synchronised here.
   HRESULT GetSyncConstraints(const QOBVidModelWidget* widget,
                              QOBVidLay2DSyncToViewpointConstraints& out) const;
-  /// Where the widget stands now.
+  /// Where the widget stands now. Placement projects anchors only and runs no widget code; the
+  /// rectangle's size is the widget's GetLayoutSize, asked here.
   QOBVizPlacement GetPlacement(const QOBVidModelWidget* widget) const;
 
  private:
@@ -101,9 +102,8 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   void Place(Entry& entry) const;
   void PlaceAll();
   void UpdateBasis();
-  /// Places the entry in `slot` on a copy, so widget code run meanwhile may add or remove.
   void PlaceSlot(std::size_t slot);
-  /// Squeezes blank slots out and renumbers the index; not while placing.
+  /// Squeezes blank slots out and renumbers the index.
   void Compact() const;
 
   QOBMathPoint _eye{0.0, 0.0, 1000.0};
@@ -132,7 +132,6 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   mutable std::vector<IndexBucket> _index;
   std::size_t _indexCount = 0;
   mutable std::size_t _blanks = 0;
-  int _placing = 0;  // placements running (widget code may re-enter the viewer)
 };
 
 /// Keeps `widget` placed by `constraints` on `viewer`'s viewpoint. A widget already kept by this

@@ -511,42 +511,39 @@ class Meddling : public QOBVidModelWidget {
   }
 };
 
-TEST_F(ViewerTest, WidgetCodeMayChangeTheRegistryWhilePlacementRuns) {
-  std::vector<QOBVidModelWidget*> early;
-  for (int i = 0; i < 3; ++i) early.push_back(Widget("Early"));
+TEST_F(ViewerTest, PlacementRunsNoWidgetCodeAndSizeQueriesMayChangeTheRegistry) {
   Meddling meddler(nullptr, "Meddler");
-  QOBVidModelWidget* b = Widget("B");
-  QOBVidModelWidget* c = Widget("C");
-  QOBVidModelWidget* late = Widget("Late");
+  QOBVidModelWidget* other = Widget("Other");
+  meddler.SetDimension(QOBMathPoint2Df(30, 20));
   // Off the view line, so every camera change moves each projection.
   const auto anchor = Anchored(100, 50, 0);
-  for (QOBVidModelWidget* w : early) QOBVidAddWidgetSyncWithViewpoint(w, anchor, &viewer);
-  for (QOBVidModelWidget* w : {static_cast<QOBVidModelWidget*>(&meddler), b, c})
-    QOBVidAddWidgetSyncWithViewpoint(w, anchor, &viewer);
+  QOBVidAddWidgetSyncWithViewpoint(&meddler, anchor, &viewer);
+  QOBVidAddWidgetSyncWithViewpoint(other, anchor, &viewer);
+  bool ran = false;
   meddler.onSize = [&] {
+    ran = true;
     const QOBVidLay2DSyncToViewpointConstraints none;
-    for (QOBVidModelWidget* w : early) QOBVidRemoveWidgetSyncWithViewpoint(w, none, &viewer);
-    QOBVidRemoveWidgetSyncWithViewpoint(b, none, &viewer);
+    QOBVidRemoveWidgetSyncWithViewpoint(other, none, &viewer);
     for (int i = 0; i < 40; ++i)  // enough to move the registry's storage
-      QOBVidAddWidgetSyncWithViewpoint(i == 0 ? late : Widget("Filler"), anchor, &viewer);
+      QOBVidAddWidgetSyncWithViewpoint(Widget("Filler"), anchor, &viewer);
   };
   ASSERT_EQ(viewer.Orbit(10, 5), S_OK);
-  ASSERT_EQ(viewer.GetSyncCount(), 42);
-  EXPECT_EQ(viewer.GetSyncWidget(0), &meddler);
-  EXPECT_EQ(viewer.GetSyncWidget(1), c);
-  EXPECT_EQ(viewer.GetSyncWidget(2), late);
-  EXPECT_FALSE(viewer.IsSynchronised(b));
-  for (QOBVidModelWidget* w : early) EXPECT_FALSE(viewer.IsSynchronised(w));
-  // Every entry left was placed for the new camera.
+  ASSERT_EQ(viewer.Zoom(1.5), S_OK);
+  EXPECT_FALSE(ran);  // camera changes only project anchors
+
   QOBMathPoint2Df expected;
   ASSERT_TRUE(viewer.Project(anchor.GetAnchorPoint(), expected));
-  for (int i = 0; i < viewer.GetSyncCount(); ++i) {
-    SCOPED_TRACE(i);
-    const QOBVizPlacement p = viewer.GetPlacement(viewer.GetSyncWidget(i));
-    ASSERT_EQ(p.status, QOBVizPlaced);
-    EXPECT_FLOAT_EQ(p.anchorOnScreen.x, expected.x);
-    EXPECT_FLOAT_EQ(p.anchorOnScreen.y, expected.y);
-  }
+  const QOBVizPlacement p = viewer.GetPlacement(&meddler);
+  EXPECT_TRUE(ran);
+  ASSERT_EQ(p.status, QOBVizPlaced);
+  EXPECT_FLOAT_EQ(p.anchorOnScreen.x, expected.x);
+  EXPECT_FLOAT_EQ(p.rect.width, 30.0f);
+  EXPECT_FLOAT_EQ(p.rect.height, 20.0f);
+  EXPECT_FALSE(viewer.IsSynchronised(other));
+  ASSERT_EQ(viewer.GetSyncCount(), 41);
+  EXPECT_EQ(viewer.GetSyncWidget(0), &meddler);
+  for (int i = 0; i < viewer.GetSyncCount(); ++i)
+    EXPECT_EQ(viewer.GetPlacement(viewer.GetSyncWidget(i)).status, QOBVizPlaced) << i;
 }
 
 }  // namespace
