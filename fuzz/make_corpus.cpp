@@ -253,6 +253,10 @@ struct Seq {
     w.Op(kDropNotification).Byte(index).Byte(how);
     return *this;
   }
+  Seq& Identity(int which) {
+    w.Op(kIdentity).Byte(which);
+    return *this;
+  }
   Seq& ControlSettings(int control, int kind, int value) {
     w.Op(kControlSettings).Byte(control).Byte(kind).Byte(value);
     return *this;
@@ -545,6 +549,13 @@ std::vector<std::pair<std::string, std::function<void(Seq&)>>> WorldSeeds() {
          s.Viewer();
          ShownPush(s, 0, 0);
          s.Clean(0).Refresh(0).Anchor(0, 50, 0, 0).Clean(0).Clean(0).NoViewer().Clean(0);
+       }},
+      {"identities",
+       [](Seq& s) {
+         for (int k = 0; k < 7; ++k) s.Identity(k);
+         s.Frame().TestButton(3).Push().Control();
+         for (int k = 0; k < 7; ++k) s.Identity(k);
+         s.Delay(2).Identity(2).Identity(6).End().Identity(2);
        }},
       {"many_widgets",
        [](Seq& s) {

@@ -15,6 +15,7 @@
 #include <HXNMrlSelectionUI/HXNMrlBtnDisapNotif.h>
 #include <HXNMrlSelectionUI/HXNMrlBtnTranspNotif.h>
 #include <HXNMrlSelectionUI/HXNMrlSelectionUIBtnPushNotif.h>
+#include <HXNMrlSelectionUI/HXNMrlSelectionUIMarker.h>
 #include <HXNMrlSelectionUI/HXNMrlVidPushButton.h>
 #include <platform/command/QOBCleaner.h>
 #include <platform/command/QOBCommand.h>
@@ -23,6 +24,7 @@
 #include <platform/math/QOBTolerance.h>
 #include <platform/object/QOBBaseUnknown.h>
 #include <platform/object/QOBCallJournal.h>
+#include <platform/object/QOBMetaClass.h>
 #include <platform/strings/QOBUnicodeString.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 #include <platform/toolkit/QOBVidCtlPushButton.h>
@@ -100,7 +102,8 @@ const char* const kOpNames[kOpCount] = {"NewFrame",
                                         "Tolerance",
                                         "Layout",
                                         "Pointer",
-                                        "ControlSettings"};
+                                        "ControlSettings",
+                                        "Identity"};
 
 constexpr std::size_t kMaxWidgets = 40;
 constexpr std::size_t kMaxControls = 12;
@@ -1226,6 +1229,9 @@ class World {
       case kPointer:
         Pointer(in);
         break;
+      case kIdentity:
+        Identity(in.Byte() % 7);
+        break;
       case kControlSettings: {
         KnownControl* k = Control(in.Byte());
         const std::uint8_t kind = in.Byte() % 2;
@@ -1241,6 +1247,78 @@ class World {
         break;
       }
       default:
+        break;
+    }
+  }
+
+  // The class-level identity of one of the seven classes, and of a live instance when there is
+  // one (the world's subclasses declare no identity of their own, so they answer the class's).
+  template <typename C, typename B>
+  static void CheckIdentity(const char* name, const QOBBaseUnknown* instance) {
+    QOBMetaClass* meta = C::MetaObject();
+    CHECK(meta != nullptr && meta == C::MetaObject(), "MetaObject is not one stable object");
+    CHECK(std::string(C::ClassName()) == name && std::string(meta->GetClassName()) == name,
+          "a class answers another name");
+    CHECK(C::ClassId() == meta->GetClassId(), "ClassId differs from the meta object's");
+    CHECK(C::CreateItself() == nullptr, "CreateItself made an object");
+    CHECK(meta->GetBaseClass() == B::MetaObject(), "a class registered another base");
+    CHECK(meta->GetTypeOfClass() == TypeOfClassImplementation &&
+              std::string(meta->GetLateTypeName()) == "QOBNull" &&
+              meta->GetInstanceSize() == static_cast<std::int32_t>(sizeof(C)),
+          "a class registered another kind, late type or size");
+    CHECK(meta->IsAKindOf(name) == 1 && meta->IsAKindOf(B::ClassName()) == 2 &&
+              meta->IsAKindOf("QOBBaseUnknown") >= 2 && meta->IsAKindOf(nullptr) == 0 &&
+              meta->IsAKindOf("NoSuchClass") == 0,
+          "IsAKindOf of a meta object is wrong");
+    CHECK(!(C::ClassId() == B::ClassId()), "a class shares its identifier with its base");
+    if (instance == nullptr) return;
+    CHECK(instance->GetMetaObject() == meta && std::string(instance->IsA()) == name &&
+              instance->IsAKindOf(name) == 1 && instance->IsAKindOf(B::ClassName()) == 2,
+          "an instance answers another identity than its class");
+  }
+
+  void Identity(int which) {
+    CHECK(ORVANTA_ZEB2_INTERNAL_HXNMrlSelectionUI() == 1, "the marker does not answer 1");
+    const auto any = [this](Kind kind) -> const QOBBaseUnknown* {
+      for (auto& r : recs)
+        if (r->alive && r->kind == kind) return r->w;
+      return nullptr;
+    };
+    const auto owned = [this](QOBNotification* Rec::*member) -> const QOBBaseUnknown* {
+      for (auto& r : recs)
+        if (r->alive && (*r).*member != nullptr) return (*r).*member;
+      return nullptr;
+    };
+    const QOBBaseUnknown* control = nullptr;
+    for (const KnownControl& k : controls)
+      if (k.standalone != nullptr) control = k.c;
+    switch (which) {
+      case 0:
+        CheckIdentity<HXNMrl3DImmersiveFrame, QOBVidLayGrid>("HXNMrl3DImmersiveFrame",
+                                                             any(Kind::kFrame));
+        break;
+      case 1:
+        CheckIdentity<HXNMrl3DImmersiveButton, HXNMrl3DImmersiveFrame>("HXNMrl3DImmersiveButton",
+                                                                       any(Kind::kButton));
+        break;
+      case 2:
+        CheckIdentity<HXNMrl3DImmersivePushButton, HXNMrl3DImmersiveButton>(
+            "HXNMrl3DImmersivePushButton", any(Kind::kPush));
+        break;
+      case 3:
+        CheckIdentity<HXNMrlVidPushButton, QOBVidCtlPushButton>("HXNMrlVidPushButton", control);
+        break;
+      case 4:
+        CheckIdentity<HXNMrlBtnDisapNotif, QOBNotification>("HXNMrlBtnDisapNotif",
+                                                            owned(&Rec::disap));
+        break;
+      case 5:
+        CheckIdentity<HXNMrlBtnTranspNotif, QOBNotification>("HXNMrlBtnTranspNotif",
+                                                             owned(&Rec::transp));
+        break;
+      default:
+        CheckIdentity<HXNMrlSelectionUIBtnPushNotif, QOBNotification>(
+            "HXNMrlSelectionUIBtnPushNotif", owned(&Rec::push));
         break;
     }
   }

@@ -65,6 +65,7 @@ enum Op : std::uint8_t {
   kPointer,             // slot, kind (0 create, 1 destroy, 2 move, 3 press, 4 release, 5 click,
                         // 6 update), position (mode byte: even 2 floats, odd a target index)
   kControlSettings,     // control, kind (0 SetEnabled, 1 SetOverCursorInt), value byte
+  kIdentity,            // class (modulo 7): the class-level identity, and a live instance's
   kOpCount
 };
 
