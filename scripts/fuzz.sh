@@ -51,6 +51,7 @@ mode=()
 pids=()
 for f in "${fuzzers[@]}"; do
   dir="$out/$f"
+  rm -rf "$dir/artifacts"  # findings of an earlier run are not this run's
   mkdir -p "$dir/corpus" "$dir/artifacts"
   echo "== fuzz $f: ${seconds}s from fuzz/corpus/$f (log $dir/log)"
   "$bdir/fuzz/${f}_fuzzer" "$dir/corpus" "fuzz/corpus/$f" \
