@@ -2,6 +2,7 @@
 #pragma once
 
 #include <HXNMrlSelectionUI/HXNMrl3DImmersiveButton.h>
+#include <HXNMrlSelectionUI/HXNMrl3DImmersivePushButton.h>
 #include <HXNMrlSelectionUI/HXNMrlBtnDisapNotif.h>
 #include <HXNMrlSelectionUI/HXNMrlBtnTranspNotif.h>
 #include <gtest/gtest.h>
@@ -107,4 +108,15 @@ class TestButton : public HXNMrl3DImmersiveButton {
  private:
   static constexpr unsigned char kEnabled = 1;
   static constexpr unsigned char kDisabled = 0;
+};
+
+/// A push button that counts its live instances, so tests see that every one was freed.
+class CountedPushButton : public HXNMrl3DImmersivePushButton {
+ public:
+  CountedPushButton(QOBCommand* father, const char* name)
+      : HXNMrl3DImmersivePushButton(father, name) {
+    ++live;
+  }
+  ~CountedPushButton() override { --live; }
+  static inline int live = 0;
 };

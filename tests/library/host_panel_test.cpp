@@ -15,17 +15,6 @@ using ::testing::IsEmpty;
 
 namespace {
 
-// Counts live push buttons, so the test sees that every one was freed.
-int g_live = 0;
-class CountedPushButton : public HXNMrl3DImmersivePushButton {
- public:
-  CountedPushButton(QOBCommand* father, const char* name)
-      : HXNMrl3DImmersivePushButton(father, name) {
-    ++g_live;
-  }
-  ~CountedPushButton() override { --g_live; }
-};
-
 class PanelCommand : public QOBCommand {
  public:
   PanelCommand() : QOBCommand(nullptr, "PanelCommand") {}
@@ -84,7 +73,7 @@ class PanelCommand : public QOBCommand {
 class HostPanelTest : public WorldTest {};
 
 TEST_F(HostPanelTest, PanelLifecycleThroughDispatchAndTransactions) {
-  const int liveBefore = g_live;
+  const int liveBefore = CountedPushButton::live;
   {
     PanelCommand command;
     command.Open({{"Accept", QOBMathPoint(0, 0, 0)},
@@ -108,7 +97,7 @@ TEST_F(HostPanelTest, PanelLifecycleThroughDispatchAndTransactions) {
                     "HXNMrlSelectionUIBtnPushNotif Accept", "QOBVidClickNotification Accept",
                     "QOBVidMouseLeaveNotification Accept", "QOBVidMouseEntryNotification Cancel"));
     QOBTransaction::End();  // an event's end: nothing was asked to go
-    EXPECT_EQ(g_live, liveBefore + 3);
+    EXPECT_EQ(CountedPushButton::live, liveBefore + 3);
 
     // Closing from inside the push handler, while the click is still being dispatched: the
     // button's own click handler on the same notification is withdrawn before it runs.
@@ -116,10 +105,10 @@ TEST_F(HostPanelTest, PanelLifecycleThroughDispatchAndTransactions) {
     command.Control("Close")->DeliverPointerEvent(QOBVidPointerClick);
     EXPECT_THAT(command.log, ElementsAre("HXNMrlSelectionUIBtnPushNotif Close"));
     EXPECT_EQ(viewer->GetSyncCount(), 0);
-    EXPECT_EQ(g_live, liveBefore + 3);  // still alive until the transaction ends
+    EXPECT_EQ(CountedPushButton::live, liveBefore + 3);  // still alive until the transaction ends
 
     QOBTransaction::End();
-    EXPECT_EQ(g_live, liveBefore);
+    EXPECT_EQ(CountedPushButton::live, liveBefore);
     EXPECT_EQ(QOBTransaction::PendingCount(), 0);
     EXPECT_EQ(command.lateCallbacks, 0);
     EXPECT_EQ(command.GetCallbackCount(), 0);  // registrations died with their publishers

@@ -14,16 +14,6 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-int g_live = 0;
-class CountedPushButton : public HXNMrl3DImmersivePushButton {
- public:
-  CountedPushButton(QOBCommand* father, const char* name)
-      : HXNMrl3DImmersivePushButton(father, name) {
-    ++g_live;
-  }
-  ~CountedPushButton() override { --g_live; }
-};
-
 enum class FirstDoes { kDelayButton, kDeleteButton, kWithdrawCallbacks, kAddCallback };
 
 class TwoCallbackHost : public QOBCommand {
@@ -86,7 +76,7 @@ class PushDispatchRegressionTest : public WorldTest,
 
 TEST_P(PushDispatchRegressionTest, FirstCallbackChangesTheWorldDuringThePushDispatch) {
   const DispatchCase& c = GetParam();
-  const int liveBefore = g_live;
+  const int liveBefore = CountedPushButton::live;
   TwoCallbackHost host;
   host.action = c.action;
   auto* b = new CountedPushButton(&host, "Push");
@@ -97,7 +87,7 @@ TEST_P(PushDispatchRegressionTest, FirstCallbackChangesTheWorldDuringThePushDisp
 
   control->DeliverPointerEvent(QOBVidPointerClick);
   EXPECT_THAT(host.log, ElementsAreArray(c.afterClick));
-  EXPECT_EQ(g_live, liveBefore + (c.buttonAliveUntilEnd ? 1 : 0));
+  EXPECT_EQ(CountedPushButton::live, liveBefore + (c.buttonAliveUntilEnd ? 1 : 0));
 
   if (c.action == FirstDoes::kAddCallback) {
     // The callback added during the first click runs from the next one on.
@@ -110,7 +100,7 @@ TEST_P(PushDispatchRegressionTest, FirstCallbackChangesTheWorldDuringThePushDisp
   if (c.action == FirstDoes::kAddCallback || c.action == FirstDoes::kWithdrawCallbacks)
     b->RequestDelayedDestruction();
   QOBTransaction::End();
-  EXPECT_EQ(g_live, liveBefore);
+  EXPECT_EQ(CountedPushButton::live, liveBefore);
   EXPECT_EQ(QOBTransaction::PendingCount(), 0);
   EXPECT_EQ(viewer->GetSyncCount(), 0);
   EXPECT_EQ(host.GetCallbackCount(), 0);  // every registration died with the button
