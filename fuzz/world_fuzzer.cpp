@@ -105,6 +105,11 @@ const char* const kOpNames[kOpCount] = {"NewFrame",
                                         "ControlSettings",
                                         "Identity"};
 
+// Set WORLD_FUZZER_STRICT_HANDLES to abort when a stale handle withdraws a live registration
+// (see docs/reliability.md, F4); off by default, the world then only stops trusting its model
+// of that host's registrations.
+const bool strictHandles = std::getenv("WORLD_FUZZER_STRICT_HANDLES") != nullptr;
+
 constexpr std::size_t kMaxWidgets = 40;
 constexpr std::size_t kMaxControls = 12;
 constexpr std::size_t kMaxNotifications = 12;
@@ -732,12 +737,19 @@ class World {
       return;
     }
     Reg* g = own[index % own.size()];
-    if (g->removed || g->gone) {
-      // A stale handle; its memory may be a newer registration of this host by now.
+    const bool stale = g->removed || g->gone;
+    if (stale || g->uncertain) {
+      // The platform recognises a handle by its address: a stale one may be the address of a
+      // newer registration of this host by now, and RemoveCallback then withdraws that one.
+      // From here on the world cannot tell which of the host's registrations are live.
       for (Reg* o : own) o->uncertain = true;
     }
+    const int before = host->GetCallbackCount();
     g->removed = true;
     host->RemoveCallback(g->handle);
+    if (strictHandles && stale)
+      CHECK(host->GetCallbackCount() == before,
+            "RemoveCallback with a stale handle withdrew a live registration");
   }
 
   // --- operations -----------------------------------------------------------------------------
