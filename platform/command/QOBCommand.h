@@ -55,7 +55,9 @@ class QOB_PLATFORM_EXPORT QOBCommand : public QOBBaseUnknown {
   /// Withdraws every registration of this node for (publisher, notification); finding none
   /// does nothing.
   void RemoveAnalyseNotificationCB(QOBCommand* publisher, QOBNotification* notification);
-  /// Withdraws one registration made by this node; an unknown or stale handle does nothing.
+  /// Withdraws one registration made by this node; an unknown handle, or one of another node,
+  /// does nothing. A handle is valid until its registration is withdrawn: its address may then
+  /// name a later registration of this node, so do not keep a handle past its withdrawal.
   void RemoveCallback(QOBCallback callback);
 
   /// Number of live registrations of this node as subscriber.
