@@ -452,14 +452,15 @@ std::vector<std::pair<std::string, std::function<void(Seq&)>>> WorldSeeds() {
          s.Pointer(0, E::kEntry).Unlisten(0, 0, 1).Click(0).UnlistenHandle(0, 0);
          s.UnlistenHandle(0, 0).Click(0).Delay(0).End().UnlistenHandle(0, 1);
        }},
-      // A stale handle whose slot a newer registration took (docs/reliability.md, F4); with
-      // WORLD_FUZZER_STRICT_HANDLES set the fuzzer stops at the second withdrawal.
-      {"stale_handle",
+      // Withdrawals by handle: another host's handle changes nothing, the host's own withdraws
+      // exactly its registration, also when its slot is reused at once.
+      {"handles",
        [](Seq& s) {
          s.Viewer();
          ShownPush(s, 0, 0);
-         s.Listen(0, 0, 1).UnlistenHandle(0, 0).Listen(0, 0, 1).UnlistenHandle(0, 0);
-         s.Listen(0, 0, 1).UnlistenHandle(0, 1).Click(0).End();
+         s.Listen(1, 0, 1).Listen(0, 0, 1).UnlistenHandle(0, 0x80).Click(0).UnlistenHandle(0, 0);
+         s.Listen(0, 0, 1).UnlistenHandle(0, 0).Listen(0, 0, 1).Click(0).UnlistenHandle(1, 0x80);
+         s.UnlistenHandle(1, 0).Click(0).End();
        }},
       {"callback_added_in_dispatch",
        [](Seq& s) {

@@ -105,11 +105,6 @@ const char* const kOpNames[kOpCount] = {"NewFrame",
                                         "ControlSettings",
                                         "Identity"};
 
-// Set WORLD_FUZZER_STRICT_HANDLES to abort when a stale handle withdraws a live registration
-// (see docs/reliability.md, F4); off by default, the world then only stops trusting its model
-// of that host's registrations.
-const bool strictHandles = std::getenv("WORLD_FUZZER_STRICT_HANDLES") != nullptr;
-
 constexpr std::size_t kMaxWidgets = 40;
 constexpr std::size_t kMaxControls = 12;
 constexpr std::size_t kMaxNotifications = 12;
@@ -326,8 +321,7 @@ struct Reg {
   int op;                 // operation during which it was made or withdrawn
   std::size_t sendCount;  // journal sends seen when it was made
   bool removed = false;
-  bool gone = false;       // publisher, notification or host freed: the platform dropped it
-  bool uncertain = false;  // a stale handle was used on the host: it may have been withdrawn
+  bool gone = false;  // publisher, notification or host freed: the platform dropped it
 };
 
 class FuzzHost : public QOBCommand {
@@ -468,7 +462,7 @@ class World {
     } else {
       for (const Reg& g : regs)
         CHECK(!(g.host == host && g.publisher == publisher && g.notification == n && !g.removed &&
-                !g.gone && !g.uncertain && g.op < op),
+                !g.gone && g.op < op),
               "a host with a callback for the notification got it through AnalyseNotification");
     }
 
@@ -728,28 +722,32 @@ class World {
     host->RemoveAnalyseNotificationCB(publisher, n);
   }
 
+  // Withdraws by handle. A handle is valid until its registration is withdrawn (its address
+  // may then name a later registration), so only live ones are used: the host's own (exactly
+  // that registration goes), or with bit 7 of `index` the other host's (nothing changes).
   void RemoveHandle(FuzzHost* host, std::uint8_t index) {
-    std::vector<Reg*> own;
+    FuzzHost* other = hosts[0] == host ? hosts[1] : hosts[0];
+    FuzzHost* owner = (index & 0x80) != 0 && other != nullptr ? other : host;
+    std::vector<Reg*> live;
     for (Reg& g : regs)
-      if (g.host == host) own.push_back(&g);
-    if (own.empty()) {
+      if (g.host == owner && !g.removed && !g.gone) live.push_back(&g);
+    const int before = host->GetCallbackCount();
+    if (live.empty()) {
       host->RemoveCallback(nullptr);
+      CHECK(host->GetCallbackCount() == before, "RemoveCallback(null) withdrew a registration");
       return;
     }
-    Reg* g = own[index % own.size()];
-    const bool stale = g->removed || g->gone;
-    if (stale || g->uncertain) {
-      // The platform recognises a handle by its address: a stale one may be the address of a
-      // newer registration of this host by now, and RemoveCallback then withdraws that one.
-      // From here on the world cannot tell which of the host's registrations are live.
-      for (Reg* o : own) o->uncertain = true;
-    }
-    const int before = host->GetCallbackCount();
-    g->removed = true;
+    Reg* g = live[(index & 0x7F) % live.size()];
+    const int ownerBefore = owner->GetCallbackCount();
+    if (owner == host) g->removed = true;
     host->RemoveCallback(g->handle);
-    if (strictHandles && stale)
-      CHECK(host->GetCallbackCount() == before,
-            "RemoveCallback with a stale handle withdrew a live registration");
+    if (owner == host) {
+      CHECK(host->GetCallbackCount() == before - 1,
+            "RemoveCallback did not withdraw exactly the registration of its handle");
+    } else {
+      CHECK(host->GetCallbackCount() == before && owner->GetCallbackCount() == ownerBefore,
+            "RemoveCallback with another node's handle changed something");
+    }
   }
 
   // --- operations -----------------------------------------------------------------------------
