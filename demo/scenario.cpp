@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,7 +29,12 @@ constexpr Grammar kGrammar[] = {
     {ActionKind::Click, "click", "click <x> <y>", 2},
     {ActionKind::Render, "render", "render", 0},
     {ActionKind::EndTransaction, "end-transaction", "end-transaction", 0},
+    {ActionKind::Viewport, "viewport", "viewport <w> <h>", 2},
+    {ActionKind::Camera, "camera", "camera <eye x y z> <target x y z> <up x y z> <fov>", 10},
+    {ActionKind::OpenModel, "model", "model <path>", -1},  // the rest of the line
 };
+
+constexpr double kMaxViewport = 16384.0;
 
 const Grammar& GrammarOf(ActionKind kind) {
   for (const Grammar& g : kGrammar)
@@ -69,10 +75,17 @@ std::string KeywordList() {
   return list;
 }
 
+// The shortest text that reads back as the same double.
 std::string FormatNumber(double value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("nan");
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace
@@ -82,14 +95,38 @@ std::string ScenarioError::ToString() const {
   return file + ":" + std::to_string(line) + ": " + message;
 }
 
+std::string Printable(std::string_view text, std::size_t limit) {
+  std::string out;
+  const bool cut = text.size() > limit;
+  if (cut) text = text.substr(0, limit);
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  if (cut) out += "...";
+  return out;
+}
+
 const char* ActionKeyword(ActionKind kind) { return GrammarOf(kind).keyword; }
 
 std::string DescribeAction(const Action& action) {
   const Grammar& g = GrammarOf(action.kind);
   std::string text = g.keyword;
+  if (g.arguments < 0) return text + " " + action.path;
   for (int i = 0; i < g.arguments; ++i) {
     text += ' ';
-    text += FormatNumber(i == 0 ? action.a : action.b);
+    text += FormatNumber(action.kind == ActionKind::Camera ? action.camera[static_cast<std::size_t>(i)]
+                         : i == 0                        ? action.a
+                                                         : action.b);
   }
   return text;
 }
@@ -104,6 +141,9 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
     return false;
   };
 
+  // A UTF-8 byte-order mark, as some editors write one.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+
   int lineNumber = 0;
   std::size_t pos = 0;
   while (pos <= text.size()) {
@@ -112,9 +152,10 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
     std::string_view line = text.substr(pos, end - pos);
     pos = end + 1;
     ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view whole = line;
     if (const std::size_t hash = line.find('#'); hash != std::string_view::npos)
       line = line.substr(0, hash);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
     const std::vector<std::string_view> words = Words(line);
     if (words.empty()) continue;
@@ -124,7 +165,22 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
       if (words[0] == g.keyword) grammar = &g;
     if (grammar == nullptr)
       return fail(lineNumber,
-                  "unknown action '" + std::string(words[0]) + "', expected " + KeywordList());
+                  "unknown action '" + Printable(words[0]) + "', expected " + KeywordList());
+
+    if (grammar->arguments < 0) {
+      // The path is the rest of the line as written, '#' included: file names may hold one.
+      const std::size_t keyword = whole.find(grammar->keyword);
+      const std::string_view path = Trim(whole.substr(keyword + std::strlen(grammar->keyword)));
+      if (path.empty()) return fail(lineNumber, "expected 'model <path>', with a path after it");
+      if (path.find('\0') != std::string_view::npos)
+        return fail(lineNumber, "expected 'model <path>': the path holds a NUL byte");
+      Action action;
+      action.kind = grammar->kind;
+      action.line = lineNumber;
+      action.path = std::string(path);
+      parsed.actions.push_back(std::move(action));
+      continue;
+    }
 
     const int given = static_cast<int>(words.size()) - 1;
     if (given != grammar->arguments) {
@@ -139,16 +195,25 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
     Action action;
     action.kind = grammar->kind;
     action.line = lineNumber;
-    double* slots[2] = {&action.a, &action.b};
+    double* slots[10] = {&action.a, &action.b};
+    if (action.kind == ActionKind::Camera)
+      for (std::size_t i = 0; i < action.camera.size(); ++i) slots[i] = &action.camera[i];
     for (int i = 0; i < given; ++i) {
       if (!ParseNumber(words[static_cast<std::size_t>(i) + 1], *slots[i]))
         return fail(lineNumber, "expected '" + std::string(grammar->usage) + "': '" +
-                                    std::string(words[static_cast<std::size_t>(i) + 1]) +
+                                    Printable(words[static_cast<std::size_t>(i) + 1]) +
                                     "' is not a finite number");
     }
     if (action.kind == ActionKind::Zoom && !(action.a > 0.0))
       return fail(lineNumber, "expected 'zoom <factor>' with a factor above 0 (found " +
-                                  std::string(words[1]) + ")");
+                                  Printable(words[1]) + ")");
+    if (action.kind == ActionKind::Viewport) {
+      for (const double v : {action.a, action.b})
+        if (v < 1.0 || v > kMaxViewport || v != std::floor(v))
+          return fail(lineNumber,
+                      "expected 'viewport <w> <h>' with whole numbers from 1 to 16384 (found " +
+                          Printable(words[1]) + " " + Printable(words[2]) + ")");
+    }
     parsed.actions.push_back(action);
   }
   out = std::move(parsed);
@@ -166,7 +231,14 @@ bool LoadScenarioFile(const std::string& path, Scenario& out, ScenarioError& err
   }
   std::ostringstream text;
   text << file.rdbuf();
-  return ParseScenario(text.str(), path, out, error);
+  if (!ParseScenario(text.str(), path, out, error)) return false;
+  // Model paths are written relative to the scenario, so a recorded session travels with it.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  for (Action& action : out.actions)
+    if (action.kind == ActionKind::OpenModel && action.path != kBuiltInModel &&
+        std::filesystem::path(action.path).is_relative())
+      action.path = (folder / action.path).lexically_normal().string();
+  return true;
 }
 
 }  // namespace hxdemo

@@ -9,23 +9,46 @@
 //   click <x> <y>          press and release at (x, y)
 //   render                 writes what the viewer shows as a picture
 //   end-transaction        ends the transaction: widgets that asked to go are freed
+//   viewport <w> <h>       resizes the viewport, whole pixels from 1 to 16384
+//   camera <eye x y z> <target x y z> <up x y z> <fov>
+//                          sets the camera (what reset, fit and a cancelled drag record)
+//   model <path>           opens a mesh file (the rest of the line; relative to the scenario's
+//                          folder); `model bracket` opens the built-in bracket
 //
-// '#' starts a comment that runs to the end of the line; blank lines are ignored.
+// '#' starts a comment that runs to the end of the line (not inside a model path); blank lines
+// are ignored; a UTF-8 byte-order mark at the start is skipped.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace hxdemo {
 
-enum class ActionKind { Orbit, Pan, Zoom, Move, Press, Release, Click, Render, EndTransaction };
+enum class ActionKind {
+  Orbit,
+  Pan,
+  Zoom,
+  Move,
+  Press,
+  Release,
+  Click,
+  Render,
+  EndTransaction,
+  Viewport,
+  Camera,
+  OpenModel,
+};
 
 struct Action {
   ActionKind kind = ActionKind::Render;
   double a = 0.0;  ///< yaw, dx, factor or x
   double b = 0.0;  ///< pitch, dy or y
   int line = 0;    ///< where it was written, from 1
+  std::string path;  ///< the model to open, as written (OpenModel only)
+  /// eye, target, up (x, y, z each) and field of view in degrees (Camera only)
+  std::array<double, 10> camera{};
 };
 
 struct Scenario {
@@ -44,18 +67,26 @@ struct ScenarioError {
 
 /// The keyword of an action, as written in a scenario.
 const char* ActionKeyword(ActionKind kind);
-/// The action as a scenario line would write it, e.g. "orbit 30 -10".
+/// The action as a scenario line would write it, e.g. "orbit 30 -10". Numbers are written so
+/// that reading the line back gives the same values.
 std::string DescribeAction(const Action& action);
+
+/// `text` fit for a message: control characters escaped (\t, \xNN), cut after `limit` bytes
+/// with "..." so that a huge token never floods a terminal.
+std::string Printable(std::string_view text, std::size_t limit = 60);
 
 /// Reads a whole scenario; `name` is used in error messages. On the first malformed line or
 /// unknown action, fills `error` and returns false; `out` is then left empty.
 bool ParseScenario(std::string_view text, const std::string& name, Scenario& out,
                    ScenarioError& error);
-/// As ParseScenario, reading the file at `path`.
+/// As ParseScenario, reading the file at `path`. A relative model path is taken from the
+/// scenario file's folder.
 bool LoadScenarioFile(const std::string& path, Scenario& out, ScenarioError& error);
 
 /// The built-in default scenario: demo/scenarios/default.scn, embedded when the demo is built.
 std::string_view DefaultScenarioText();
 inline constexpr const char* kDefaultScenarioName = "scenarios/default.scn";
+/// The name `model` takes for the built-in bracket.
+inline constexpr const char* kBuiltInModel = "bracket";
 
 }  // namespace hxdemo

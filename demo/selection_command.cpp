@@ -3,7 +3,7 @@
 
 #include <platform/command/QOBNotification.h>
 
-#include "model.h"
+#include <algorithm>
 
 namespace hxdemo {
 
@@ -14,14 +14,11 @@ constexpr unsigned char kNo = 0;
 
 const std::vector<PanelButton>& PanelButtons() {
   static const std::vector<PanelButton> buttons = {
-      {"Edges", "Edges", "Pick edges", "edges.png", BracketVertices::UprightTopOuter(),
-       QOBMathPoint2Df(-150.0f, -60.0f)},
-      {"Faces", "Faces", "Pick faces", "faces.png", BracketVertices::UprightTopInner(),
-       QOBMathPoint2Df(40.0f, -70.0f)},
+      {"Edges", "Edges", "Pick edges", "edges.png", QOBMathPoint2Df(-150.0f, -60.0f)},
+      {"Faces", "Faces", "Pick faces", "faces.png", QOBMathPoint2Df(40.0f, -70.0f)},
       {"HideFaces", "Hide faces", "Hide the Faces button", "hide-faces.png",
-       BracketVertices::BaseEndTop(), QOBMathPoint2Df(40.0f, -60.0f)},
-      {"Done", "Done", "Close the panel", "done.png", BracketVertices::BaseEndBottom(),
-       QOBMathPoint2Df(30.0f, 30.0f)},
+       QOBMathPoint2Df(40.0f, -60.0f)},
+      {"Done", "Done", "Close the panel", "done.png", QOBMathPoint2Df(30.0f, 30.0f)},
   };
   return buttons;
 }
@@ -32,10 +29,12 @@ SelectionCommand::SelectionCommand(std::ostream& trace,
 
 SelectionCommand::~SelectionCommand() { Close(); }
 
-void SelectionCommand::Open() {
+void SelectionCommand::Open(const std::vector<QOBMathPoint>& anchors) {
   if (IsOpen()) return;
   using Method = QOBAnalyseNotificationMethod;
-  for (const PanelButton& design : PanelButtons()) {
+  const std::size_t count = std::min(PanelButtons().size(), anchors.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    const PanelButton& design = PanelButtons()[i];
     auto* button = new HXNMrl3DImmersivePushButton(this, design.name);
     if (button == nullptr) continue;
     button->SetLabel(design.label);
@@ -53,7 +52,7 @@ void SelectionCommand::Open() {
       control->SetColor(kPressedColor.red, kPressedColor.green, kPressedColor.blue,
                         kPressedColor.alpha, QOBVidStatePressed);
     }
-    button->SetAnchorPoint(design.anchor, kNo);
+    button->SetAnchorPoint(anchors[i], kNo);
     button->SetConnectionPoint(design.connection, kNo);
     button->SetVisibility(kYes, kYes);  // shown, and kept on the current viewer's viewpoint
     // Set after SetVisibility, which restores the opacity of states 0 and 1 only.

@@ -1,4 +1,4 @@
-// The host command: a panel of immersive push buttons on vertices of the bracket. It listens to
+// The host command: a panel of immersive push buttons on vertices of the open model. It listens to
 // their push and pointer notifications, reacts, and prints a line for each.
 #pragma once
 
@@ -20,7 +20,6 @@ struct PanelButton {
   const char* label;
   const char* tooltip;
   const char* icon;            ///< file name in the icon folder
-  QOBMathPoint anchor;         ///< a vertex of the bracket
   QOBMathPoint2Df connection;  ///< pixels from the anchor's projection to the top-left corner
 };
 
@@ -47,8 +46,9 @@ class SelectionCommand : public QOBCommand {
   /// Closes the panel if it is still open (the buttons go when the transaction ends).
   ~SelectionCommand() override;
 
-  /// Creates the panel's buttons, shown and synchronised with the current viewer.
-  void Open();
+  /// Creates the panel's buttons, shown and synchronised with the current viewer, the i-th on
+  /// `anchors[i]`; a button without an anchor is not created. Does nothing while open.
+  void Open(const std::vector<QOBMathPoint>& anchors);
   /// Asks every button for delayed destruction; they are freed when the transaction ends.
   void Close();
   bool IsOpen() const { return !_buttons.empty(); }

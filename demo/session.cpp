@@ -1,21 +1,21 @@
-// The session: sets up the viewer and the command, runs the actions, writes the pictures, and
-// frees everything at the end.
+// The session: sets up the viewer and the command, runs actions one at a time, writes the
+// pictures, and frees everything at the end.
 #include "session.h"
 
 #include <HXNMrlSelectionUI/HXNMrl3DImmersivePushButton.h>
-#include <cairo.h>
 #include <platform/command/QOBCleaner.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizViewer.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
+#include <limits>
 
 #include "icons.h"
-#include "model.h"
 #include "renderer.h"
 #include "selection_command.h"
 
@@ -53,72 +53,40 @@ const char* StatusText(QOBVizPlacementStatus status) {
   return "?";
 }
 
-// Everything a run holds; the destructor frees it in order whatever happened before.
-struct World {
-  QOBVizViewer* viewer = nullptr;
-  SelectionCommand* command = nullptr;
-  std::unique_ptr<QOBVizPointer> pointer;
-  std::unique_ptr<Renderer> renderer;
-  std::vector<std::pair<int, cairo_surface_t*>> pictures;
-
-  ~World() {
-    for (auto& [step, surface] : pictures) cairo_surface_destroy(surface);
-    renderer.reset();
-    if (command != nullptr) command->Close();
-    QOBTransaction::End();
-    delete command;
-    pointer.reset();
-    QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(nullptr);
-    delete viewer;
-  }
-};
-
-bool WritePng(cairo_surface_t* surface, const std::string& path, std::string& error) {
-  const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-  if (status == CAIRO_STATUS_SUCCESS) return true;
-  error = "cannot write " + path + ": " + cairo_status_to_string(status);
-  return false;
-}
-
-void PrintPanel(const World& world, std::ostream& trace) {
-  if (!world.command->IsOpen()) {
-    trace << "  panel closed: no button\n";
-    return;
-  }
-  for (HXNMrl3DImmersivePushButton* button : world.command->Buttons()) {
-    trace << "  " << button->GetName().ConvertToChar() << ": ";
-    if (button->GetVisibility() != 1) {
-      trace << "hidden, not drawn\n";
-      continue;
-    }
-    const QOBVizPlacement p = world.viewer->GetPlacement(button);
-    trace << StatusText(p.status);
-    if (p.status == QOBVizPlaced) {
-      trace << Format(" at (%.0f, %.0f)", p.rect.x, p.rect.y)
-            << Format(" size %.0f x %.0f", p.rect.width, p.rect.height);
-      if (QOBVidCtlRect* control = button->GetVidButton())
-        trace << ", state " << static_cast<int>(control->GetVisualState());
-    }
-    trace << "\n";
-  }
-}
-
-void PrintPointer(const World& world, std::ostream& trace) {
-  const QOBVidCtlButton* over = world.pointer->GetHovered();
-  const QOBVidCtlButton* pressed = world.pointer->GetPressed();
-  trace << "  pointer over "
-        << (over != nullptr && over->GetFather() != nullptr
-                ? over->GetFather()->GetName().ConvertToChar()
-                : "nothing");
-  if (pressed != nullptr && pressed->GetFather() != nullptr)
-    trace << ", pressed on " << pressed->GetFather()->GetName().ConvertToChar();
-  trace << "\n";
-}
-
-std::string StepFile(const std::string& folder, int step) {
+std::string StepFile(int step) {
   char name[32];
   std::snprintf(name, sizeof name, "step-%02d.png", step);
-  return folder + "/" + name;
+  return name;
+}
+
+bool IsCameraChange(ActionKind kind) {
+  return kind == ActionKind::Orbit || kind == ActionKind::Pan || kind == ActionKind::Zoom ||
+         kind == ActionKind::Camera || kind == ActionKind::Viewport;
+}
+
+// The centre of the model's bounding box and the radius of the sphere around it.
+void Bounds(const Model& model, QOBMathPoint& centre, double& radius) {
+  if (model.points.empty()) {
+    centre = QOBMathPoint(0.0, 0.0, 0.0);
+    radius = 1.0;
+    return;
+  }
+  QOBMathPoint lo = model.points.front(), hi = lo;
+  for (const QOBMathPoint& p : model.points) {
+    lo = QOBMathPoint(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi = QOBMathPoint(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+  }
+  centre = QOBMathPoint((lo.x + hi.x) / 2.0, (lo.y + hi.y) / 2.0, (lo.z + hi.z) / 2.0);
+  radius = 0.0;
+  for (const QOBMathPoint& p : model.points) radius = std::max(radius, centre.DistanceTo(p));
+  if (!(radius > 0.0) || !std::isfinite(radius)) radius = 1.0;
+}
+
+// Distance from the centre at which a sphere of `radius` fits the narrower field of view.
+double FitDistance(double radius, double fovDegrees, double aspect) {
+  const double half = fovDegrees * std::acos(-1.0) / 360.0;
+  const double narrow = std::min(half, std::atan(std::tan(half) * std::min(aspect, 1.0)));
+  return 1.1 * radius / std::sin(narrow);
 }
 
 }  // namespace
@@ -128,10 +96,65 @@ CameraSetup InitialCamera() {
                      QOBMathPoint(0.0, 1.0, 0.0), 45.0};
 }
 
-bool RunSession(const Scenario& scenario, const SessionOptions& options, std::ostream& trace,
-                SessionResult& result, std::string& error) {
-  result = SessionResult{};
-  const std::string& folder = options.outDir;
+CameraSetup ResetCamera(const Model& model) {
+  const CameraSetup initial = InitialCamera();
+  if (model.source == kBuiltInModel) return initial;
+  QOBMathPoint centre;
+  double radius = 1.0;
+  Bounds(model, centre, radius);
+  const QOBMathPoint& d = initial.eye;  // the bracket's view direction, from its target at 0
+  const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  const double distance = FitDistance(radius, initial.fieldOfView, 4.0 / 3.0);
+  return CameraSetup{QOBMathPoint(centre.x + d.x / length * distance,
+                                  centre.y + d.y / length * distance,
+                                  centre.z + d.z / length * distance),
+                     centre, initial.up, initial.fieldOfView};
+}
+
+CameraSetup FitCamera(const Model& model, const QOBVizViewer& viewer) {
+  QOBMathPoint centre;
+  double radius = 1.0;
+  Bounds(model, centre, radius);
+  const QOBMathPoint& eye = viewer.GetEye();
+  const QOBMathPoint& target = viewer.GetTarget();
+  QOBMathPoint d(eye.x - target.x, eye.y - target.y, eye.z - target.z);
+  const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  const double aspect =
+      static_cast<double>(viewer.GetViewportWidth()) / std::max(1, viewer.GetViewportHeight());
+  const double distance = FitDistance(radius, viewer.GetFieldOfView(), aspect);
+  return CameraSetup{QOBMathPoint(centre.x + d.x / length * distance,
+                                  centre.y + d.y / length * distance,
+                                  centre.z + d.z / length * distance),
+                     centre, viewer.GetUp(), viewer.GetFieldOfView()};
+}
+
+Action CameraAction(const CameraSetup& s) {
+  Action action;
+  action.kind = ActionKind::Camera;
+  action.camera = {s.eye.x,  s.eye.y,  s.eye.z,  s.target.x, s.target.y,
+                   s.target.z, s.up.x, s.up.y, s.up.z,     s.fieldOfView};
+  return action;
+}
+
+Session::Session(SessionOptions options, std::ostream& trace, std::ostream& err)
+    : _options(std::move(options)), _trace(trace), _err(err) {
+  _model = std::shared_ptr<const Model>(&BracketModel(), [](const Model*) {});
+}
+
+Session::~Session() {
+  _renderer.reset();
+  if (_command != nullptr) _command->Close();
+  QOBTransaction::End();
+  delete _command;
+  _pointer.reset();
+  if (QOBRulerDecoratedEditorVizuServices::GetVizViewer() == _viewer)
+    QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(nullptr);
+  delete _viewer;
+  QOBTransaction::End();
+}
+
+bool Session::Start(std::string& error) {
+  const std::string& folder = _options.outDir;
   const std::string icons = folder + "/icons";
   std::error_code ec;
   std::filesystem::create_directories(icons, ec);
@@ -140,118 +163,229 @@ bool RunSession(const Scenario& scenario, const SessionOptions& options, std::os
     return false;
   }
   if (!WriteIcons(icons, error)) return false;
-  trace << "icons drawn into " << icons << "\n";
+  _trace << "icons drawn into icons/ of the output folder\n";
 
-  std::map<std::string, std::string> textures;
   for (std::size_t i = 0; i < PanelButtons().size() && i < Icons().size(); ++i)
-    textures[PanelButtons()[i].name] = icons + "/" + Icons()[i].file;
-  for (const auto& [name, path] : options.textures) textures[name] = path;
+    _textures[PanelButtons()[i].name] = icons + "/" + Icons()[i].file;
+  for (const auto& [name, path] : _options.textures) _textures[name] = path;
 
-  World world;
-  world.viewer = new QOBVizViewer(options.width, options.height);
+  _viewer = new QOBVizViewer(_options.width, _options.height);
   const CameraSetup camera = InitialCamera();
-  world.viewer->SetCamera(camera.eye, camera.target, camera.up, camera.fieldOfView);
-  QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(world.viewer);
-  world.command = new SelectionCommand(trace, textures);
-  world.pointer = std::make_unique<QOBVizPointer>(world.viewer);
-  world.renderer = std::make_unique<Renderer>(trace);
-  trace << "viewer " << options.width << " x " << options.height << ", eye " << Point3(camera.eye)
-        << " looking at " << Point3(camera.target) << "\n";
-  world.command->Open();
-  trace << "panel opened: " << world.command->Buttons().size() << " push buttons on vertices of "
-        << "the bracket (" << BracketModel().edges.size() << " edges)\n";
+  _viewer->SetCamera(camera.eye, camera.target, camera.up, camera.fieldOfView);
+  QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(_viewer);
+  _command = new SelectionCommand(_trace, _textures);
+  _pointer = std::make_unique<QOBVizPointer>(_viewer);
+  _renderer = std::make_unique<Renderer>(_trace, folder);
+  _sheet = std::make_unique<ContactSheet>();
+  _trace << "viewer " << _viewer->GetViewportWidth() << " x " << _viewer->GetViewportHeight()
+         << ", eye " << Point3(camera.eye) << " looking at " << Point3(camera.target) << "\n";
+  OpenPanel();
+  return true;
+}
 
-  int step = 0;
-  for (const Action& action : scenario.actions) {
-    ++step;
-    world.command->SetStep(step);
-    trace << "[step " << step << ", line " << action.line << "] " << DescribeAction(action) << "\n";
-    const QOBMathPoint2Df at(static_cast<float>(action.a), static_cast<float>(action.b));
-    HRESULT camera_result = S_OK;
-    switch (action.kind) {
-      case ActionKind::Orbit:
-        camera_result = world.viewer->Orbit(action.a, action.b);
-        break;
-      case ActionKind::Pan:
-        camera_result = world.viewer->Pan(action.a, action.b);
-        break;
-      case ActionKind::Zoom:
-        camera_result = world.viewer->Zoom(action.a);
-        break;
-      case ActionKind::Move:
-        world.pointer->Move(at);
-        break;
-      case ActionKind::Press:
-        world.pointer->Press(at);
-        break;
-      case ActionKind::Release:
-        world.pointer->Release(at);
-        break;
-      case ActionKind::Click:
-        world.pointer->Click(at);
-        break;
-      case ActionKind::Render: {
-        const std::string path = StepFile(folder, step);
-        const QOBMathPoint2Df pointer = world.pointer->GetPosition();
-        cairo_surface_t* picture =
-            world.renderer->Draw(*world.viewer, BracketModel(), "step " + std::to_string(step),
-                                 world.pointer->IsInside() ? &pointer : nullptr);
-        world.pictures.emplace_back(step, picture);
-        if (!WritePng(picture, path, error)) return false;
-        result.pictures.emplace_back(step, path);
-        trace << "  picture " << path << "\n";
-        PrintPanel(world, trace);
-        break;
-      }
-      case ActionKind::EndTransaction: {
-        const int pending = QOBTransaction::PendingCount();
-        QOBTransaction::End();
-        trace << "  transaction ended: " << pending << " objects freed\n";
-        break;
-      }
-    }
-    switch (action.kind) {
-      case ActionKind::Orbit:
-      case ActionKind::Pan:
-      case ActionKind::Zoom:
-        if (camera_result != S_OK) trace << "  refused by the viewer\n";
-        trace << "  eye " << Point3(world.viewer->GetEye()) << "\n";
-        // The scene moved under a still pointer: entry and leave as it finds itself elsewhere.
-        world.pointer->Update();
-        break;
-      case ActionKind::Move:
-      case ActionKind::Press:
-      case ActionKind::Release:
-      case ActionKind::Click:
-        PrintPointer(world, trace);
-        break;
-      default:
-        break;
-    }
+void Session::OpenPanel() {
+  _command->Open(PanelAnchors(*_model));
+  _trace << "panel opened: " << _command->Buttons().size() << " push buttons on vertices of "
+         << (_model->source == kBuiltInModel ? std::string("the bracket") : Printable(_model->source))
+         << " (" << _model->triangles.size() << " triangles)\n";
+}
+
+void Session::PrintPanel() {
+  if (!_command->IsOpen()) {
+    _trace << "  panel closed: no button\n";
+    return;
   }
-
-  if (!world.pictures.empty()) {
-    cairo_surface_t* sheet = ContactSheet(world.pictures);
-    result.contactSheet = folder + "/contact-sheet.png";
-    const bool written = WritePng(sheet, result.contactSheet, error);
-    cairo_surface_destroy(sheet);
-    if (!written) return false;
+  for (HXNMrl3DImmersivePushButton* button : _command->Buttons()) {
+    _trace << "  " << button->GetName().ConvertToChar() << ": ";
+    if (button->GetVisibility() != 1) {
+      _trace << "hidden, not drawn\n";
+      continue;
+    }
+    const QOBVizPlacement p = _viewer->GetPlacement(button);
+    _trace << StatusText(p.status);
+    if (p.status == QOBVizPlaced) {
+      _trace << Format(" at (%.0f, %.0f)", p.rect.x, p.rect.y)
+             << Format(" size %.0f x %.0f", p.rect.width, p.rect.height);
+      if (QOBVidCtlRect* control = button->GetVidButton())
+        _trace << ", state " << static_cast<int>(control->GetVisualState());
+    }
+    _trace << "\n";
   }
-  result.unreadableTextures = world.renderer->Unreadable();
+}
 
-  trace << "[end] the panel is " << (world.command->IsOpen() ? "still open: closing it" : "closed")
-        << "\n";
-  world.command->Close();
+void Session::PrintPointer() {
+  const QOBVidCtlButton* over = _pointer->GetHovered();
+  const QOBVidCtlButton* pressed = _pointer->GetPressed();
+  _trace << "  pointer over "
+         << (over != nullptr && over->GetFather() != nullptr
+                 ? over->GetFather()->GetName().ConvertToChar()
+                 : "nothing");
+  if (pressed != nullptr && pressed->GetFather() != nullptr)
+    _trace << ", pressed on " << pressed->GetFather()->GetName().ConvertToChar();
+  _trace << "\n";
+}
+
+bool Session::OpenModel(const std::string& path) {
+  std::shared_ptr<const Model> model;
+  if (path == kBuiltInModel) {
+    model = std::shared_ptr<const Model>(&BracketModel(), [](const Model*) {});
+  } else {
+    auto loaded = std::make_shared<Model>();
+    std::string error;
+    if (!LoadModel(path, *loaded, error)) {
+      const std::string message = "model " + Printable(path, 200) + " cannot be opened: " +
+                                  Printable(error, 200) + "; the previous scene stays";
+      _trace << "  " << message << "\n";
+      _err << message << "\n";
+      return false;
+    }
+    model = std::move(loaded);
+  }
+  _model = std::move(model);
+  _trace << "  model opened: " << _model->triangles.size() << " triangles, "
+         << _model->points.size() << " vertices\n";
+  // The panel moves to the new model's vertices: the old buttons go, new ones come.
+  _command->Close();
   const int pending = QOBTransaction::PendingCount();
   QOBTransaction::End();
-  trace << "  transaction ended: " << pending << " objects freed\n";
+  _trace << "  transaction ended: " << pending << " objects freed\n";
+  const CameraSetup camera = ResetCamera(*_model);
+  _viewer->SetCamera(camera.eye, camera.target, camera.up, camera.fieldOfView);
+  _trace << "  eye " << Point3(_viewer->GetEye()) << " looking at " << Point3(_viewer->GetTarget())
+         << "\n";
+  OpenPanel();
+  _pointer->Update();
   return true;
+}
+
+bool Session::Apply(const Action& action, std::string& error) {
+  ++_step;
+  _command->SetStep(_step);
+  _trace << "[step " << _step << ", line " << action.line << "] " << Printable(DescribeAction(action), 400)
+         << "\n";
+  const QOBMathPoint2Df at(static_cast<float>(action.a), static_cast<float>(action.b));
+  HRESULT cameraResult = S_OK;
+  switch (action.kind) {
+    case ActionKind::Orbit:
+      cameraResult = _viewer->Orbit(action.a, action.b);
+      break;
+    case ActionKind::Pan:
+      cameraResult = _viewer->Pan(action.a, action.b);
+      break;
+    case ActionKind::Zoom:
+      cameraResult = _viewer->Zoom(action.a);
+      break;
+    case ActionKind::Camera: {
+      const auto& c = action.camera;
+      cameraResult = _viewer->SetCamera(QOBMathPoint(c[0], c[1], c[2]),
+                                        QOBMathPoint(c[3], c[4], c[5]),
+                                        QOBMathPoint(c[6], c[7], c[8]), c[9]);
+      break;
+    }
+    case ActionKind::Viewport:
+      cameraResult =
+          _viewer->SetViewportSize(static_cast<int>(action.a), static_cast<int>(action.b));
+      break;
+    case ActionKind::Move:
+      _pointer->Move(at);
+      break;
+    case ActionKind::Press:
+      _pointer->Press(at);
+      break;
+    case ActionKind::Release:
+      _pointer->Release(at);
+      break;
+    case ActionKind::Click:
+      _pointer->Click(at);
+      break;
+    case ActionKind::Render: {
+      const std::string file = StepFile(_step);
+      FrameInfo frame;
+      frame.caption = "step " + std::to_string(_step);
+      if (_pointer->IsInside()) frame.pointer = _pointer->GetPosition();
+      const QImage picture = _renderer->Draw(*_viewer, *_model, frame);
+      if (!WritePng(picture, _options.outDir + "/" + file, error)) return false;
+      _sheet->Add(_step, picture);
+      _pictures.emplace_back(_step, _options.outDir + "/" + file);
+      _trace << "  picture " << file << "\n";
+      PrintPanel();
+      break;
+    }
+    case ActionKind::EndTransaction: {
+      const int pending = QOBTransaction::PendingCount();
+      QOBTransaction::End();
+      _trace << "  transaction ended: " << pending << " objects freed\n";
+      break;
+    }
+    case ActionKind::OpenModel:
+      OpenModel(action.path);
+      break;
+  }
+  if (IsCameraChange(action.kind)) {
+    if (cameraResult != S_OK) _trace << "  refused by the viewer\n";
+    if (action.kind == ActionKind::Viewport)
+      _trace << "  viewport " << _viewer->GetViewportWidth() << " x "
+             << _viewer->GetViewportHeight() << "\n";
+    else
+      _trace << "  eye " << Point3(_viewer->GetEye()) << "\n";
+    // The scene moved under a still pointer: entry and leave as it finds itself elsewhere.
+    _pointer->Update();
+  } else if (action.kind == ActionKind::Move || action.kind == ActionKind::Press ||
+             action.kind == ActionKind::Release || action.kind == ActionKind::Click) {
+    PrintPointer();
+  }
+  return true;
+}
+
+bool Session::WriteContactSheet(std::vector<std::string>& files, std::string& error) {
+  files.clear();
+  if (_pictures.empty()) return true;
+  return _sheet->Write(_options.outDir, files, error);
+}
+
+void Session::Finish() {
+  _trace << "[end] the panel is " << (_command->IsOpen() ? "still open: closing it" : "closed")
+         << "\n";
+  _command->Close();
+  const int pending = QOBTransaction::PendingCount();
+  QOBTransaction::End();
+  _trace << "  transaction ended: " << pending << " objects freed\n";
+}
+
+bool RunSession(const Scenario& scenario, const SessionOptions& options, std::ostream& trace,
+                std::ostream& err, SessionResult& result, std::string& error) {
+  result = SessionResult{};
+  Session session(options, trace, err);
+  if (!session.Start(error)) return false;
+  for (const Action& action : scenario.actions)
+    if (!session.Apply(action, error)) return false;
+  if (!session.WriteContactSheet(result.contactSheets, error)) return false;
+  result.pictures = session.Pictures();
+  result.unreadableTextures = session.Painter().Unreadable();
+  session.Finish();
+  return true;
+}
+
+bool ParseTextureOption(const std::string& value, std::map<std::string, std::string>& textures,
+                        std::string& error) {
+  const std::size_t eq = value.find('=');
+  for (const PanelButton& design : PanelButtons()) {
+    if (eq != std::string::npos && value.compare(0, eq, design.name) == 0 &&
+        eq == std::string(design.name).size()) {
+      textures[value.substr(0, eq)] = value.substr(eq + 1);
+      return true;
+    }
+  }
+  error =
+      "--texture expects BUTTON=PATH with BUTTON one of Edges, Faces, HideFaces, Done (found '" +
+      Printable(value) + "')";
+  return false;
 }
 
 int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   static const char* const kUsage =
       "usage: hxnmrl_host_example [--scenario FILE] [--out DIR] [--texture BUTTON=PATH]...\n"
-      "  --scenario FILE  run FILE instead of the built-in scenarios/default.scn\n"
+      "  --scenario FILE  play FILE instead of the built-in scenarios/default.scn\n"
       "  --out DIR        write icons, pictures and the contact sheet into DIR (default "
       "demo-out/)\n"
       "  --texture B=P    draw button B (Edges, Faces, HideFaces, Done) with the image at P\n";
@@ -270,23 +404,19 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       scenarioPath = args[++i];
     } else if (arg == "--out") {
       options.outDir = args[++i];
-      while (options.outDir.size() > 1 && options.outDir.back() == '/') options.outDir.pop_back();
-    } else if (arg == "--texture") {
-      const std::string& value = args[++i];
-      const std::size_t eq = value.find('=');
-      bool known = false;
-      for (const PanelButton& design : PanelButtons())
-        known = known || (eq != std::string::npos && value.compare(0, eq, design.name) == 0 &&
-                          eq == std::string(design.name).size());
-      if (!known) {
-        err << "hxnmrl_host_example: --texture expects BUTTON=PATH with BUTTON one of Edges, "
-               "Faces, HideFaces, Done (found '"
-            << value << "')\n";
+      if (options.outDir.empty()) {
+        err << "hxnmrl_host_example: --out needs a folder name, not an empty one\n";
         return 2;
       }
-      options.textures[value.substr(0, eq)] = value.substr(eq + 1);
+      while (options.outDir.size() > 1 && options.outDir.back() == '/') options.outDir.pop_back();
+    } else if (arg == "--texture") {
+      std::string error;
+      if (!ParseTextureOption(args[++i], options.textures, error)) {
+        err << "hxnmrl_host_example: " << error << "\n";
+        return 2;
+      }
     } else {
-      err << "hxnmrl_host_example: unknown argument '" << arg << "'\n" << kUsage;
+      err << "hxnmrl_host_example: unknown argument '" << Printable(arg) << "'\n" << kUsage;
       return 2;
     }
   }
@@ -302,17 +432,27 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << parseError.ToString() << "\n";
     return 2;
   }
-  out << "scenario " << scenario.name << ": " << scenario.actions.size() << " actions\n";
+  if (scenario.actions.empty())
+    err << "hxnmrl_host_example: warning: " << Printable(scenario.name, 200)
+        << " holds no action: the panel is opened and closed, nothing is drawn\n";
+  out << "scenario " << Printable(scenario.name, 200) << ": " << scenario.actions.size()
+      << " actions\n";
 
   SessionResult result;
   std::string error;
-  if (!RunSession(scenario, options, out, result, error)) {
+  if (!RunSession(scenario, options, out, err, result, error)) {
     err << "hxnmrl_host_example: " << error << "\n";
     return 1;
   }
   out << "output: " << options.outDir << "/ (" << result.pictures.size() << " pictures";
-  if (!result.contactSheet.empty()) out << ", contact sheet " << result.contactSheet;
+  for (std::size_t i = 0; i < result.contactSheets.size(); ++i)
+    out << (i == 0 ? ", contact sheet " : ", ") << result.contactSheets[i];
   out << ")\n";
+  out.flush();
+  if (!out) {
+    err << "hxnmrl_host_example: cannot write the trace to standard output\n";
+    return 1;
+  }
   return 0;
 }
 

@@ -1,49 +1,124 @@
-// A short session of the editor in miniature: a viewer on the bracket, the selection command's
-// panel, pointer input and camera moves from a scenario, and a picture per render.
+// A session of the editor in miniature: a viewer on a model, the selection command's panel,
+// pointer input and camera moves as actions, and a picture per render. The headless player and
+// the desktop window both drive one, action by action, so they print the same trace.
 #pragma once
 
 #include <platform/math/QOBMathPoint.h>
 
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "model.h"
 #include "scenario.h"
 
+class QOBVizViewer;
+class QOBVizPointer;
+
 namespace hxdemo {
+
+class ContactSheet;
+class Renderer;
+class SelectionCommand;
 
 struct SessionOptions {
   std::string outDir = "demo-out";
   /// Button name to texture path, replacing the icon the demo draws for that button.
   std::map<std::string, std::string> textures;
-  int width = 800;  ///< viewport, pixels
+  int width = 800;  ///< viewport at the start, pixels
   int height = 600;
 };
 
-/// Where the camera starts: in front of the bracket, to the right and above.
+/// A camera: eye, target, up and vertical field of view in degrees.
 struct CameraSetup {
   QOBMathPoint eye, target, up;
   double fieldOfView;
 };
+/// Where the camera starts on the bracket: in front of it, to the right and above.
 CameraSetup InitialCamera();
+/// The start camera for `model`: the bracket's own, otherwise the same direction, at a distance
+/// that shows the whole model.
+CameraSetup ResetCamera(const Model& model);
+/// The current camera moved along its view direction so that `model` fills the view.
+CameraSetup FitCamera(const Model& model, const QOBVizViewer& viewer);
+/// A `camera` action that sets `setup`.
+Action CameraAction(const CameraSetup& setup);
+
+class Session {
+ public:
+  /// Trace lines go to `trace`; messages meant for a person (a model that cannot be opened)
+  /// also go to `err`.
+  Session(SessionOptions options, std::ostream& trace, std::ostream& err);
+  /// Frees every widget, the command, the pointer and the viewer.
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  /// Draws the icons, makes the viewer current and opens the panel on the bracket. False, with
+  /// `error` set, when the output folder or an icon cannot be written.
+  bool Start(std::string& error);
+  /// Runs `action` as the next step. False, with `error` set, only when a picture cannot be
+  /// written; everything else (a refused camera move, a model that cannot be opened) is traced.
+  bool Apply(const Action& action, std::string& error);
+  /// Closes the panel if it is open and ends the transaction, tracing both.
+  void Finish();
+
+  /// Writes the contact sheet(s) of the renders so far. False, with `error`, on a write error.
+  bool WriteContactSheet(std::vector<std::string>& files, std::string& error);
+
+  int Steps() const { return _step; }
+  QOBVizViewer& Viewer() const { return *_viewer; }
+  QOBVizPointer& Pointer() const { return *_pointer; }
+  SelectionCommand& Command() const { return *_command; }
+  Renderer& Painter() const { return *_renderer; }
+  const Model& CurrentModel() const { return *_model; }
+  const SessionOptions& Options() const { return _options; }
+  /// Step number and file of each render, in order.
+  const std::vector<std::pair<int, std::string>>& Pictures() const { return _pictures; }
+
+ private:
+  void OpenPanel();
+  void PrintPanel();
+  void PrintPointer();
+  bool OpenModel(const std::string& path);
+
+  SessionOptions _options;
+  std::ostream& _trace;
+  std::ostream& _err;
+  std::map<std::string, std::string> _textures;
+  std::shared_ptr<const Model> _model;
+  QOBVizViewer* _viewer = nullptr;
+  SelectionCommand* _command = nullptr;
+  std::unique_ptr<QOBVizPointer> _pointer;
+  std::unique_ptr<Renderer> _renderer;
+  std::unique_ptr<ContactSheet> _sheet;
+  std::vector<std::pair<int, std::string>> _pictures;
+  int _step = 0;
+};
 
 struct SessionResult {
   std::vector<std::pair<int, std::string>> pictures;  ///< step number and file, per render
-  std::string contactSheet;                           ///< empty when nothing was rendered
+  std::vector<std::string> contactSheets;             ///< empty when nothing was rendered
   std::vector<std::string> unreadableTextures;        ///< reported once each
 };
 
-/// Runs `scenario`, writing icons, pictures and the contact sheet into `options.outDir` (made
-/// when missing) and a line per step and per notification to `trace`. False, with `error`
-/// set, when a file cannot be written. Every widget is freed before it returns.
+/// Runs `scenario` headless, writing icons, pictures and the contact sheet into
+/// `options.outDir` (made when missing) and a line per step and per notification to `trace`.
+/// False, with `error` set, when a file cannot be written. Every widget is freed before it
+/// returns.
 bool RunSession(const Scenario& scenario, const SessionOptions& options, std::ostream& trace,
-                SessionResult& result, std::string& error);
+                std::ostream& err, SessionResult& result, std::string& error);
 
-/// The host program: `[--scenario FILE] [--out DIR] [--texture BUTTON=PATH]...`. Returns the
-/// exit status: 0 after a run, 2 for a bad command line or a malformed scenario (nothing is
-/// written then), 1 when the output cannot be written.
+/// The headless player: `[--scenario FILE] [--out DIR] [--texture BUTTON=PATH]...`. Returns
+/// the exit status: 0 after a run, 2 for a bad command line or a malformed scenario (nothing is
+/// written then), 1 when the output cannot be written (standard output included).
 int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+/// Reads `--texture BUTTON=PATH` into `textures`. False, with `error`, for an unknown button.
+bool ParseTextureOption(const std::string& value, std::map<std::string, std::string>& textures,
+                        std::string& error);
 
 }  // namespace hxdemo

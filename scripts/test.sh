@@ -33,6 +33,6 @@ memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full
 "${memcheck[@]}" build/debug/tests/library_tests --gtest_filter='HostPanel*'
 if [ -d demo ]; then
   # scripts/run.sh builds the main-job binary and runs it under the wrapper.
-  HXNMRL_RUN_WRAPPER="${memcheck[*]}" scripts/run.sh --out build/valgrind/demo-out
+  HXNMRL_RUN_WRAPPER="${memcheck[*]}" scripts/run.sh --headless --out build/valgrind/demo-out
 fi
 echo "== fuzzers and memcheck found nothing"

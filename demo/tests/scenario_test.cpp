@@ -43,6 +43,64 @@ TEST(DemoScenario, EveryActionCommentsBlankLinesAndLineEndings) {
                                         "9 click 7.25 8", "11 render", "12 end-transaction"));
 }
 
+TEST(DemoScenario, ViewportCameraAndModelLines) {
+  const char* text =
+      "\xEF\xBB\xBFviewport 1280 800\n"  // a byte-order mark before the first line
+      "camera 110 95 230 0 0 0 0 1 0 45\n"
+      "model  /parts/a #1.stl  \n"  // the rest of the line, '#' included
+      "model bracket\n";
+  Scenario s;
+  ScenarioError error;
+  ASSERT_TRUE(ParseScenario(text, "v.scn", s, error)) << error.ToString();
+  EXPECT_THAT(Described(s), ElementsAre("1 viewport 1280 800", "2 camera 110 95 230 0 0 0 0 1 0 45",
+                                        "3 model /parts/a #1.stl", "4 model bracket"));
+  EXPECT_EQ(s.actions[2].path, "/parts/a #1.stl");
+}
+
+// What a recording writes reads back as the same action, whatever the number.
+TEST(DemoScenario, DescribedActionsReadBackExactly) {
+  Action orbit;
+  orbit.kind = ActionKind::Orbit;
+  orbit.a = 0.1 + 0.2;  // not a short decimal
+  orbit.b = -1.0 / 3.0;
+  Action camera;
+  camera.kind = ActionKind::Camera;
+  camera.camera = {1e-7, 2.5, 1.0 / 7.0, 0, 0, 0, 0, 1, 0, 45};
+  for (const Action& action : {orbit, camera}) {
+    Scenario s;
+    ScenarioError error;
+    ASSERT_TRUE(ParseScenario(DescribeAction(action), "r.scn", s, error)) << error.ToString();
+    ASSERT_EQ(s.actions.size(), 1u);
+    EXPECT_EQ(s.actions[0].a, action.a);
+    EXPECT_EQ(s.actions[0].b, action.b);
+    EXPECT_EQ(s.actions[0].camera, action.camera);
+  }
+}
+
+TEST(DemoScenario, ModelPathsAreTakenFromTheScenarioFolder) {
+  const std::filesystem::path dir = Scratch();
+  WriteFile(dir / "s.scn", "model parts/a.stl\nmodel /abs/b.stl\nmodel bracket\n");
+  Scenario s;
+  ScenarioError error;
+  ASSERT_TRUE(LoadScenarioFile((dir / "s.scn").string(), s, error)) << error.ToString();
+  ASSERT_EQ(s.actions.size(), 3u);
+  EXPECT_EQ(s.actions[0].path, (dir / "parts/a.stl").string());
+  EXPECT_EQ(s.actions[1].path, "/abs/b.stl");
+  EXPECT_EQ(s.actions[2].path, "bracket");
+}
+
+// Messages never echo control characters or megabytes of a bad token.
+TEST(DemoScenario, MessagesEscapeControlCharactersAndCutLongTokens) {
+  Scenario s;
+  ScenarioError error;
+  EXPECT_FALSE(ParseScenario("fly\x1b[2J 1\n", "m.scn", s, error));
+  EXPECT_THAT(error.message, HasSubstr("unknown action 'fly\\x1b[2J'"));
+  const std::string huge(1 << 20, 'x');
+  EXPECT_FALSE(ParseScenario("move " + huge + " 1\n", "m.scn", s, error));
+  EXPECT_LT(error.ToString().size(), 200u);
+  EXPECT_THAT(error.message, HasSubstr("xxx...' is not a finite number"));
+}
+
 TEST(DemoScenario, AnEmptyFileIsAScenarioWithoutActions) {
   for (const char* text : {"", "\n\n", "# nothing but a comment\n"}) {
     Scenario s;
@@ -70,12 +128,22 @@ const Malformed kMalformed[] = {
     {"click ++3 4\n", "m.scn:1: expected 'click <x> <y>': '++3' is not a finite number"},
     {"render now\n", "m.scn:1: expected 'render', with nothing after it (found 1)"},
     {"end-transaction 1\n", "m.scn:1: expected 'end-transaction', with nothing after it (found 1)"},
+    {"viewport 0 600\n",
+     "m.scn:1: expected 'viewport <w> <h>' with whole numbers from 1 to 16384 (found 0 600)"},
+    {"viewport 800.5 600\n",
+     "m.scn:1: expected 'viewport <w> <h>' with whole numbers from 1 to 16384 (found 800.5 600)"},
+    {"viewport 800 20000\n",
+     "m.scn:1: expected 'viewport <w> <h>' with whole numbers from 1 to 16384 (found 800 20000)"},
+    {"camera 1 2 3\n",
+     "m.scn:1: expected 'camera <eye x y z> <target x y z> <up x y z> <fov>', with 10 numbers "
+     "(found 3)"},
+    {"model   \n", "m.scn:1: expected 'model <path>', with a path after it"},
     {"render\njump 1 2\n",
      "m.scn:2: unknown action 'jump', expected orbit, pan, zoom, move, press, release, click, "
-     "render or end-transaction"},
+     "render, end-transaction, viewport, camera or model"},
     {"Render\n",
      "m.scn:1: unknown action 'Render', expected orbit, pan, zoom, move, press, release, click, "
-     "render or end-transaction"},
+     "render, end-transaction, viewport, camera or model"},
     {"render # fine\nmove 1 2\norbit 1 2 3\nzoom x\n",
      "m.scn:3: expected 'orbit <yaw> <pitch>', with 2 numbers (found 3)"},
 };
@@ -120,7 +188,7 @@ const Refusal kRefusals[] = {
      "render\n\nfly 1 2\n",
      {"--scenario", "{scn}", "--out", "{out}"},
      "{scn}:3: unknown action 'fly', expected orbit, pan, zoom, move, press, release, click, "
-     "render or end-transaction\n"},
+     "render, end-transaction, viewport, camera or model\n"},
     {"MissingScenarioFile",
      nullptr,
      {"--scenario", "{scn}", "--out", "{out}"},
@@ -133,6 +201,10 @@ const Refusal kRefusals[] = {
      nullptr,
      {"--out", "{out}", "--scenario"},
      "hxnmrl_host_example: --scenario needs a value\n"},
+    {"EmptyOutputFolder",
+     nullptr,
+     {"--out", ""},
+     "hxnmrl_host_example: --out needs a folder name, not an empty one\n"},
     {"TextureForNoButton",
      nullptr,
      {"--out", "{out}", "--texture", "Cancel=x.png"},

@@ -1,0 +1,424 @@
+#!/usr/bin/env python3
+"""The desktop viewer as a person uses it: a real window under Xvfb, real X events from
+xdotool, screenshots read back pixel by pixel.
+
+Every wait is on a condition (a trace line, a window mapped, a process ended) with a time
+limit; every process a case starts is ended when the case ends.
+
+usage: viewer_gui_test.py --viewer PATH --player PATH [unittest options]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+VIEWER = None
+PLAYER = None
+LIMIT = 30.0  # seconds any single wait may take
+
+PUSH = "HXNMrlSelectionUIBtnPushNotif"
+CLICK = "QOBVidClickNotification"
+ENTRY = "QOBVidMouseEntryNotification"
+
+
+def wait_until(condition, what, limit=LIMIT):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError("timed out after %.0f s waiting for %s" % (limit, what))
+
+
+def read_ppm(path):
+    """(width, height, bytes) of a binary PPM."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    assert fields[0] == b"P6", fields[0]
+    return int(fields[1]), int(fields[2]), data[pos + 1:]
+
+
+class Picture:
+    def __init__(self, path):
+        self.width, self.height, self.data = read_ppm(path)
+
+    def pixel(self, x, y):
+        i = (int(y) * self.width + int(x)) * 3
+        return tuple(self.data[i:i + 3])
+
+    def count(self, x0, y0, x1, y1, predicate):
+        n = 0
+        for y in range(max(0, int(y0)), min(self.height, int(y1))):
+            for x in range(max(0, int(x0)), min(self.width, int(x1))):
+                if predicate(self.pixel(x, y)):
+                    n += 1
+        return n
+
+
+def amber(p):  # the hovered look
+    return p[0] > 200 and 140 < p[1] < 230 and p[2] < 140
+
+
+def tooltip(p):  # the tooltip's pale yellow box
+    return p[0] > 235 and p[1] > 230 and 185 < p[2] < 225
+
+
+def banner_red(p):
+    return 150 < p[0] < 200 and p[1] < 60 and p[2] < 60
+
+
+class Xvfb:
+    def __init__(self):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-nolisten",
+             "tcp", "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write)
+        number = b""
+        deadline = time.monotonic() + LIMIT
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        if not number.strip():
+            self.stop()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+
+
+class Viewer:
+    """One run of the viewer on the test's display, with its trace in a file."""
+
+    def __init__(self, case, *args):
+        self.case = case
+        self.dir = tempfile.mkdtemp(prefix="viewer-", dir=case.tmp)
+        self.out_path = os.path.join(self.dir, "stdout.txt")
+        self.err_path = os.path.join(self.dir, "stderr.txt")
+        env = dict(os.environ)
+        env.update(DISPLAY=case.xvfb.display, XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
+                   QT_QPA_PLATFORM="xcb")
+        env.pop("WAYLAND_DISPLAY", None)
+        with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
+            self.process = subprocess.Popen(
+                [VIEWER, "--out", os.path.join(self.dir, "out")] + list(args), stdout=out,
+                stderr=err, env=env, start_new_session=True)
+        self.window = wait_until(self.find_window, "the viewer's window to be mapped")
+        wait_until(lambda: "window widgets" in self.out(), "the first geometry lines")
+        self.xdo("windowfocus", "--sync", self.window)
+
+    def find_window(self):
+        if self.process.poll() is not None:
+            raise AssertionError("the viewer exited early: %s" % self.err())
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^hxnmrl_viewer"],
+                               capture_output=True, text=True, env=self.case.env)
+        ids = found.stdout.split()
+        return ids[0] if ids else None
+
+    def out(self):
+        with open(self.out_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def err(self):
+        with open(self.err_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def lines(self):
+        return self.out().splitlines()
+
+    def wait_line(self, pattern, after=0, limit=LIMIT):
+        regex = re.compile(pattern)
+
+        def found():
+            for i, line in enumerate(self.lines()[after:], after):
+                if regex.search(line):
+                    return (i, line)
+            return None
+        return wait_until(found, "a trace line matching %r" % pattern, limit)
+
+    def geometry(self):
+        """The latest rectangle of each placed widget, window coordinates."""
+        rects = {}
+        for line in self.lines():
+            if line.startswith("window widgets"):
+                rects = {}
+            elif line.startswith("window "):
+                name, x, y, w, h = line.split()[1:]
+                rects[name] = (int(x), int(y), int(w), int(h))
+        return rects
+
+    def centre(self, name):
+        x, y, w, h = self.geometry()[name]
+        return x + w // 2, y + h // 2
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], check=True, env=self.case.env,
+                       timeout=LIMIT)
+
+    def move(self, x, y):
+        self.xdo("mousemove", "--window", self.window, x, y)
+
+    def screenshot(self):
+        path = os.path.join(self.dir, "shot-%d.ppm" % time.monotonic_ns())
+        subprocess.run(["import", "-window", self.window, "-depth", "8", "ppm:" + path],
+                       check=True, env=self.case.env, timeout=LIMIT)
+        return Picture(path)
+
+    def settle(self):
+        """Waits until the trace stops growing: every event sent so far was handled."""
+        last = [None, time.monotonic()]
+
+        def quiet():
+            size = os.path.getsize(self.out_path)
+            if size != last[0]:
+                last[0], last[1] = size, time.monotonic()
+            return time.monotonic() - last[1] > 0.4
+        wait_until(quiet, "the trace to settle")
+
+    def quit(self):
+        self.xdo("windowfocus", "--sync", self.window)
+        self.xdo("key", "ctrl+q")
+        try:
+            return self.process.wait(LIMIT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the viewer did not quit on Ctrl+Q")
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
+
+def session_lines(text):
+    """The session's own trace: without the window's geometry and the programs' own lines."""
+    keep = []
+    for line in text.splitlines():
+        if line.startswith(("window ", "hxnmrl_viewer: ", "scenario ", "output: ")):
+            continue
+        keep.append(line)
+    return keep
+
+
+class ViewerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="viewer-gui-")
+        cls.xvfb = Xvfb()
+        cls.env = dict(os.environ, DISPLAY=cls.xvfb.display)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.stop()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    def start(self, *args):
+        viewer = Viewer(self, *args)
+        self.addCleanup(viewer.stop)
+        return viewer
+
+    def test_hover_shows_entry_hovered_look_and_tooltip(self):
+        v = self.start()
+        x, y = v.centre("Edges")
+        v.move(x - 30, y)
+        v.move(x, y)
+        v.wait_line(r"notify \[step \d+\] %s from Edges" % ENTRY)
+        v.settle()
+        shot = v.screenshot()
+        rx, ry, rw, rh = v.geometry()["Edges"]
+        self.assertGreater(shot.count(rx, ry, rx + rw, ry + rh, amber), rw * rh // 4)
+        # The tooltip under the control, within its width.
+        self.assertGreater(shot.count(rx, ry + rh, rx + rw, ry + rh + 30, tooltip), 200)
+        self.assertEqual(v.quit(), 0)
+
+    def test_click_sends_push_then_click(self):
+        v = self.start()
+        x, y = v.centre("Faces")
+        v.move(x, y)
+        v.wait_line("from Faces")
+        start = len(v.lines())
+        v.xdo("click", 1)
+        i, _ = v.wait_line(r"notify \[step \d+\] %s from Faces" % PUSH, start)
+        j, _ = v.wait_line(r"notify \[step \d+\] %s from Faces" % CLICK, start)
+        self.assertLess(i, j)
+        v.wait_line("react Faces: the selection now picks faces", start)
+        self.assertEqual(v.quit(), 0)
+
+    def test_drag_on_empty_space_orbits_without_widget_events(self):
+        v = self.start()
+        before = v.geometry()["Edges"]
+        v.move(30, 650)  # bottom left of the view: no widget, no model
+        v.settle()
+        start = len(v.lines())
+        v.xdo("mousedown", 1)
+        for step in range(1, 9):
+            v.move(30 + 12 * step, 650)
+        v.xdo("mouseup", 1)
+        v.wait_line(r"\] orbit ", start)
+        v.settle()
+        after = v.geometry()["Edges"]
+        self.assertNotEqual(before[:2], after[:2])
+        events = [l for l in v.lines()[start:] if l.startswith("  notify")]
+        self.assertEqual(events, [])
+        self.assertEqual([l for l in v.lines()[start:] if "] press " in l], [])
+        self.assertEqual(v.quit(), 0)
+
+    def test_wheel_zooms(self):
+        v = self.start()
+        v.move(400, 400)
+        v.settle()
+        start = len(v.lines())
+        v.xdo("click", 4)  # wheel forward
+        v.wait_line(r"\] zoom 1\.25$", start)
+        i, eye = v.wait_line(r"^  eye ", start)
+        first_eye = [l for l in v.lines()[:start] if l.startswith("viewer ")][0]
+        self.assertIn("(110.0, 95.0, 230.0)", first_eye)
+        self.assertIn("(88.0, 76.0, 184.0)", eye)  # 4/5 of the way from the target
+        self.assertEqual(v.quit(), 0)
+
+    def test_done_closes_the_panel_from_its_push_handler(self):
+        v = self.start()
+        rects = v.geometry()
+        before = v.screenshot()
+        x, y = v.centre("Done")
+        v.move(x, y)
+        v.wait_line("from Done")
+        start = len(v.lines())
+        v.xdo("click", 1)
+        v.wait_line("react Done: panel closed", start)
+        v.wait_line(r"transaction ended: [1-9]\d* objects freed", start)
+        v.wait_line("^window widgets 0$", start)
+        v.move(5, 640)
+        v.settle()
+        after = v.screenshot()
+        for name, (rx, ry, rw, rh) in rects.items():
+            was = before.count(rx + 2, ry + 2, rx + rw - 2, ry + rh - 2,
+                               lambda p: min(p) > 120)  # the controls' light rest look
+            now = after.count(rx + 2, ry + 2, rx + rw - 2, ry + rh - 2, lambda p: min(p) > 120)
+            self.assertGreater(was, (rw - 4) * (rh - 4) // 3, name)
+            self.assertLess(now, was // 10, name)
+        self.assertEqual(v.quit(), 0)
+
+    def test_recorded_session_replays_headless_to_the_same_trace(self):
+        recording = os.path.join(self.tmp, "recorded.scn")
+        v = self.start("--record", recording)
+        x, y = v.centre("Edges")
+        v.move(x, y)
+        v.wait_line("from Edges")
+        v.xdo("click", 1)
+        v.wait_line("react Edges")
+        v.move(30, 650)
+        v.settle()
+        v.xdo("mousedown", 1)
+        for step in range(1, 6):
+            v.move(30 + 10 * step, 650 - 4 * step)
+        v.xdo("mouseup", 1)
+        v.xdo("click", 5)  # wheel back
+        v.wait_line(r"\] zoom 0\.8$")
+        v.xdo("key", "s")  # nothing
+        v.xdo("key", "ctrl+s")  # a render
+        v.wait_line(r"picture step-\d+\.png")
+        x, y = v.centre("Done")
+        v.move(x, y)
+        v.wait_line("from Done")
+        v.xdo("click", 1)
+        v.wait_line("react Done")
+        v.settle()
+        self.assertEqual(v.quit(), 0)
+        live = session_lines(v.out())
+        self.assertTrue(os.path.exists(recording))
+        out = os.path.join(v.dir, "replay")
+        replay = subprocess.run([PLAYER, "--scenario", recording, "--out", out],
+                                capture_output=True, text=True, timeout=120)
+        self.assertEqual(replay.returncode, 0, replay.stderr)
+        self.assertEqual(session_lines(replay.stdout), live)
+        self.assertTrue(any("notify" in l for l in live))
+
+    def test_bad_model_shows_a_message_and_keeps_the_scene(self):
+        bad = os.path.join(self.tmp, "broken.stl")
+        with open(bad, "wb") as f:
+            f.write(b"solid broken\n facet normal 0 0 1\n  outer loop\n   vertex 1 2\n")
+        v = self.start()
+        v.move(5, 640)
+        v.settle()
+        before = v.screenshot()
+        start = len(v.lines())
+        v.xdo("key", "ctrl+o")
+        dialog = wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Open model"],
+            capture_output=True, text=True, env=self.env).stdout.split(), "the file dialog")[0]
+        v.xdo("windowfocus", "--sync", dialog)
+        v.xdo("type", "--delay", "5", bad)
+        v.xdo("key", "Return")
+        v.wait_line("cannot be opened: .*the previous scene stays", start)
+        wait_until(lambda: "cannot be opened" in v.err(), "the message on standard error")
+        v.settle()
+        wait_until(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Open model"],
+            capture_output=True, env=self.env).returncode != 0, "the dialog to close")
+        after = v.screenshot()
+        rects = v.geometry()
+        # A red message across the top of the view.
+        self.assertGreater(after.count(0, 0, after.width, 200, banner_red), 2000)
+        # The model and the panel are still drawn where they were, below the message.
+        x, y, w, h = rects["Done"]
+        self.assertEqual(after.pixel(x + w - 6, y + h // 2), before.pixel(x + w - 6, y + h // 2))
+        self.assertIn("window widgets 4", v.out())
+        self.assertEqual(v.quit(), 0)
+
+    def test_quit_while_a_scenario_plays(self):
+        scenario = os.path.join(self.tmp, "long.scn")
+        with open(scenario, "w") as f:
+            f.write("orbit 1 0\n" * 400)
+        v = self.start("--scenario", scenario, "--speed", "5")
+        v.wait_line("hxnmrl_viewer: playing")
+        v.wait_line(r"\[step 2, line 2\] orbit 1 0")
+        self.assertEqual(v.quit(), 0)
+        self.assertIn("[end] the panel is still open", v.out())
+
+
+def main():
+    global VIEWER, PLAYER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--viewer", required=True)
+    parser.add_argument("--player", required=True)
+    args, rest = parser.parse_known_args()
+    VIEWER, PLAYER = os.path.abspath(args.viewer), os.path.abspath(args.player)
+    for tool in ("Xvfb", "xdotool", "import"):
+        if shutil.which(tool) is None:
+            sys.exit("viewer_gui_test: %s is missing (scripts/deps.sh test installs it)" % tool)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

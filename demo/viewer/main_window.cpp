@@ -1,0 +1,542 @@
+// The main window: actions, docks, settings, and the one place where actions reach the session.
+#include "main_window.h"
+
+#include <platform/command/QOBCleaner.h>
+#include <platform/toolkit/QOBVidCtlButton.h>
+#include <platform/toolkit/QOBVidModelWidget.h>
+#include <platform/viewer/QOBVizPointer.h>
+#include <platform/viewer/QOBVizViewer.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QToolBar>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "renderer.h"
+#include "selection_command.h"
+#include "view_widget.h"
+
+namespace hxviewer {
+
+namespace {
+
+// A recorded scenario starts with these comment lines; actions follow, one a line.
+constexpr int kRecordHeaderLines = 2;
+constexpr int kDefaultSpeed = 4;  // actions per second while a scenario plays
+
+void PrintLine(std::FILE* stream, const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+// Errors meant for a person: the last one is kept for the window, every one goes to stderr.
+class ErrorSink : public TraceSink {
+ public:
+  explicit ErrorSink(std::string& last)
+      : TraceSink([&last](const std::string& line) {
+          last = line;
+          PrintLine(stderr, "hxnmrl_viewer: " + line);
+        }) {}
+};
+
+QString Folder(const char* key) {
+  return QSettings().value(QString("folders/") + key).toString();
+}
+
+void RememberFolder(const char* key, const QString& file) {
+  QSettings().setValue(QString("folders/") + key, QFileInfo(file).absolutePath());
+}
+
+}  // namespace
+
+struct ErrorStream {
+  std::string last;
+  ErrorSink sink{last};
+  std::ostream stream{&sink};
+};
+
+static ErrorStream& Errors() {
+  static ErrorStream errors;
+  return errors;
+}
+
+MainWindow::MainWindow(ViewerOptions options)
+    : _options(std::move(options)),
+      _sink([this](const std::string& line) { OnTraceLine(line); }),
+      _trace(&_sink) {
+  setWindowTitle("hxnmrl_viewer");
+  _view = new ViewWidget(this);
+  setCentralWidget(_view);
+  _banner = new QLabel(_view);
+  _banner->setStyleSheet(
+      "QLabel { background: rgb(176, 32, 32); color: white; padding: 8px; font-weight: bold; }");
+  _banner->setWordWrap(true);
+  _banner->hide();
+
+  CreateActions();
+  CreateDocks();
+  _pointerLabel = new QLabel("pointer outside");
+  _widgetLabel = new QLabel("over nothing");
+  statusBar()->addWidget(_pointerLabel);
+  statusBar()->addWidget(_widgetLabel, 1);
+  ReadSettings();
+
+  connect(_view, &ViewWidget::ActionRequested, this,
+          [this](const hxdemo::Action& action) { Apply(action, true); });
+  connect(_view, &ViewWidget::Resized, this, [this](QSize size) {
+    _banner->setFixedWidth(size.width());
+    SyncViewport();
+  });
+  connect(_view, &ViewWidget::PointerChanged, this, &MainWindow::UpdateStatus);
+  connect(&_playTimer, &QTimer::timeout, this, &MainWindow::PlayNext);
+  // Animated textures are the only reason to repaint by itself: an idle window draws nothing.
+  connect(&_animationTimer, &QTimer::timeout, this, [this] {
+    if (_session != nullptr && _session->Painter().HasAnimation()) _view->update();
+  });
+}
+
+MainWindow::~MainWindow() {
+  _view->SetSession(nullptr);
+  _session.reset();
+}
+
+void MainWindow::CreateActions() {
+  QMenu* file = menuBar()->addMenu("&File");
+  QMenu* view = menuBar()->addMenu("&View");
+  QToolBar* tools = addToolBar("Main");
+  tools->setObjectName("MainToolBar");
+
+  _openModelAction = file->addAction("Open &model...", this, &MainWindow::OpenModel);
+  _openModelAction->setShortcut(QKeySequence::Open);
+  _openScenarioAction = file->addAction("Open &scenario...", this, &MainWindow::OpenScenario);
+  _openScenarioAction->setShortcut(QKeySequence("Ctrl+P"));
+  _stopAction = file->addAction("S&top playing", this, &MainWindow::StopPlaying);
+  _stopAction->setShortcut(QKeySequence("Ctrl+T"));
+  _stopAction->setEnabled(false);
+  _recordAction = file->addAction("&Record scenario...", this, &MainWindow::ToggleRecording);
+  _recordAction->setShortcut(QKeySequence("Ctrl+R"));
+  file->addSeparator();
+  _savePictureAction = file->addAction("Save &picture", this, &MainWindow::SavePicture);
+  _savePictureAction->setShortcut(QKeySequence::Save);
+  _savePictureAsAction =
+      file->addAction("Save picture &as...", this, &MainWindow::SavePictureAs);
+  _savePictureAsAction->setShortcut(QKeySequence::SaveAs);
+  file->addSeparator();
+  _quitAction = file->addAction("&Quit", this, &QWidget::close);
+  _quitAction->setShortcut(QKeySequence::Quit);
+
+  _resetAction = view->addAction("&Reset view", this, &MainWindow::ResetView);
+  _resetAction->setShortcut(QKeySequence(Qt::Key_R));
+  _fitAction = view->addAction("&Fit model", this, &MainWindow::FitModel);
+  _fitAction->setShortcut(QKeySequence(Qt::Key_F));
+
+  for (QAction* action : {_openModelAction, _openScenarioAction, _stopAction, _recordAction,
+                          _savePictureAction, _resetAction, _fitAction, _quitAction})
+    tools->addAction(action);
+  tools->addSeparator();
+  tools->addWidget(new QLabel(" Speed "));
+  _speed = new QSpinBox;
+  _speed->setRange(1, 100);
+  _speed->setSuffix(" actions/s");
+  _speed->setToolTip("How fast a scenario plays");
+  _speed->setFocusPolicy(Qt::ClickFocus);
+  tools->addWidget(_speed);
+  connect(_speed, &QSpinBox::valueChanged, this, [this](int value) {
+    _playTimer.setInterval(1000 / value);
+    QSettings().setValue("speed", value);
+  });
+}
+
+void MainWindow::CreateDocks() {
+  auto* dock = new QDockWidget("Trace", this);
+  dock->setObjectName("TraceDock");
+  _traceView = new QPlainTextEdit;
+  _traceView->setReadOnly(true);
+  _traceView->setLineWrapMode(QPlainTextEdit::NoWrap);
+  _traceView->setMaximumBlockCount(20000);  // a long session keeps its latest lines
+  _traceView->setFont(QFont("DejaVu Sans Mono", 9));
+  _traceView->setFocusPolicy(Qt::ClickFocus);
+  dock->setWidget(_traceView);
+  addDockWidget(Qt::RightDockWidgetArea, dock);
+  QMenu* view = menuBar()->actions().size() > 1 ? menuBar()->actions()[1]->menu() : nullptr;
+  if (view != nullptr) {
+    view->addSeparator();
+    view->addAction(dock->toggleViewAction());
+  }
+}
+
+void MainWindow::ReadSettings() {
+  QSettings settings;
+  const QByteArray geometry = settings.value("geometry").toByteArray();
+  if (geometry.isEmpty()) {
+    // First run: the view at the scenarios' 800 x 600, the trace beside it.
+    resize(800 + 480, 600 + 120);
+  } else {
+    restoreGeometry(geometry);
+  }
+  restoreState(settings.value("windowState").toByteArray());
+  const int speed = _options.speed > 0 ? _options.speed
+                                       : settings.value("speed", kDefaultSpeed).toInt();
+  _speed->setValue(std::clamp(speed, 1, 100));
+  _playTimer.setInterval(1000 / _speed->value());
+}
+
+void MainWindow::WriteSettings() {
+  QSettings settings;
+  settings.setValue("geometry", saveGeometry());
+  settings.setValue("windowState", saveState());
+}
+
+bool MainWindow::Start() {
+  _animationTimer.start(40);
+  const bool started = _options.record.empty() ? Restart()
+                                               : StartRecording(QString::fromStdString(
+                                                     _options.record));
+  if (!started) return false;
+  if (!_options.model.empty()) OpenModelFile(QString::fromStdString(_options.model));
+  SyncViewport();  // the viewport takes the view's size, as every later resize does
+  if (!_options.scenario.empty()) PlayScenario(QString::fromStdString(_options.scenario));
+  _view->setFocus();
+  return true;
+}
+
+bool MainWindow::Restart() {
+  if (_session != nullptr) {
+    _session->Finish();
+    _view->SetSession(nullptr);
+    _session.reset();
+  }
+  _lastGeometry.clear();
+  _modelPath = hxdemo::kBuiltInModel;
+  auto session = std::make_unique<hxdemo::Session>(_options.session, _trace, Errors().stream);
+  std::string error;
+  if (!session->Start(error)) {
+    ShowError(QString::fromStdString(error));
+    return false;
+  }
+  _session = std::move(session);
+  _view->SetSession(_session.get());
+  setWindowTitle("hxnmrl_viewer: bracket");
+  PrintGeometry();
+  UpdateStatus();
+  _view->update();
+  return true;
+}
+
+void MainWindow::Apply(hxdemo::Action action, bool fromPerson) {
+  if (_session == nullptr || _finished) return;
+  if (fromPerson) {
+    if (!_view->IsInteractive()) return;  // a scenario plays
+    action.line =
+        _recording ? kRecordHeaderLines + static_cast<int>(_recorded.size()) + 1 : 0;
+    if (action.kind == hxdemo::ActionKind::Press || action.kind == hxdemo::ActionKind::Click)
+      _banner->hide();
+  }
+  const hxdemo::Model* before = &_session->CurrentModel();
+  std::string error;
+  if (!_session->Apply(action, error)) ShowError(QString::fromStdString(error));
+  if (_recording && fromPerson) _recorded.push_back(hxdemo::DescribeAction(action));
+
+  if (action.kind == hxdemo::ActionKind::OpenModel) {
+    if (&_session->CurrentModel() == before) {
+      ShowError("Cannot open the model: " + QString::fromStdString(Errors().last));
+    } else {
+      _banner->hide();
+      _modelPath = action.path;
+      setWindowTitle("hxnmrl_viewer: " +
+                     (action.path == hxdemo::kBuiltInModel
+                          ? QString("bracket")
+                          : QFileInfo(QString::fromStdString(action.path)).fileName()));
+    }
+  }
+  // A host ends the transaction after each event; the recording says so where it mattered.
+  if (fromPerson && QOBTransaction::PendingCount() > 0) {
+    hxdemo::Action end;
+    end.kind = hxdemo::ActionKind::EndTransaction;
+    Apply(end, true);
+    return;
+  }
+  PrintGeometry();
+  UpdateStatus();
+  _view->update();
+}
+
+void MainWindow::ShowError(const QString& text) {
+  PrintLine(stderr, "hxnmrl_viewer: " + text.toStdString());
+  _banner->setText(text);
+  _banner->setFixedWidth(_view->width());
+  _banner->adjustSize();
+  _banner->move(0, 0);
+  _banner->show();
+  _banner->raise();
+  statusBar()->showMessage(text, 10000);
+}
+
+void MainWindow::OnTraceLine(const std::string& line) {
+  PrintLine(stdout, line);
+  _traceView->appendPlainText(QString::fromUtf8(line.data(), static_cast<int>(line.size())));
+}
+
+void MainWindow::PrintGeometry() {
+  if (_session == nullptr) return;
+  const QOBVizViewer& viewer = _session->Viewer();
+  QString text;
+  int count = 0;
+  for (int i = 0; i < viewer.GetSyncCount(); ++i) {
+    QOBVidModelWidget* widget = viewer.GetSyncWidget(i);
+    if (widget == nullptr || !widget->IsShown() || widget->IsDestructionRequested()) continue;
+    const QOBVizPlacement p = viewer.GetPlacement(widget);
+    if (p.status != QOBVizPlaced) continue;
+    const QPoint origin = _view->mapTo(this, QPoint(0, 0));
+    text += QString("window %1 %2 %3 %4 %5\n")
+                .arg(widget->GetName().ConvertToChar())
+                .arg(qRound(p.rect.x + origin.x()))
+                .arg(qRound(p.rect.y + origin.y()))
+                .arg(qRound(p.rect.width))
+                .arg(qRound(p.rect.height));
+    ++count;
+  }
+  text.prepend(QString("window widgets %1\n").arg(count));
+  if (text == _lastGeometry) return;
+  _lastGeometry = text;
+  std::fputs(text.toStdString().c_str(), stdout);
+  std::fflush(stdout);
+}
+
+void MainWindow::UpdateStatus() {
+  QPointF at;
+  if (_session == nullptr || !_view->PointerPosition(at)) {
+    _pointerLabel->setText("pointer outside");
+    _widgetLabel->setText("over nothing");
+    return;
+  }
+  _pointerLabel->setText(QString("pointer %1, %2").arg(at.x()).arg(at.y()));
+  const QOBMathPoint2Df p(static_cast<float>(at.x()), static_cast<float>(at.y()));
+  const QOBVizViewer& viewer = _session->Viewer();
+  const std::vector<QOBVizPointerTarget> targets = QOBVizPointer::Targets(viewer);
+  for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
+    const QOBVidRect& r = it->rect;
+    if (p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height) {
+      const QOBVizPlacement placement = viewer.GetPlacement(it->widget);
+      _widgetLabel->setText(QString("over %1: %2 at (%3, %4), %5 x %6")
+                                .arg(it->widget->GetName().ConvertToChar())
+                                .arg(placement.status == QOBVizPlaced ? "placed" : "not placed")
+                                .arg(qRound(placement.rect.x))
+                                .arg(qRound(placement.rect.y))
+                                .arg(qRound(placement.rect.width))
+                                .arg(qRound(placement.rect.height)));
+      return;
+    }
+  }
+  _widgetLabel->setText("over nothing");
+}
+
+void MainWindow::SyncViewport() {
+  if (_session == nullptr || !_view->IsInteractive()) return;
+  const int width = std::clamp(_view->width(), 1, 16384);
+  const int height = std::clamp(_view->height(), 1, 16384);
+  const QOBVizViewer& viewer = _session->Viewer();
+  if (viewer.GetViewportWidth() == width && viewer.GetViewportHeight() == height) return;
+  hxdemo::Action action;
+  action.kind = hxdemo::ActionKind::Viewport;
+  action.a = width;
+  action.b = height;
+  Apply(action, true);
+}
+
+void MainWindow::OpenModel() {
+  const QString path = QFileDialog::getOpenFileName(
+      this, "Open model", Folder("model"),
+      "Meshes (*.stl *.obj *.ply *.gltf *.glb *.off *.fbx *.dae *.3ds);;All files (*)");
+  if (path.isEmpty()) return;
+  RememberFolder("model", path);
+  OpenModelFile(path);
+}
+
+void MainWindow::OpenModelFile(const QString& path) {
+  std::string absolute = path.toStdString();
+  if (absolute != hxdemo::kBuiltInModel)
+    absolute = std::filesystem::absolute(absolute).lexically_normal().string();
+  for (const char c : absolute) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      ShowError("Cannot open the model: its path holds a control character");
+      return;
+    }
+  }
+  hxdemo::Action action;
+  action.kind = hxdemo::ActionKind::OpenModel;
+  action.path = absolute;
+  Apply(action, true);
+}
+
+void MainWindow::OpenScenario() {
+  const QString path = QFileDialog::getOpenFileName(this, "Open scenario", Folder("scenario"),
+                                                    "Scenarios (*.scn);;All files (*)");
+  if (path.isEmpty()) return;
+  RememberFolder("scenario", path);
+  PlayScenario(path);
+}
+
+bool MainWindow::PlayScenario(const QString& path) {
+  hxdemo::Scenario scenario;
+  hxdemo::ScenarioError error;
+  if (!hxdemo::LoadScenarioFile(path.toStdString(), scenario, error)) {
+    ShowError(QString::fromStdString(error.ToString()));
+    return false;
+  }
+  if (_recording) StopRecording();
+  StopPlaying();
+  if (!Restart()) return false;
+  PrintLine(stdout, "hxnmrl_viewer: playing " + scenario.name + ", " +
+                        std::to_string(scenario.actions.size()) + " actions");
+  _playing = std::move(scenario);
+  _next = 0;
+  _view->SetInteractive(false);
+  _stopAction->setEnabled(true);
+  _playTimer.start(1000 / _speed->value());
+  return true;
+}
+
+void MainWindow::PlayNext() {
+  if (_next >= _playing.actions.size()) {
+    PrintLine(stdout, "hxnmrl_viewer: played " + _playing.name);
+    StopPlaying();
+    return;
+  }
+  Apply(_playing.actions[_next++], false);
+}
+
+void MainWindow::StopPlaying() {
+  const bool wasPlaying = _playTimer.isActive();
+  _playTimer.stop();
+  _stopAction->setEnabled(false);
+  _view->SetInteractive(true);
+  if (wasPlaying && _next < _playing.actions.size())
+    PrintLine(stdout, "hxnmrl_viewer: stopped " + _playing.name + " after " +
+                          std::to_string(_next) + " actions");
+  _playing = hxdemo::Scenario{};
+  _next = 0;
+  if (wasPlaying && !_finished) SyncViewport();  // the viewport follows the window again
+}
+
+void MainWindow::ToggleRecording() {
+  if (_recording) {
+    StopRecording();
+    return;
+  }
+  const QString path = QFileDialog::getSaveFileName(
+      this, "Record scenario", Folder("record") + "/session.scn", "Scenarios (*.scn)");
+  if (path.isEmpty()) return;
+  RememberFolder("record", path);
+  StartRecording(path);
+}
+
+bool MainWindow::StartRecording(const QString& path) {
+  StopPlaying();
+  const std::string model = _modelPath;
+  // A recording starts from a fresh session, so that replaying it starts where it did.
+  if (!Restart()) return false;
+  _recording = true;
+  _recordPath = path;
+  _recorded.clear();
+  _recordAction->setText("Stop &recording");
+  PrintLine(stdout, "hxnmrl_viewer: recording into " + path.toStdString());
+  if (model != hxdemo::kBuiltInModel) OpenModelFile(QString::fromStdString(model));
+  SyncViewport();
+  return true;
+}
+
+bool MainWindow::StopRecording() {
+  if (!_recording) return true;
+  _recording = false;
+  _recordAction->setText("&Record scenario...");
+  const std::string path = _recordPath.toStdString();
+  const std::string temporary = path + ".part";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << "# Recorded by hxnmrl_viewer on "
+        << QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() << "\n"
+        << "# Replay: hxnmrl_host_example --scenario " << QFileInfo(_recordPath).fileName().toStdString()
+        << "\n";
+    for (const std::string& line : _recorded) out << line << "\n";
+    out.flush();
+    if (!out) {
+      out.close();
+      std::filesystem::remove(temporary);
+      ShowError("Cannot write the recording " + _recordPath);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    std::filesystem::remove(temporary, ec);
+    ShowError("Cannot write the recording " + _recordPath);
+    return false;
+  }
+  PrintLine(stdout, "hxnmrl_viewer: recorded " + std::to_string(_recorded.size()) +
+                        " actions into " + path);
+  statusBar()->showMessage("Recorded into " + _recordPath, 10000);
+  return true;
+}
+
+void MainWindow::SavePicture() {
+  hxdemo::Action action;
+  action.kind = hxdemo::ActionKind::Render;
+  Apply(action, true);
+  if (_session != nullptr && !_session->Pictures().empty())
+    statusBar()->showMessage(
+        "Saved " + QString::fromStdString(_session->Pictures().back().second), 10000);
+}
+
+void MainWindow::SavePictureAs() {
+  if (_session == nullptr) return;
+  const QString path = QFileDialog::getSaveFileName(this, "Save picture as",
+                                                    Folder("picture") + "/view.png",
+                                                    "PNG pictures (*.png)");
+  if (path.isEmpty()) return;
+  RememberFolder("picture", path);
+  hxdemo::FrameInfo frame;
+  const QImage picture = _session->Painter().Draw(_session->Viewer(), _session->CurrentModel(),
+                                                  frame, devicePixelRatioF());
+  std::string error;
+  if (!hxdemo::WritePng(picture, path.toStdString(), error))
+    ShowError(QString::fromStdString(error));
+  else
+    statusBar()->showMessage("Saved " + path, 10000);
+}
+
+void MainWindow::ResetView() {
+  if (_session != nullptr)
+    Apply(hxdemo::CameraAction(hxdemo::ResetCamera(_session->CurrentModel())), true);
+}
+
+void MainWindow::FitModel() {
+  if (_session != nullptr)
+    Apply(hxdemo::CameraAction(hxdemo::FitCamera(_session->CurrentModel(), _session->Viewer())),
+          true);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  _finished = true;
+  StopPlaying();
+  if (_recording) StopRecording();
+  if (_session != nullptr) _session->Finish();
+  WriteSettings();
+  event->accept();
+}
+
+}  // namespace hxviewer

@@ -1,0 +1,114 @@
+// The desktop viewer's main window: the 3-D view in the middle, the host command's trace in a
+// dock, menus and a toolbar for models, scenarios, recording and pictures, and a status bar that
+// says what is under the pointer.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+#include "session.h"
+#include "trace_sink.h"
+
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QSpinBox;
+
+namespace hxviewer {
+
+class ViewWidget;
+
+struct ViewerOptions {
+  hxdemo::SessionOptions session;
+  std::string model;     ///< opened at start when not empty
+  std::string scenario;  ///< played at start when not empty
+  std::string record;    ///< recording into this file from the start when not empty
+  int speed = 0;         ///< actions per second while playing; 0 keeps the remembered speed
+};
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(ViewerOptions options);
+  ~MainWindow() override;
+
+  /// Starts the session and what the options ask for. False when the session cannot start
+  /// (the output folder cannot be written); the reason went to standard error.
+  bool Start();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateDocks();
+  void ReadSettings();
+  void WriteSettings();
+
+  /// A fresh session, as at start-up; the previous one is finished first.
+  bool Restart();
+  /// Runs `action` in the session, records it, and ends the transaction after a person's
+  /// event when something waits for it, as a host's event loop does.
+  void Apply(hxdemo::Action action, bool fromPerson);
+  void ShowError(const QString& text);
+  void OnTraceLine(const std::string& line);
+  /// One line per placed widget, in window coordinates, for outside drivers (stdout only).
+  void PrintGeometry();
+  void UpdateStatus();
+  void SyncViewport();
+
+  void OpenModel();
+  void OpenModelFile(const QString& path);
+  void OpenScenario();
+  bool PlayScenario(const QString& path);
+  void PlayNext();
+  void StopPlaying();
+  void ToggleRecording();
+  bool StartRecording(const QString& path);
+  bool StopRecording();
+  void SavePicture();
+  void SavePictureAs();
+  void ResetView();
+  void FitModel();
+
+  ViewerOptions _options;
+  TraceSink _sink;
+  std::ostream _trace;
+  std::unique_ptr<hxdemo::Session> _session;
+  std::string _modelPath = hxdemo::kBuiltInModel;  // what the session shows
+
+  ViewWidget* _view = nullptr;
+  QPlainTextEdit* _traceView = nullptr;
+  QLabel* _pointerLabel = nullptr;
+  QLabel* _widgetLabel = nullptr;
+  QLabel* _banner = nullptr;
+  QSpinBox* _speed = nullptr;
+  QAction* _openModelAction = nullptr;
+  QAction* _openScenarioAction = nullptr;
+  QAction* _recordAction = nullptr;
+  QAction* _stopAction = nullptr;
+  QAction* _savePictureAction = nullptr;
+  QAction* _savePictureAsAction = nullptr;
+  QAction* _resetAction = nullptr;
+  QAction* _fitAction = nullptr;
+  QAction* _quitAction = nullptr;
+
+  hxdemo::Scenario _playing;
+  std::size_t _next = 0;
+  QTimer _playTimer;
+  QTimer _animationTimer;
+
+  bool _recording = false;
+  QString _recordPath;
+  std::vector<std::string> _recorded;  // scenario lines
+  bool _finished = false;
+  QString _lastGeometry;
+};
+
+}  // namespace hxviewer

@@ -1,0 +1,189 @@
+// The view: painting through the shared renderer, and the mapping from Qt input to actions.
+//
+// Left press on a control: a widget press (pointer input through the platform's pointer
+// service). Left drag on empty space: orbit; middle drag, or Shift with a left drag: pan; the
+// wheel zooms. A press on a control never starts an orbit, and a drag that starts on empty space
+// never reaches a control: its moves are camera moves, not pointer moves.
+#include "view_widget.h"
+
+#include <platform/viewer/QOBVizPointer.h>
+#include <platform/viewer/QOBVizViewer.h>
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "renderer.h"
+
+namespace hxviewer {
+
+namespace {
+constexpr double kDegreesPerPixel = 0.5;  // orbit speed
+constexpr double kZoomIn = 1.25;          // one wheel notch; 0.8 is its exact inverse
+constexpr double kZoomOut = 0.8;
+constexpr int kNotch = 120;  // eighths of a degree per wheel notch
+}  // namespace
+
+ViewWidget::ViewWidget(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setCursor(Qt::ArrowCursor);
+  _clock.start();
+}
+
+void ViewWidget::SetInteractive(bool interactive) {
+  _interactive = interactive;
+  _gesture = Gesture::None;
+}
+
+bool ViewWidget::PointerPosition(QPointF& at) const {
+  at = _pointer;
+  return _inside;
+}
+
+QPointF ViewWidget::Pixel(const QPointF& at) {
+  // Whole pixels: what a scenario line holds reads back exactly.
+  return {std::floor(at.x()), std::floor(at.y())};
+}
+
+void ViewWidget::Emit(hxdemo::ActionKind kind, double a, double b) {
+  hxdemo::Action action;
+  action.kind = kind;
+  action.a = a;
+  action.b = b;
+  emit ActionRequested(action);
+}
+
+void ViewWidget::MoveTo(const QPointF& at) {
+  if (_pointerDelivered && at == _pointer) return;
+  _pointer = at;
+  _pointerDelivered = true;
+  Emit(hxdemo::ActionKind::Move, at.x(), at.y());
+}
+
+void ViewWidget::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(24, 27, 33));
+  if (_session == nullptr) return;
+  const QOBVizViewer& viewer = _session->Viewer();
+  painter.setClipRect(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight());
+  hxdemo::FrameInfo frame;
+  frame.animationMs = AnimationClock();
+  _session->Painter().Paint(painter, viewer, _session->CurrentModel(), frame);
+}
+
+void ViewWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  emit Resized(size());
+}
+
+void ViewWidget::mousePressEvent(QMouseEvent* event) {
+  if (!_interactive || _session == nullptr || _gesture != Gesture::None) return;
+  const QPointF at = Pixel(event->position());
+  const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
+  if (event->button() == Qt::LeftButton && !shift) {
+    const QOBMathPoint2Df p(static_cast<float>(at.x()), static_cast<float>(at.y()));
+    if (QOBVizPointer::HitTest(_session->Viewer(), p) != nullptr) {
+      _gesture = Gesture::WidgetPress;
+      _pointer = at;
+      _pointerDelivered = true;
+      Emit(hxdemo::ActionKind::Press, at.x(), at.y());
+    } else {
+      _gesture = Gesture::Orbit;
+    }
+  } else if (event->button() == Qt::MiddleButton ||
+             (event->button() == Qt::LeftButton && shift)) {
+    _gesture = Gesture::Pan;
+  } else {
+    return;
+  }
+  _gestureButton = event->button();
+  _last = at;
+  const QOBVizViewer& viewer = _session->Viewer();
+  _gestureStart = hxdemo::CameraSetup{viewer.GetEye(), viewer.GetTarget(), viewer.GetUp(),
+                                      viewer.GetFieldOfView()};
+}
+
+void ViewWidget::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF at = Pixel(event->position());
+  _inside = rect().contains(event->position().toPoint());
+  if (!_interactive || _session == nullptr) {
+    emit PointerChanged();
+    return;
+  }
+  const QPointF delta = at - _last;
+  switch (_gesture) {
+    case Gesture::None:
+    case Gesture::WidgetPress:
+      MoveTo(at);
+      break;
+    case Gesture::Orbit:
+      if (delta.isNull()) break;
+      Emit(hxdemo::ActionKind::Orbit, -delta.x() * kDegreesPerPixel,
+           delta.y() * kDegreesPerPixel);
+      _last = at;
+      break;
+    case Gesture::Pan:
+      if (delta.isNull()) break;
+      // The scene follows the pointer: the camera moves the other way.
+      Emit(hxdemo::ActionKind::Pan, -delta.x(), -delta.y());
+      _last = at;
+      break;
+  }
+  emit PointerChanged();
+}
+
+void ViewWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (!_interactive || _session == nullptr || event->button() != _gestureButton) return;
+  const QPointF at = Pixel(event->position());
+  const Gesture ended = _gesture;
+  _gesture = Gesture::None;
+  _gestureButton = Qt::NoButton;
+  if (ended == Gesture::WidgetPress) {
+    _pointer = at;
+    _pointerDelivered = true;
+    Emit(hxdemo::ActionKind::Release, at.x(), at.y());
+  } else {
+    MoveTo(at);  // the pointer service learns where the drag left the pointer
+  }
+  emit PointerChanged();
+}
+
+void ViewWidget::wheelEvent(QWheelEvent* event) {
+  if (!_interactive || _session == nullptr) return;
+  _wheel += event->angleDelta().y();
+  while (_wheel >= kNotch) {
+    _wheel -= kNotch;
+    Emit(hxdemo::ActionKind::Zoom, kZoomIn);
+  }
+  while (_wheel <= -kNotch) {
+    _wheel += kNotch;
+    Emit(hxdemo::ActionKind::Zoom, kZoomOut);
+  }
+  event->accept();
+}
+
+void ViewWidget::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  _inside = false;
+  // Off the view, over nothing: the control under the pointer hears it leave. A drag keeps
+  // the pointer: Qt grabs it until the button is released.
+  if (_interactive && _session != nullptr && _gesture == Gesture::None)
+    MoveTo(QPointF(-1.0, -1.0));
+  emit PointerChanged();
+}
+
+void ViewWidget::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && (_gesture == Gesture::Orbit || _gesture == Gesture::Pan)) {
+    // The camera goes back to where the drag found it; the rest of the drag does nothing.
+    _gesture = Gesture::None;
+    emit ActionRequested(hxdemo::CameraAction(_gestureStart));
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+}  // namespace hxviewer

@@ -1,0 +1,71 @@
+// The 3-D view of the desktop viewer: paints what the renderer draws for the session's viewer
+// and turns Qt input into scenario actions (pointer input, camera gestures). It changes nothing
+// itself: the window applies every action to the session, so that a recording replays exactly.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointF>
+#include <QWidget>
+
+#include "scenario.h"
+#include "session.h"
+
+namespace hxviewer {
+
+class ViewWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ViewWidget(QWidget* parent = nullptr);
+
+  /// The session to draw and hit-test; null draws the background only.
+  void SetSession(hxdemo::Session* session) { _session = session; }
+  /// While false (a scenario plays), input is ignored and the viewport is not resized.
+  void SetInteractive(bool interactive);
+  bool IsInteractive() const { return _interactive; }
+  /// The pointer's last position over the view, in view pixels; false when it is outside.
+  bool PointerPosition(QPointF& at) const;
+  /// Milliseconds since the view was made: the clock of animated textures.
+  double AnimationClock() const { return static_cast<double>(_clock.elapsed()); }
+
+  QSize sizeHint() const override { return {800, 600}; }
+
+ signals:
+  /// A gesture or pointer event became `action`; the window applies and records it.
+  void ActionRequested(const hxdemo::Action& action);
+  /// The view's size changed to `size` (logical pixels).
+  void Resized(QSize size);
+  /// The pointer moved over the view, or left it.
+  void PointerChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  enum class Gesture { None, WidgetPress, Orbit, Pan };
+  void Emit(hxdemo::ActionKind kind, double a = 0.0, double b = 0.0);
+  /// A pointer move to `at`, unless the pointer is already there.
+  void MoveTo(const QPointF& at);
+  static QPointF Pixel(const QPointF& at);
+
+  hxdemo::Session* _session = nullptr;
+  bool _interactive = true;
+  Gesture _gesture = Gesture::None;
+  Qt::MouseButton _gestureButton = Qt::NoButton;
+  QPointF _last;  // where the gesture was last seen
+  hxdemo::CameraSetup _gestureStart{};
+  QPointF _pointer;  // last position delivered as a move
+  bool _pointerDelivered = false;
+  bool _inside = false;
+  int _wheel = 0;  // eighths of a degree not yet turned into a zoom step
+  QElapsedTimer _clock;
+};
+
+}  // namespace hxviewer
