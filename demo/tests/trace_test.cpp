@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <platform/viewer/QOBVizViewer.h>
 
+#include "model.h"
 #include "selection_command.h"
 #include "support.h"
 
 namespace hxdemo::test {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -91,10 +93,11 @@ QOBMathPoint2Df Centre(const char* name) {
   QOBVizViewer viewer(800, 600);
   const CameraSetup c = InitialCamera();
   viewer.SetCamera(c.eye, c.target, c.up, c.fieldOfView);
-  for (const PanelButton& design : PanelButtons())
-    if (std::string(design.name) == name) {
+  const std::vector<QOBMathPoint> anchors = PanelAnchors(BracketModel());
+  for (std::size_t i = 0; i < PanelButtons().size() && i < anchors.size(); ++i)
+    if (const PanelButton& design = PanelButtons()[i]; std::string(design.name) == name) {
       QOBMathPoint2Df p;
-      EXPECT_TRUE(viewer.Project(design.anchor, p));
+      EXPECT_TRUE(viewer.Project(anchors[i], p));
       return QOBMathPoint2Df(p.x + design.connection.x + kButtonWidth / 2,
                              p.y + design.connection.y + kButtonHeight / 2);
     }
@@ -130,6 +133,64 @@ TEST(DemoTrace, AClosedPanelSaysNothingMoreBeforeOrAfterTheTransactionEnds) {
   // nothing was left for the end of the run.
   EXPECT_THAT(run.out, HasSubstr("[step 4, line 4] end-transaction\n  transaction ended: "));
   EXPECT_THAT(run.out, HasSubstr("[end] the panel is closed\n  transaction ended: 0 objects"));
+}
+
+// A model that cannot be opened is said on the trace and on stderr and changes nothing; one
+// that opens moves the panel to its vertices and the camera onto it.
+TEST(DemoTrace, ModelLinesOpenMeshesAndABadOneKeepsTheScene) {
+  const std::filesystem::path dir = Scratch();
+  WriteFile(dir / "tet.obj",
+            "v 0 0 0\nv 100 0 0\nv 0 100 0\nv 0 0 100\n"
+            "f 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n");
+  WriteFile(dir / "bad.stl", "solid x\n facet normal 0 0 1\n  outer loop\n   vertex 1 2\n");
+  WriteFile(dir / "s.scn", "model bad.stl\nrender\nmodel tet.obj\nrender\nmodel missing.ply\n");
+  const HostRun run =
+      RunHostWith({"--scenario", (dir / "s.scn").string(), "--out", (dir / "out").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string bad = "model " + (dir / "bad.stl").string() + " cannot be opened: ";
+  EXPECT_THAT(run.err, HasSubstr(bad));
+  EXPECT_THAT(run.err, HasSubstr("model " + (dir / "missing.ply").string() + " cannot be opened"));
+  EXPECT_THAT(LinesStartingWith(run, "  model"),
+              ElementsAre(::testing::StartsWith("  " + bad),
+                          "  model opened: 4 triangles, 4 vertices",
+                          ::testing::StartsWith("  model " + (dir / "missing.ply").string())));
+  // The first render still shows the bracket's panel where the initial camera puts it; the
+  // second shows four buttons on the tetrahedron, all on the viewport.
+  EXPECT_THAT(run.out, HasSubstr("[step 2, line 2] render\n  picture step-02.png\n  Edges: placed at (126, 163)"));
+  EXPECT_THAT(run.out, HasSubstr("panel opened: 4 push buttons on vertices of " +
+                                 (dir / "tet.obj").string() + " (4 triangles)"));
+  const std::size_t second = run.out.find("[step 4, line 4] render");
+  ASSERT_NE(second, std::string::npos);
+  const std::string after = run.out.substr(second, run.out.find("[step 5", second) - second);
+  for (const char* name : {"Edges", "Faces", "HideFaces", "Done"})
+    EXPECT_THAT(after, HasSubstr(std::string("  ") + name + ": placed at")) << after;
+}
+
+// Coordinates far off the viewport reach nothing and are written back as given.
+TEST(DemoTrace, PointerFarOutsideTheViewportReachesNothing) {
+  const std::filesystem::path dir = Scratch();
+  WriteFile(dir / "s.scn", "move 1e9 -1e9\nclick -3e38 3e38\nrender\nviewport 1 1\nrender\n");
+  const HostRun run =
+      RunHostWith({"--scenario", (dir / "s.scn").string(), "--out", (dir / "out").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(LinesStartingWith(run, "[step"),
+              ElementsAreArray({"[step 1, line 1] move 1000000000 -1000000000",
+                                "[step 2, line 2] click -3e+38 3e+38", "[step 3, line 3] render",
+                                "[step 4, line 4] viewport 1 1", "[step 5, line 5] render"}));
+  EXPECT_THAT(LinesStartingWith(run, "  notify"), IsEmpty());
+  EXPECT_THAT(LinesStartingWith(run, "  pointer"),
+              ElementsAre("  pointer over nothing", "  pointer over nothing"));
+  EXPECT_THAT(run.out, HasSubstr("  viewport 1 x 1\n"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "out" / "step-05.png"));
+}
+
+TEST(DemoTrace, AnEmptyScenarioWarns) {
+  const std::filesystem::path dir = Scratch();
+  WriteFile(dir / "s.scn", "\xEF\xBB\xBF# nothing to do\n");
+  const HostRun run =
+      RunHostWith({"--scenario", (dir / "s.scn").string(), "--out", (dir / "out").string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.err, HasSubstr("warning: " + (dir / "s.scn").string() + " holds no action"));
 }
 
 TEST(DemoTrace, APanelLeftOpenIsClosedAndFreedAtTheEnd) {

@@ -102,9 +102,13 @@ MainWindow::MainWindow(ViewerOptions options)
   });
   connect(_view, &ViewWidget::PointerChanged, this, &MainWindow::UpdateStatus);
   connect(&_playTimer, &QTimer::timeout, this, &MainWindow::PlayNext);
-  // Animated textures are the only reason to repaint by itself: an idle window draws nothing.
-  connect(&_animationTimer, &QTimer::timeout, this, [this] {
-    if (_session != nullptr && _session->Painter().HasAnimation()) _view->update();
+  // Animated textures are the only reason to repaint by itself: the clock runs once one was
+  // drawn, and an idle window without one draws nothing and wakes for nothing.
+  connect(&_animationTimer, &QTimer::timeout, _view, qOverload<>(&QWidget::update));
+  connect(_view, &ViewWidget::Painted, this, [this] {
+    const bool animated = _session != nullptr && _session->Painter().HasAnimation();
+    if (animated && !_animationTimer.isActive()) _animationTimer.start(40);
+    if (!animated) _animationTimer.stop();
   });
 }
 
@@ -201,7 +205,6 @@ void MainWindow::WriteSettings() {
 }
 
 bool MainWindow::Start() {
-  _animationTimer.start(40);
   const bool started = _options.record.empty() ? Restart()
                                                : StartRecording(QString::fromStdString(
                                                      _options.record));

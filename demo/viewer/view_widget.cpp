@@ -73,6 +73,7 @@ void ViewWidget::paintEvent(QPaintEvent*) {
   hxdemo::FrameInfo frame;
   frame.animationMs = AnimationClock();
   _session->Painter().Paint(painter, viewer, _session->CurrentModel(), frame);
+  emit Painted();
 }
 
 void ViewWidget::resizeEvent(QResizeEvent* event) {

@@ -37,6 +37,8 @@ class ViewWidget : public QWidget {
   void Resized(QSize size);
   /// The pointer moved over the view, or left it.
   void PointerChanged();
+  /// A frame was painted.
+  void Painted();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
