@@ -3,7 +3,6 @@
 #include "session.h"
 
 #include <HXNMrlSelectionUI/HXNMrl3DImmersivePushButton.h>
-#include <cairo.h>
 #include <platform/command/QOBCleaner.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
@@ -59,10 +58,9 @@ struct World {
   SelectionCommand* command = nullptr;
   std::unique_ptr<QOBVizPointer> pointer;
   std::unique_ptr<Renderer> renderer;
-  std::vector<std::pair<int, cairo_surface_t*>> pictures;
+  ContactSheet sheet;
 
   ~World() {
-    for (auto& [step, surface] : pictures) cairo_surface_destroy(surface);
     renderer.reset();
     if (command != nullptr) command->Close();
     QOBTransaction::End();
@@ -72,13 +70,6 @@ struct World {
     delete viewer;
   }
 };
-
-bool WritePng(cairo_surface_t* surface, const std::string& path, std::string& error) {
-  const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-  if (status == CAIRO_STATUS_SUCCESS) return true;
-  error = "cannot write " + path + ": " + cairo_status_to_string(status);
-  return false;
-}
 
 void PrintPanel(const World& world, std::ostream& trace) {
   if (!world.command->IsOpen()) {
@@ -192,11 +183,10 @@ bool RunSession(const Scenario& scenario, const SessionOptions& options, std::os
         break;
       case ActionKind::Render: {
         const std::string path = StepFile(folder, step);
-        const QOBMathPoint2Df pointer = world.pointer->GetPosition();
-        cairo_surface_t* picture =
-            world.renderer->Draw(*world.viewer, BracketModel(), "step " + std::to_string(step),
-                                 world.pointer->IsInside() ? &pointer : nullptr);
-        world.pictures.emplace_back(step, picture);
+        FrameInfo frame{"step " + std::to_string(step), std::nullopt, 0.0};
+        if (world.pointer->IsInside()) frame.pointer = world.pointer->GetPosition();
+        const QImage picture = world.renderer->Draw(*world.viewer, BracketModel(), frame);
+        world.sheet.Add(step, picture);
         if (!WritePng(picture, path, error)) return false;
         result.pictures.emplace_back(step, path);
         trace << "  picture " << path << "\n";
@@ -230,13 +220,9 @@ bool RunSession(const Scenario& scenario, const SessionOptions& options, std::os
     }
   }
 
-  if (!world.pictures.empty()) {
-    cairo_surface_t* sheet = ContactSheet(world.pictures);
-    result.contactSheet = folder + "/contact-sheet.png";
-    const bool written = WritePng(sheet, result.contactSheet, error);
-    cairo_surface_destroy(sheet);
-    if (!written) return false;
-  }
+  std::vector<std::string> sheets;
+  if (!world.sheet.Write(folder, sheets, error)) return false;
+  if (!sheets.empty()) result.contactSheet = sheets.front();
   result.unreadableTextures = world.renderer->Unreadable();
 
   trace << "[end] the panel is " << (world.command->IsOpen() ? "still open: closing it" : "closed")
