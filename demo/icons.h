@@ -1,4 +1,4 @@
-// The button icons: drawn with cairo by the demo itself and written as PNG files at start-up.
+// The button icons: drawn by the demo itself and written as PNG files at start-up.
 #pragma once
 
 #include <string>

@@ -9,7 +9,17 @@
 
 #include "session.h"
 
+namespace {
+// Qt's notes about the run-time folder of a root session say nothing about the run; everything
+// else Qt reports goes to stderr as usual.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtFatalMsg && message.startsWith("QStandardPaths:")) return;
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+  qInstallMessageHandler(QtMessages);
   const std::vector<std::string> args(argv + 1, argv + argc);
   // Fonts and text shaping come from Qt, which needs an application object but no screen.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -1,75 +1,300 @@
-// The bracket: an extruded L-profile plus three round holes drawn as polygons.
+// Mesh reading through Assimp: vertices merged by position, normals from the winding, edges
+// from the faces' angles, circles from the OBJ header.
 #include "model.h"
 
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <assimp/Importer.hpp>
 #include <cmath>
-#include <numbers>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
 
 namespace hxdemo {
 
 namespace {
 
-// The bracket is modelled from its corner at the origin, then shifted so its box is centred.
-constexpr double kLength = 80.0, kHeight = 60.0, kThickness = 8.0, kDepth = 40.0;
-const QOBMathPoint kShift(-kLength / 2.0, -kHeight / 2.0, -kDepth / 2.0);
+constexpr unsigned kImportSteps =
+    aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_PreTransformVertices;
+// Faces meeting at more than this angle show their common edge.
+const double kFeatureCosine = std::cos(30.0 * 3.14159265358979323846 / 180.0);
 
-QOBMathPoint At(double x, double y, double z) {
-  return QOBMathPoint(x + kShift.x, y + kShift.y, z + kShift.z);
-}
-
-int Add(Model& model, const QOBMathPoint& p) {
-  model.points.push_back(p);
-  return static_cast<int>(model.points.size()) - 1;
-}
-
-// A hole's rim as a closed polygon around `centre`, in the plane spanned by axes u and v.
-void AddRim(Model& model, const QOBMathPoint& centre, double radius, int u, int v) {
-  constexpr int kSegments = 12;
-  const int first = static_cast<int>(model.points.size());
-  for (int i = 0; i < kSegments; ++i) {
-    const double angle = 2.0 * std::numbers::pi * i / kSegments;
-    double offset[3] = {0.0, 0.0, 0.0};
-    offset[u] = radius * std::cos(angle);
-    offset[v] = radius * std::sin(angle);
-    Add(model, QOBMathPoint(centre.x + offset[0], centre.y + offset[1], centre.z + offset[2]));
+struct PositionKey {
+  std::uint32_t x, y, z;
+  bool operator==(const PositionKey& other) const = default;
+};
+struct PositionHash {
+  std::size_t operator()(const PositionKey& k) const {
+    std::uint64_t h = k.x;
+    h = h * 0x9E3779B97F4A7C15ull ^ k.y;
+    h = h * 0x9E3779B97F4A7C15ull ^ k.z;
+    return static_cast<std::size_t>(h ^ (h >> 29));
   }
-  for (int i = 0; i < kSegments; ++i)
-    model.edges.emplace_back(first + i, first + (i + 1) % kSegments);
+};
+std::uint32_t Bits(float value) {
+  if (value == 0.0f) value = 0.0f;  // -0 and +0 are one position
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
 }
 
-Model Build() {
+QOBMathPoint Minus(const QOBMathPoint& a, const QOBMathPoint& b) {
+  return QOBMathPoint(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+QOBMathPoint Cross(const QOBMathPoint& a, const QOBMathPoint& b) {
+  return QOBMathPoint(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+double Dot(const QOBMathPoint& a, const QOBMathPoint& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  constexpr std::size_t kLongest = 200;
+  if (text.size() > kLongest) text = text.substr(0, kLongest) + "...";
+  return text.empty() ? "unknown reason" : text;
+}
+
+// `# circle cx cy cz nx ny nz r` lines of the comment block an OBJ text starts with.
+std::vector<Circle> HeaderCircles(std::istream& in) {
+  std::vector<Circle> circles;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line == "\r") continue;
+    if (line[0] != '#') break;
+    std::istringstream words(line.substr(1));
+    std::string word;
+    Circle c;
+    if (!(words >> word) || word != "circle") continue;
+    if (!(words >> c.centre.x >> c.centre.y >> c.centre.z >> c.normal.x >> c.normal.y >>
+          c.normal.z >> c.radius))
+      continue;
+    const double length = std::sqrt(Dot(c.normal, c.normal));
+    if (!c.centre.IsFinite() || !std::isfinite(length) || !(length > 0.0) ||
+        !std::isfinite(c.radius) || !(c.radius > 0.0))
+      continue;
+    c.normal = QOBMathPoint(c.normal.x / length, c.normal.y / length, c.normal.z / length);
+    circles.push_back(c);
+  }
+  return circles;
+}
+
+bool OnCircle(const QOBMathPoint& p, const Circle& c) {
+  const QOBMathPoint d = Minus(p, c.centre);
+  const double height = Dot(d, c.normal);
+  const double tolerance = 1e-4 * std::max(1.0, c.radius);
+  if (std::fabs(height) > tolerance) return false;
+  return std::fabs(std::sqrt(std::max(0.0, Dot(d, d) - height * height)) - c.radius) <= tolerance;
+}
+
+// The edges between faces at an angle and the open or shared-by-many ones, each once.
+void FindEdges(Model& model) {
+  std::vector<std::pair<std::uint64_t, int>> halves;
+  halves.reserve(model.triangles.size() * 3);
+  for (std::size_t t = 0; t < model.triangles.size(); ++t)
+    for (int k = 0; k < 3; ++k) {
+      auto a = static_cast<std::uint32_t>(model.triangles[t][k]);
+      auto b = static_cast<std::uint32_t>(model.triangles[t][(k + 1) % 3]);
+      if (a > b) std::swap(a, b);
+      halves.emplace_back((static_cast<std::uint64_t>(a) << 32) | b, static_cast<int>(t));
+    }
+  std::sort(halves.begin(), halves.end());
+  for (std::size_t i = 0; i < halves.size();) {
+    std::size_t j = i + 1;
+    while (j < halves.size() && halves[j].first == halves[i].first) ++j;
+    bool feature = j - i != 2;
+    if (!feature) {
+      const double cosine = Dot(model.normals[static_cast<std::size_t>(halves[i].second)],
+                                model.normals[static_cast<std::size_t>(halves[i + 1].second)]);
+      feature = cosine < kFeatureCosine;
+    }
+    if (feature) {
+      const int a = static_cast<int>(halves[i].first >> 32);
+      const int b = static_cast<int>(halves[i].first & 0xffffffffu);
+      bool onCircle = false;
+      for (const Circle& c : model.circles)
+        onCircle = onCircle || (OnCircle(model.points[static_cast<std::size_t>(a)], c) &&
+                                OnCircle(model.points[static_cast<std::size_t>(b)], c));
+      if (!onCircle) model.edges.emplace_back(a, b);
+    }
+    i = j;
+  }
+}
+
+// The scene's triangles as one mesh; false with `error` when there is none.
+bool Build(const aiScene& scene, const std::string& source, std::vector<Circle> circles,
+           Model& out, std::string& error) {
   Model model;
-  // The L-profile in the x-y plane, counter-clockwise from the outer corner.
-  const double profile[6][2] = {{0.0, 0.0},
-                                {kLength, 0.0},
-                                {kLength, kThickness},
-                                {kThickness, kThickness},
-                                {kThickness, kHeight},
-                                {0.0, kHeight}};
-  int back[6], front[6];
-  for (int i = 0; i < 6; ++i) back[i] = Add(model, At(profile[i][0], profile[i][1], 0.0));
-  for (int i = 0; i < 6; ++i) front[i] = Add(model, At(profile[i][0], profile[i][1], kDepth));
-  for (int i = 0; i < 6; ++i) {
-    model.edges.emplace_back(back[i], back[(i + 1) % 6]);
-    model.edges.emplace_back(front[i], front[(i + 1) % 6]);
-    model.edges.emplace_back(back[i], front[i]);
+  model.source = source;
+  model.circles = std::move(circles);
+  std::unordered_map<PositionKey, int, PositionHash> merged;
+  std::vector<int> index;
+  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+    const aiMesh* mesh = scene.mMeshes[m];
+    if (mesh == nullptr || (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
+    index.assign(mesh->mNumVertices, -1);
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      const aiFace& face = mesh->mFaces[f];
+      if (face.mNumIndices != 3) continue;
+      std::array<int, 3> triangle{};
+      bool valid = true;
+      for (int k = 0; k < 3 && valid; ++k) {
+        const unsigned v = face.mIndices[k];
+        if (v >= mesh->mNumVertices) {
+          valid = false;
+          break;
+        }
+        if (index[v] < 0) {
+          const aiVector3D& p = mesh->mVertices[v];
+          if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            error = source + ": a vertex is not finite";
+            return false;
+          }
+          const auto [it, added] = merged.try_emplace(
+              PositionKey{Bits(p.x), Bits(p.y), Bits(p.z)}, static_cast<int>(model.points.size()));
+          if (added) model.points.emplace_back(p.x, p.y, p.z);
+          index[v] = it->second;
+        }
+        triangle[static_cast<std::size_t>(k)] = index[v];
+      }
+      if (!valid) continue;
+      const QOBMathPoint& a = model.points[static_cast<std::size_t>(triangle[0])];
+      const QOBMathPoint n = Cross(Minus(model.points[static_cast<std::size_t>(triangle[1])], a),
+                                   Minus(model.points[static_cast<std::size_t>(triangle[2])], a));
+      const double length = std::sqrt(Dot(n, n));
+      if (!(length > 0.0) || !std::isfinite(length)) continue;  // no area: nothing to draw
+      model.triangles.push_back(triangle);
+      model.normals.emplace_back(n.x / length, n.y / length, n.z / length);
+    }
   }
-  // Two holes through the base (rims on its top face), one through the upright.
-  AddRim(model, At(44.0, kThickness, kDepth / 2.0), 5.0, 0, 2);
-  AddRim(model, At(66.0, kThickness, kDepth / 2.0), 5.0, 0, 2);
-  AddRim(model, At(kThickness, 40.0, kDepth / 2.0), 6.0, 1, 2);
-  return model;
+  if (model.triangles.empty()) {
+    error = source + ": no triangle in the file (an empty model)";
+    return false;
+  }
+  FindEdges(model);
+  out = std::move(model);
+  return true;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 }  // namespace
 
+bool LoadModel(const std::string& path, Model& out, std::string& error) {
+  if (path.empty()) {
+    error = "no model file given (an empty path)";
+    return false;
+  }
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    error = path + ": no such file";
+    return false;
+  }
+  if (std::filesystem::is_directory(status)) {
+    error = path + ": a folder, not a model file";
+    return false;
+  }
+  // A FIFO or a device would block the reader or never end.
+  if (!std::filesystem::is_regular_file(status)) {
+    error = path + ": not a regular file";
+    return false;
+  }
+  if (std::filesystem::file_size(path, ec) == 0 && !ec) {
+    error = path + ": an empty file";
+    return false;
+  }
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, kImportSteps);
+  if (scene == nullptr) {
+    error = path + ": cannot be read as a model: " + OneLine(importer.GetErrorString());
+    return false;
+  }
+  std::vector<Circle> circles;
+  if (Lower(std::filesystem::path(path).extension().string()) == ".obj") {
+    std::ifstream in(path, std::ios::binary);
+    circles = HeaderCircles(in);
+  }
+  return Build(*scene, path, std::move(circles), out, error);
+}
+
+bool ReadModel(std::string_view bytes, const std::string& formatHint, const std::string& source,
+               Model& out, std::string& error) {
+  if (bytes.empty()) {
+    error = source + ": an empty file";
+    return false;
+  }
+  Assimp::Importer importer;
+  const aiScene* scene =
+      importer.ReadFileFromMemory(bytes.data(), bytes.size(), kImportSteps, formatHint.c_str());
+  if (scene == nullptr) {
+    error = source + ": cannot be read as a model: " + OneLine(importer.GetErrorString());
+    return false;
+  }
+  std::vector<Circle> circles;
+  if (Lower(formatHint) == "obj") {
+    std::istringstream in{std::string(bytes)};
+    circles = HeaderCircles(in);
+  }
+  return Build(*scene, source, std::move(circles), out, error);
+}
+
 const Model& BracketModel() {
-  static const Model model = Build();
+  static const Model model = [] {
+    Model m;
+    std::string error;
+    // The file is the project's own, checked by the tests: a failure here is a build defect.
+    if (!ReadModel(BracketModelText(), "obj", "bracket", m, error)) m.source = "bracket";
+    return m;
+  }();
   return model;
 }
 
-QOBMathPoint BracketVertices::UprightTopOuter() { return At(0.0, kHeight, kDepth); }
-QOBMathPoint BracketVertices::UprightTopInner() { return At(kThickness, kHeight, kDepth); }
-QOBMathPoint BracketVertices::BaseEndTop() { return At(kLength, kThickness, kDepth); }
-QOBMathPoint BracketVertices::BaseEndBottom() { return At(kLength, 0.0, kDepth); }
+QOBMathPoint BracketVertices::UprightTopOuter() { return QOBMathPoint(-40.0, 30.0, 20.0); }
+QOBMathPoint BracketVertices::UprightTopInner() { return QOBMathPoint(-32.0, 30.0, 20.0); }
+QOBMathPoint BracketVertices::BaseEndTop() { return QOBMathPoint(40.0, -22.0, 20.0); }
+QOBMathPoint BracketVertices::BaseEndBottom() { return QOBMathPoint(40.0, -30.0, 20.0); }
+
+std::vector<QOBMathPoint> PanelAnchors(const Model& model) {
+  if (model.points.empty()) return {};
+  QOBMathPoint low = model.points.front(), high = low;
+  for (const QOBMathPoint& p : model.points) {
+    low = QOBMathPoint(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+    high = QOBMathPoint(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+  }
+  auto scale = [](double lo, double hi) { return hi > lo ? 1.0 / (hi - lo) : 0.0; };
+  const QOBMathPoint unit(scale(low.x, high.x), scale(low.y, high.y), scale(low.z, high.z));
+  const QOBMathPoint directions[4] = {
+      QOBMathPoint(-1.0, 4.0, 1.0),  // top left front
+      QOBMathPoint(1.0, 4.0, 1.0),   // top front, a little right
+      QOBMathPoint(4.0, 1.0, 1.0),   // right front, a little up
+      QOBMathPoint(4.0, -1.0, 1.0),  // bottom right front
+  };
+  std::vector<QOBMathPoint> anchors;
+  for (const QOBMathPoint& d : directions) {
+    const QOBMathPoint w(d.x * unit.x, d.y * unit.y, d.z * unit.z);
+    std::size_t best = 0;
+    double bestScore = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < model.points.size(); ++i) {
+      const double score = Dot(model.points[i], w);
+      if (score > bestScore) {
+        bestScore = score;
+        best = i;
+      }
+    }
+    anchors.push_back(model.points[best]);
+  }
+  return anchors;
+}
 
 }  // namespace hxdemo

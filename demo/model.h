@@ -1,21 +1,54 @@
-// The demo's model: an L-shaped bracket in millimetres, as points and edges, and the vertices
-// the selection command puts its buttons on.
+// The demo's models: a triangle mesh with the edges worth drawing, read from mesh files through
+// Assimp; the shipped bracket; and the vertices the selection command puts its buttons on.
 #pragma once
 
 #include <platform/math/QOBMathPoint.h>
 
+#include <array>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace hxdemo {
 
-struct Model {
-  std::vector<QOBMathPoint> points;
-  std::vector<std::pair<int, int>> edges;  ///< indices into points
+/// A circular edge, drawn as a true curve whatever the zoom.
+struct Circle {
+  QOBMathPoint centre;
+  QOBMathPoint normal;  ///< unit normal of the circle's plane
+  double radius = 0.0;
 };
 
-/// An L-profile 80 mm long and 60 mm high, 8 mm thick, extruded 40 mm, with two holes in the
-/// base and one in the upright; centred on the origin, y up, the front face towards +z.
+struct Model {
+  std::string source;  ///< the file it was read from, or "bracket" for the built-in part
+  std::vector<QOBMathPoint> points;
+  std::vector<std::array<int, 3>> triangles;  ///< faces, indices into points
+  std::vector<QOBMathPoint> normals;          ///< unit normal per triangle, from its winding
+  /// Edges to draw, indices into points: where neighbouring faces meet at an angle, and the
+  /// mesh's open borders. Edges along a circle are left to `circles`.
+  std::vector<std::pair<int, int>> edges;
+  std::vector<Circle> circles;
+};
+
+/// Reads a mesh file (STL, OBJ, PLY, glTF and the other formats Assimp reads). Vertices at the
+/// same position are merged, and the edges are found from the faces' angles. An OBJ file may
+/// name circular edges in comment lines before its first element:
+/// `# circle cx cy cz nx ny nz radius`. False, with a one-line `error` naming the file, when it
+/// is missing, not a regular file, unreadable, corrupt or without any triangle; `out` is left
+/// untouched then.
+bool LoadModel(const std::string& path, Model& out, std::string& error);
+
+/// The same from bytes in memory; `formatHint` is the format's file extension ("obj", "stl"),
+/// `source` names it in `error` and becomes `out.source`.
+bool ReadModel(std::string_view bytes, const std::string& formatHint, const std::string& source,
+               Model& out, std::string& error);
+
+/// The text of demo/models/bracket.obj, embedded at build time.
+std::string_view BracketModelText();
+
+/// The bracket, read once from the embedded file: an L-profile 80 mm long and 60 mm high, 8 mm
+/// thick, extruded 40 mm, with two holes through the base and one through the upright; centred
+/// on the origin, y up, the front face towards +z.
 const Model& BracketModel();
 
 /// Named vertices of the bracket, where the command anchors its buttons.
@@ -25,5 +58,12 @@ struct BracketVertices {
   static QOBMathPoint BaseEndTop();       ///< end of the base, top front corner
   static QOBMathPoint BaseEndBottom();    ///< end of the base, bottom front corner
 };
+
+/// Four vertices of `model` for the panel's buttons, in the order of the panel: the ones
+/// furthest towards the top left front, the top front (a little right), the right front (a
+/// little up) and the bottom right front, measured in the model's box scaled to a unit cube.
+/// For the bracket they are the BracketVertices, in that order. Empty for a model without
+/// points.
+std::vector<QOBMathPoint> PanelAnchors(const Model& model);
 
 }  // namespace hxdemo

@@ -1,15 +1,23 @@
-// Renderer: model edges, anchors and leader lines, controls by look, placeholders, contact sheet.
+// Renderer: the model through a depth buffer, its visible edges and circles, anchors and leader
+// lines, controls by look, textures read through Qt, placeholders, contact sheet, PNG files.
 #include "renderer.h"
 
-#include <fontconfig/fontconfig.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizViewer.h>
 
+#include <QBuffer>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainterPath>
+#include <QSaveFile>
 #include <algorithm>
-#include <cctype>
+#include <cmath>
 #include <filesystem>
+#include <numbers>
 
 #include "model.h"
 
@@ -17,72 +25,244 @@ namespace hxdemo {
 
 namespace {
 
-constexpr const char* kFont = "DejaVu Sans";
+constexpr const char* kFontFamily = "DejaVu Sans";
+// Most frames kept of an animation, and most pixels over all its frames.
+constexpr int kMostFrames = 512;
+constexpr qint64 kMostAnimationPixels = 64ll * 1024 * 1024;
 
-void Source(cairo_t* cr, const QOBVidColor& c) {
-  cairo_set_source_rgba(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0);
+QColor ToQColor(const QOBVidColor& c) { return QColor(c.red, c.green, c.blue, c.alpha); }
+QRectF ToQRect(const QOBVidRect& r) { return QRectF(r.x, r.y, r.width, r.height); }
+
+QFont Font(int pixelSize, bool bold) {
+  QFont font(QString::fromLatin1(kFontFamily));
+  font.setPixelSize(pixelSize);
+  font.setBold(bold);
+  return font;
 }
 
-void Rectangle(cairo_t* cr, const QOBVidRect& r) {
-  cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-}
-
-void Placeholder(cairo_t* cr, const QOBVidRect& r) {
-  cairo_save(cr);
-  Rectangle(cr, r);
-  cairo_clip(cr);
-  Source(cr, kPlaceholderColor);
-  cairo_paint(cr);
-  cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
-  cairo_set_line_width(cr, 1.0);
+void Placeholder(QPainter& painter, const QOBVidRect& r) {
+  painter.save();
+  painter.setClipRect(ToQRect(r), Qt::IntersectClip);
+  painter.fillRect(ToQRect(r), ToQColor(kPlaceholderColor));
+  painter.setPen(QPen(Qt::black, 1.0));
   const double step = 8.0, span = r.width + r.height;
   for (double d = -span; d <= span; d += step) {
-    cairo_move_to(cr, r.x + d, r.y);
-    cairo_line_to(cr, r.x + d + r.height, r.y + r.height);
-    cairo_move_to(cr, r.x + d + r.height, r.y);
-    cairo_line_to(cr, r.x + d, r.y + r.height);
+    painter.drawLine(QPointF(r.x + d, r.y), QPointF(r.x + d + r.height, r.y + r.height));
+    painter.drawLine(QPointF(r.x + d + r.height, r.y), QPointF(r.x + d, r.y + r.height));
   }
-  cairo_stroke(cr);
-  cairo_restore(cr);
-}
-
-void Text(cairo_t* cr, double x, double y, const char* text, double size, bool bold) {
-  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-  cairo_move_to(cr, x, y);
-  cairo_show_text(cr, text);
-}
-
-double TextWidth(cairo_t* cr, const char* text, double size) {
-  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-  cairo_text_extents_t extents;
-  cairo_text_extents(cr, text, &extents);
-  return extents.x_advance;
+  painter.restore();
 }
 
 // An arrow with its tip on the pointer's position.
-void Cursor(cairo_t* cr, const QOBMathPoint2Df& at) {
-  const double shape[][2] = {{0, 0},     {0, 17}, {4.5, 13}, {7.5, 19.5},
-                             {10, 18.5}, {7, 12}, {12, 12}};
-  cairo_move_to(cr, at.x + shape[0][0], at.y + shape[0][1]);
-  for (const auto& p : shape) cairo_line_to(cr, at.x + p[0], at.y + p[1]);
-  cairo_close_path(cr);
-  cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
-  cairo_set_line_width(cr, 1.2);
-  cairo_stroke(cr);
+void Cursor(QPainter& painter, const QOBMathPoint2Df& at) {
+  static const QPointF kShape[] = {{0, 0},     {0, 17}, {4.5, 13}, {7.5, 19.5},
+                                   {10, 18.5}, {7, 12}, {12, 12}};
+  QPolygonF arrow;
+  for (const QPointF& p : kShape) arrow << QPointF(at.x, at.y) + p;
+  painter.setPen(QPen(Qt::black, 1.2));
+  painter.setBrush(Qt::white);
+  painter.drawPolygon(arrow);
+  painter.setBrush(Qt::NoBrush);
 }
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
+// ---- the camera, as the viewer projects -------------------------------------------------------
+
+struct V3 {
+  double x = 0, y = 0, z = 0;
+};
+V3 From(const QOBMathPoint& p) { return V3{p.x, p.y, p.z}; }
+V3 operator-(V3 a, V3 b) { return V3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator+(V3 a, V3 b) { return V3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator*(V3 a, double s) { return V3{a.x * s, a.y * s, a.z * s}; }
+double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Cross(V3 a, V3 b) { return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 Unit(V3 a) {
+  const double length = std::sqrt(Dot(a, a));
+  return length > 0.0 ? a * (1.0 / length) : V3{};
+}
+
+// View space: x right, y up, z the depth in front of the eye; screen in device pixels.
+struct Camera {
+  V3 eye, right, up, forward;
+  double focal = 1.0, near = 1e-6;
+  double centreX = 0, centreY = 0, ratio = 1.0;
+
+  explicit Camera(const QOBVizViewer& viewer, double pixelRatio) : ratio(pixelRatio) {
+    eye = From(viewer.GetEye());
+    const V3 view = From(viewer.GetTarget()) - eye;
+    forward = Unit(view);
+    right = Unit(Cross(forward, Unit(From(viewer.GetUp()))));
+    up = Cross(right, forward);
+    focal = (viewer.GetViewportHeight() / 2.0) /
+            std::tan(viewer.GetFieldOfView() * std::numbers::pi / 360.0);
+    // Nearer than this is cut away; far enough from the eye to keep projections in range.
+    near = 1e-3 * std::sqrt(Dot(view, view));
+    centreX = viewer.GetViewportWidth() / 2.0;
+    centreY = viewer.GetViewportHeight() / 2.0;
+  }
+  V3 ToView(const QOBMathPoint& p) const {
+    const V3 d = From(p) - eye;
+    return V3{Dot(d, right), Dot(d, up), Dot(d, forward)};
+  }
+  // Device pixels of a view-space point in front of the near plane.
+  QPointF Screen(const V3& v) const {
+    return QPointF((centreX + focal * v.x / v.z) * ratio, (centreY - focal * v.y / v.z) * ratio);
+  }
+};
+
+// The part of segment a-b at or beyond the near plane; false when none.
+bool ClipNear(V3& a, V3& b, double near) {
+  if (a.z < near && b.z < near) return false;
+  if (a.z < near) a = a + (b - a) * ((near - a.z) / (b.z - a.z));
+  if (b.z < near) b = b + (a - b) * ((near - b.z) / (a.z - b.z));
+  return true;
 }
 
 }  // namespace
+
+// The faces as drawn this frame, in device pixels, with their inverse depths.
+struct RendererScene {
+  int width = 0, height = 0;
+  QImage faces;
+  std::vector<float> inverseDepth;  // 0 where no face
+  std::vector<V3> view;             // the model's points in view space
+};
+
+struct Renderer::Texture {
+  std::vector<QImage> frames;
+  std::vector<int> delays;  // milliseconds each frame shows
+  int total = 0;            // their sum
+};
+
+namespace {
+
+struct Sample {
+  double x, y, inverseDepth;
+};
+
+void Rasterise(RendererScene* scene, QPointF a, QPointF b, QPointF c, double ia, double ib,
+               double ic, std::uint32_t colour) {
+  double area = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+  if (!(std::fabs(area) > 1e-12)) return;
+  if (area < 0) {
+    std::swap(b, c);
+    std::swap(ib, ic);
+    area = -area;
+  }
+  const double minX = std::max(0.0, std::floor(std::min({a.x(), b.x(), c.x()})));
+  const double maxX =
+      std::min(static_cast<double>(scene->width - 1), std::ceil(std::max({a.x(), b.x(), c.x()})));
+  const double minY = std::max(0.0, std::floor(std::min({a.y(), b.y(), c.y()})));
+  const double maxY =
+      std::min(static_cast<double>(scene->height - 1), std::ceil(std::max({a.y(), b.y(), c.y()})));
+  if (minX > maxX || minY > maxY) return;
+  // Edge functions, positive inside; each steps by a constant per pixel.
+  struct Edge {
+    double dx, dy, start;
+  };
+  auto edge = [](QPointF p, QPointF q, double x, double y) {
+    return Edge{-(q.y() - p.y()), q.x() - p.x(),
+                (q.x() - p.x()) * (y - p.y()) - (q.y() - p.y()) * (x - p.x())};
+  };
+  const double x0 = minX + 0.5, y0 = minY + 0.5;
+  const Edge e0 = edge(b, c, x0, y0), e1 = edge(c, a, x0, y0), e2 = edge(a, b, x0, y0);
+  const double inv = 1.0 / area;
+  auto* pixels = reinterpret_cast<std::uint32_t*>(scene->faces.bits());
+  const qsizetype stride = scene->faces.bytesPerLine() / 4;
+  const int x1 = static_cast<int>(maxX), y1 = static_cast<int>(maxY);
+  double r0 = e0.start, r1 = e1.start, r2 = e2.start;
+  for (int y = static_cast<int>(minY); y <= y1; ++y, r0 += e0.dy, r1 += e1.dy, r2 += e2.dy) {
+    double w0 = r0, w1 = r1, w2 = r2;
+    float* depth = scene->inverseDepth.data() + static_cast<std::ptrdiff_t>(y) * scene->width;
+    std::uint32_t* row = pixels + y * stride;
+    for (int x = static_cast<int>(minX); x <= x1; ++x, w0 += e0.dx, w1 += e1.dx, w2 += e2.dx) {
+      if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+      const auto z = static_cast<float>((w0 * ia + w1 * ib + w2 * ic) * inv);
+      if (z <= depth[x]) continue;
+      depth[x] = z;
+      row[x] = colour;
+    }
+  }
+}
+
+// Whether a point at `inverseDepth` on pixel (x, y) is in front of, or on, the faces there: it
+// is hidden only when every face of its neighbourhood is clearly nearer.
+bool Visible(const RendererScene& scene, double x, double y, double inverseDepth) {
+  const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
+  float farthest = std::numeric_limits<float>::max();
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int px = cx + dx, py = cy + dy;
+      if (px < 0 || py < 0 || px >= scene.width || py >= scene.height) return true;
+      farthest =
+          std::min(farthest, scene.inverseDepth[static_cast<std::size_t>(py) * scene.width + px]);
+    }
+  return inverseDepth * 1.004 >= farthest;
+}
+
+// Appends to `path` the visible parts of view-space segment a-b; `open` tells whether the path
+// is drawing, so that consecutive visible segments make one line.
+void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
+                  QPainterPath& path, bool& open) {
+  if (!ClipNear(a, b, camera.near)) {
+    open = false;
+    return;
+  }
+  const QPointF sa = camera.Screen(a), sb = camera.Screen(b);
+  const double ia = 1.0 / a.z, ib = 1.0 / b.z;
+  // Only the part over the picture (with a margin) is sampled.
+  double t0 = 0.0, t1 = 1.0;
+  const double d[2] = {sb.x() - sa.x(), sb.y() - sa.y()};
+  const double p0[2] = {sa.x(), sa.y()};
+  const double hi[2] = {scene.width + 2.0, scene.height + 2.0};
+  for (int k = 0; k < 2; ++k) {
+    for (const auto& [bound, sign] : {std::pair{-2.0, 1.0}, std::pair{hi[k], -1.0}}) {
+      // sign * (p0 + t d - bound) >= 0
+      const double num = sign * (p0[k] - bound), den = sign * d[k];
+      if (den == 0.0) {
+        if (num < 0) {
+          open = false;
+          return;
+        }
+      } else if (den > 0) {
+        t0 = std::max(t0, -num / den);
+      } else {
+        t1 = std::min(t1, -num / den);
+      }
+    }
+  }
+  if (t0 > t1) {
+    open = false;
+    return;
+  }
+  if (t0 > 0.0 || t1 < 1.0) open = open && t0 == 0.0;
+  const double length = std::hypot(d[0], d[1]) * (t1 - t0);
+  const int steps = std::max(1, static_cast<int>(std::ceil(length)));
+  const double ratio = camera.ratio;
+  for (int s = 0; s <= steps; ++s) {
+    const double t = t0 + (t1 - t0) * s / steps;
+    const double x = p0[0] + d[0] * t, y = p0[1] + d[1] * t;
+    const double inverseDepth = ia + (ib - ia) * t;
+    if (Visible(scene, x, y, inverseDepth)) {
+      const QPointF at(x / ratio, y / ratio);
+      if (open) {
+        if (s > 0 || path.elementCount() == 0) path.lineTo(at);
+      } else {
+        path.moveTo(at);
+        open = true;
+      }
+    } else {
+      open = false;
+    }
+  }
+  if (t1 < 1.0) open = false;
+}
+
+QString Text(const QOBUnicodeString& text) { return QString::fromUtf8(text.ConvertToChar()); }
+
+}  // namespace
+
+// ---- placement helpers -------------------------------------------------------------------------
 
 QOBVidRect ControlLayout::Icon(const QOBVidRect& control) {
   const float side = std::max(0.0f, control.height - 2.0f * kPadding);
@@ -100,192 +280,388 @@ QOBVidRect ControlLayout::Tooltip(const QOBVidRect& control, double textWidth) {
                     static_cast<float>(textWidth) + 12.0f, 20.0f};
 }
 
-Renderer::Renderer(std::ostream& report) : _report(report) {}
-
-Renderer::~Renderer() {
-  for (auto& [path, surface] : _textures)
-    if (surface != nullptr) cairo_surface_destroy(surface);
+std::optional<Leader> LeaderLine(const QOBMathPoint2Df& anchor, const QOBVidRect& widget) {
+  if (!anchor.IsFinite()) return std::nullopt;
+  const float x = std::clamp(anchor.x, widget.x, widget.x + widget.width);
+  const float y = std::clamp(anchor.y, widget.y, widget.y + widget.height);
+  if (x == anchor.x && y == anchor.y) return std::nullopt;  // on or inside the widget
+  return Leader{anchor, QOBMathPoint2Df(x, y)};
 }
 
-cairo_surface_t* Renderer::Texture(const std::string& path) {
-  if (const auto it = _textures.find(path); it != _textures.end()) return it->second;
+// ---- the renderer ------------------------------------------------------------------------------
+
+Renderer::Renderer(std::ostream& report, std::string reportBase)
+    : _report(report), _reportBase(std::move(reportBase)), _scene(std::make_unique<RendererScene>()) {
+  while (_reportBase.size() > 1 && _reportBase.back() == '/') _reportBase.pop_back();
+}
+
+Renderer::~Renderer() = default;
+
+const Renderer::Texture* Renderer::Find(const std::string& path) {
+  if (const auto it = _textures.find(path); it != _textures.end()) return it->second.get();
   std::string reason;
-  cairo_surface_t* surface = nullptr;
+  auto texture = std::make_unique<Texture>();
   std::error_code ec;
-  const std::string extension = Lower(std::filesystem::path(path).extension().string());
-  if (!std::filesystem::is_regular_file(path, ec)) {
+  // Only a regular file is opened: a FIFO would block the reader, a device never end.
+  const std::filesystem::file_status status =
+      path.empty() ? std::filesystem::file_status{} : std::filesystem::status(path, ec);
+  if (path.empty()) {
+    reason = "an empty path";
+  } else if (ec || !std::filesystem::exists(status)) {
     reason = "no such file";
-  } else if (extension == ".mng") {
-    reason = "MNG animations are not drawn";
+  } else if (std::filesystem::is_directory(status)) {
+    reason = "a folder, not an image";
+  } else if (std::filesystem::is_fifo(status)) {
+    reason = "a FIFO, not an image file";
+  } else if (std::filesystem::is_character_file(status) ||
+             std::filesystem::is_block_file(status)) {
+    reason = "a device, not an image file";
+  } else if (!std::filesystem::is_regular_file(status)) {
+    reason = "not a regular file";
   } else {
-    surface = cairo_image_surface_create_from_png(path.c_str());
-    const cairo_status_t status = cairo_surface_status(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-      reason = std::string("not a readable PNG (") + cairo_status_to_string(status) + ")";
-      cairo_surface_destroy(surface);
-      surface = nullptr;
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAllocationLimit(kLargestTexture * kLargestTexture * 4 / (1024 * 1024));
+    const QSize size = reader.size();  // from the header: nothing is decoded yet
+    if (size.isValid() && (size.width() > kLargestTexture || size.height() > kLargestTexture)) {
+      reason = std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+               " pixels, more than " + std::to_string(kLargestTexture) + " x " +
+               std::to_string(kLargestTexture) + ": not decoded";
+    } else {
+      qint64 pixels = 0;
+      while (static_cast<int>(texture->frames.size()) < kMostFrames) {
+        QImage frame = reader.read();
+        if (frame.isNull()) break;
+        pixels += static_cast<qint64>(frame.width()) * frame.height();
+        if (frame.width() > kLargestTexture || frame.height() > kLargestTexture ||
+            pixels > kMostAnimationPixels)
+          break;
+        texture->frames.push_back(frame.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        const int delay = reader.nextImageDelay();
+        texture->delays.push_back(delay > 0 ? delay : 100);
+        texture->total += texture->delays.back();
+        if (!reader.supportsAnimation() && reader.imageCount() <= 1) break;
+      }
+      if (texture->frames.empty())
+        reason = "not a readable image (" + reader.errorString().toStdString() + ")";
     }
   }
-  if (surface == nullptr) {
-    _report << "  texture " << path << " cannot be drawn: " << reason
+  if (!reason.empty()) {
+    std::string shown = path;
+    if (!_reportBase.empty() && shown.size() > _reportBase.size() + 1 &&
+        shown.compare(0, _reportBase.size(), _reportBase) == 0 &&
+        shown[_reportBase.size()] == '/')
+      shown = shown.substr(_reportBase.size() + 1);
+    _report << "  texture " << shown << " cannot be drawn: " << reason
             << "; a magenta placeholder stands in for it\n";
     _unreadable.push_back(path);
+    texture.reset();
   }
-  _textures[path] = surface;
-  return surface;
+  return (_textures[path] = std::move(texture)).get();
 }
 
-cairo_surface_t* Renderer::Draw(const QOBVizViewer& viewer, const Model& model,
-                                const std::string& caption, const QOBMathPoint2Df* pointer) {
-  const int width = viewer.GetViewportWidth(), height = viewer.GetViewportHeight();
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(surface);
-  Source(cr, kBackground);
-  cairo_paint(cr);
-
-  // The model's edges; an edge with an end behind the eye is left out.
-  cairo_set_source_rgb(cr, 0.62, 0.68, 0.78);
-  cairo_set_line_width(cr, 1.6);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  for (const auto& [a, b] : model.edges) {
-    QOBMathPoint2Df pa, pb;
-    if (!viewer.Project(model.points[static_cast<std::size_t>(a)], pa) ||
-        !viewer.Project(model.points[static_cast<std::size_t>(b)], pb))
-      continue;
-    cairo_move_to(cr, pa.x, pa.y);
-    cairo_line_to(cr, pb.x, pb.y);
+const QImage& Renderer::Frame(const std::string& path, const Texture& texture, double ms,
+                              QSize size) {
+  int index = 0;
+  if (texture.frames.size() > 1 && texture.total > 0 && std::isfinite(ms) && ms > 0) {
+    auto at = static_cast<long long>(std::fmod(ms, static_cast<double>(texture.total)));
+    while (index + 1 < static_cast<int>(texture.frames.size()) &&
+           at >= texture.delays[static_cast<std::size_t>(index)]) {
+      at -= texture.delays[static_cast<std::size_t>(index)];
+      ++index;
+    }
   }
-  cairo_stroke(cr);
+  const auto key = std::make_tuple(path, index, size.width(), size.height());
+  if (const auto it = _scaled.find(key); it != _scaled.end()) return it->second;
+  if (_scaled.size() > 256) _scaled.clear();
+  return _scaled[key] = texture.frames[static_cast<std::size_t>(index)].scaled(
+             size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
-  // Widgets in the order they were added, so the last one is on top, as for pointer input.
-  const std::vector<QOBVizPointerTarget> targets = QOBVizPointer::Targets(viewer);
+void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
+                          double ratio) {
+  RendererScene& scene = *_scene;
+  const int width = std::max(1, static_cast<int>(std::ceil(viewer.GetViewportWidth() * ratio)));
+  const int height = std::max(1, static_cast<int>(std::ceil(viewer.GetViewportHeight() * ratio)));
+  if (scene.width != width || scene.height != height) {
+    scene.width = width;
+    scene.height = height;
+    scene.faces = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+  }
+  if (scene.faces.isNull()) return;  // too large to allocate: the background shows
+  scene.faces.fill(Qt::transparent);
+  scene.inverseDepth.assign(static_cast<std::size_t>(width) * height, 0.0f);
+
+  const Camera camera(viewer, ratio);
+  scene.view.resize(model.points.size());
+  for (std::size_t i = 0; i < model.points.size(); ++i)
+    scene.view[i] = camera.ToView(model.points[i]);
+
+  // Faces, flat-shaded by a light at the eye, through the depth buffer.
+  for (std::size_t t = 0; t < model.triangles.size(); ++t) {
+    const std::array<int, 3>& tri = model.triangles[t];
+    V3 v[3] = {scene.view[static_cast<std::size_t>(tri[0])],
+               scene.view[static_cast<std::size_t>(tri[1])],
+               scene.view[static_cast<std::size_t>(tri[2])]};
+    const V3 centre = (v[0] + v[1] + v[2]) * (1.0 / 3.0);
+    const QOBMathPoint& n = model.normals[t];
+    const V3 normal{Dot(From(n), camera.right), Dot(From(n), camera.up),
+                    Dot(From(n), camera.forward)};
+    const double facing = std::fabs(Dot(normal, Unit(centre)));
+    const double light = kAmbient + (1.0 - kAmbient) * facing;
+    const std::uint32_t colour = 0xff000000u |
+                                 (static_cast<std::uint32_t>(kFaceColor.red * light) << 16) |
+                                 (static_cast<std::uint32_t>(kFaceColor.green * light) << 8) |
+                                 static_cast<std::uint32_t>(kFaceColor.blue * light);
+    // Cut at the near plane: the part in front is one or two triangles.
+    V3 kept[4];
+    int count = 0;
+    for (int k = 0; k < 3; ++k) {
+      const V3& p = v[k];
+      const V3& q = v[(k + 1) % 3];
+      if (p.z >= camera.near) kept[count++] = p;
+      if ((p.z >= camera.near) != (q.z >= camera.near))
+        kept[count++] = p + (q - p) * ((camera.near - p.z) / (q.z - p.z));
+    }
+    for (int k = 1; k + 1 < count; ++k)
+      Rasterise(&scene, camera.Screen(kept[0]), camera.Screen(kept[k]),
+                camera.Screen(kept[k + 1]), 1.0 / kept[0].z, 1.0 / kept[k].z,
+                1.0 / kept[k + 1].z, colour);
+  }
+  painter.drawImage(QRectF(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight()),
+                    scene.faces);
+
+  // Edges and circles where they are not behind a face.
+  QPainterPath path;
+  for (const auto& [a, b] : model.edges) {
+    bool open = false;
+    TraceSegment(scene, camera, scene.view[static_cast<std::size_t>(a)],
+                 scene.view[static_cast<std::size_t>(b)], path, open);
+  }
+  for (const Circle& circle : model.circles) {
+    const V3 centre = camera.ToView(circle.centre);
+    const V3 normal = Unit(From(circle.normal));
+    const V3 u = Unit(Cross(normal, std::fabs(normal.x) < 0.9 ? V3{1, 0, 0} : V3{0, 1, 0}));
+    const V3 w = Cross(normal, u);
+    // As many segments as the circle has pixels of length, so it is smooth at any zoom.
+    const double depth = std::max(camera.near, centre.z - circle.radius);
+    const double pixels = 2.0 * std::numbers::pi * circle.radius * camera.focal * ratio / depth;
+    const int segments = std::clamp(static_cast<int>(std::ceil(pixels / 2.0)), 24, 16384);
+    auto at = [&](int i) {
+      const double angle = 2.0 * std::numbers::pi * i / segments;
+      return camera.ToView(QOBMathPoint(
+          circle.centre.x + circle.radius * (u.x * std::cos(angle) + w.x * std::sin(angle)),
+          circle.centre.y + circle.radius * (u.y * std::cos(angle) + w.y * std::sin(angle)),
+          circle.centre.z + circle.radius * (u.z * std::cos(angle) + w.z * std::sin(angle))));
+    };
+    bool open = false;
+    V3 previous = at(0);
+    for (int i = 1; i <= segments; ++i) {
+      const V3 next = at(i);
+      TraceSegment(scene, camera, previous, next, path, open);
+      previous = next;
+    }
+  }
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  QPen pen(ToQColor(kEdgeColor), 1.4);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  painter.strokePath(path, pen);
+}
+
+void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
+                     const FrameInfo& frame) {
+  const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+  const QRectF viewport(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight());
+  painter.save();
+  painter.fillRect(viewport, ToQColor(kBackground));
+  PaintModel(painter, viewer, model, ratio);
+
+  // Leader lines and anchors first, so that no line crosses a control drawn after.
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  const QPen leaderPen(QColor(255, 199, 115, 230), 1.5);
+  const QPen anchorPen(Qt::white, 1.2);
+  const QBrush anchorBrush(QColor(255, 120, 61));
   for (int i = 0; i < viewer.GetSyncCount(); ++i) {
     QOBVidModelWidget* widget = viewer.GetSyncWidget(i);
     if (widget == nullptr || !widget->IsShown() || widget->IsDestructionRequested()) continue;
     const QOBVizPlacement placement = viewer.GetPlacement(widget);
     if (placement.status != QOBVizPlaced) continue;  // behind the camera, off the viewport...
-
-    // Leader line from the anchor to the widget's top-left corner, then the anchor.
     const QOBMathPoint2Df& anchor = placement.anchorOnScreen;
-    cairo_set_source_rgba(cr, 1.0, 0.78, 0.45, 0.9);
-    cairo_set_line_width(cr, 1.5);
-    cairo_move_to(cr, anchor.x, anchor.y);
-    cairo_line_to(cr, placement.rect.x, placement.rect.y);
-    cairo_stroke(cr);
-    cairo_arc(cr, anchor.x, anchor.y, 4.5, 0.0, 6.2832);
-    cairo_set_source_rgb(cr, 1.0, 0.47, 0.24);
-    cairo_fill_preserve(cr);
-    cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
-    cairo_set_line_width(cr, 1.2);
-    cairo_stroke(cr);
+    if (const std::optional<Leader> leader = LeaderLine(anchor, placement.rect)) {
+      painter.setPen(leaderPen);
+      painter.drawLine(QPointF(leader->from.x, leader->from.y), QPointF(leader->to.x, leader->to.y));
+    }
+    painter.setPen(anchorPen);
+    painter.setBrush(anchorBrush);
+    painter.drawEllipse(QPointF(anchor.x, anchor.y), 4.5, 4.5);
+    painter.setBrush(Qt::NoBrush);
+  }
 
-    for (const QOBVizPointerTarget& target : targets) {
-      if (target.widget != widget) continue;
-      const QOBVidCtlButton& control = *target.control;
-      const QOBVidRect& r = target.rect;
-      const QOBVidLook& look = control.GetLook(control.GetVisualState());
+  // Controls in the order their widgets were added, so the last one is on top, as for input.
+  const QFont labelFont = Font(13, true), tipFont = Font(11, false);
+  const QPen outline(QColor(0, 0, 0, 115), 1.0);
+  for (const QOBVizPointerTarget& target : QOBVizPointer::Targets(viewer)) {
+    const QOBVidCtlButton& control = *target.control;
+    const QOBVidRect& r = target.rect;
+    const QOBVidLook& look = control.GetLook(control.GetVisualState());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(ToQRect(r), ToQColor(look.color));
 
-      Source(cr, look.color);
-      Rectangle(cr, r);
-      cairo_fill(cr);
-
-      double labelX = r.x + 8.0;
-      if (!look.texture.IsEmpty()) {
-        const QOBVidRect icon = ControlLayout::Icon(r);
-        labelX = icon.x + icon.width + 6.0;
-        if (cairo_surface_t* texture = Texture(look.texture.ConvertToChar())) {
-          cairo_save(cr);
-          Rectangle(cr, icon);
-          cairo_clip(cr);
-          cairo_translate(cr, icon.x, icon.y);
-          cairo_scale(cr, icon.width / cairo_image_surface_get_width(texture),
-                      icon.height / cairo_image_surface_get_height(texture));
-          cairo_set_source_surface(cr, texture, 0.0, 0.0);
-          cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-          cairo_paint_with_alpha(cr, look.textureAlpha / 255.0);
-          cairo_restore(cr);
-        } else {
-          Placeholder(cr, icon);
-        }
+    double labelX = r.x + 8.0;
+    if (!look.texture.IsEmpty()) {
+      const QOBVidRect icon = ControlLayout::Icon(r);
+      labelX = icon.x + icon.width + 6.0;
+      const std::string path = look.texture.ConvertToChar();
+      if (const Texture* texture = Find(path)) {
+        if (texture->frames.size() > 1) _animated = true;
+        const QSize size(std::max(1, static_cast<int>(std::lround(icon.width * ratio))),
+                         std::max(1, static_cast<int>(std::lround(icon.height * ratio))));
+        painter.setOpacity(look.textureAlpha / 255.0);
+        painter.drawImage(ToQRect(icon), Frame(path, *texture, frame.animationMs, size));
+        painter.setOpacity(1.0);
+      } else {
+        Placeholder(painter, icon);
       }
+    }
+    painter.setPen(outline);
+    painter.drawRect(QRectF(r.x + 0.5, r.y + 0.5, r.width - 1.0, r.height - 1.0));
 
-      cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 0.45);
-      cairo_set_line_width(cr, 1.0);
-      cairo_rectangle(cr, r.x + 0.5, r.y + 0.5, r.width - 1.0, r.height - 1.0);
-      cairo_stroke(cr);
+    // The label stays clear of the colour strip at the right edge.
+    const QOBVidRect strip = ControlLayout::ColourStrip(r);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.save();
+    painter.setClipRect(QRectF(r.x, r.y, strip.x - 2.0 - r.x, r.height), Qt::IntersectClip);
+    painter.setFont(labelFont);
+    painter.setPen(QColor(20, 23, 28));
+    painter.drawText(QPointF(labelX, r.y + r.height / 2.0 + 5.0), Text(control.GetLabel()));
+    painter.restore();
 
-      // The label stays clear of the colour strip at the right edge.
-      const QOBVidRect strip = ControlLayout::ColourStrip(r);
-      cairo_save(cr);
-      cairo_rectangle(cr, r.x, r.y, strip.x - 2.0 - r.x, r.height);
-      cairo_clip(cr);
-      cairo_set_source_rgb(cr, 0.08, 0.09, 0.11);
-      Text(cr, labelX, r.y + r.height / 2.0 + 5.0, control.GetLabel().ConvertToChar(), 13.0, true);
-      cairo_restore(cr);
-
-      if (control.IsPointerOver() && !control.GetTooltip().IsEmpty()) {
-        const char* tip = control.GetTooltip().ConvertToChar();
-        const QOBVidRect box = ControlLayout::Tooltip(r, TextWidth(cr, tip, 11.0));
-        Source(cr, kTooltipColor);
-        Rectangle(cr, box);
-        cairo_fill(cr);
-        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-        cairo_rectangle(cr, box.x + 0.5, box.y + 0.5, box.width - 1.0, box.height - 1.0);
-        cairo_set_line_width(cr, 1.0);
-        cairo_stroke(cr);
-        Text(cr, box.x + 6.0, box.y + 14.0, tip, 11.0, false);
-      }
+    if (control.IsPointerOver() && !control.GetTooltip().IsEmpty()) {
+      const QString tip = Text(control.GetTooltip());
+      painter.setFont(tipFont);
+      const QOBVidRect box =
+          ControlLayout::Tooltip(r, QFontMetricsF(tipFont).horizontalAdvance(tip));
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      painter.fillRect(ToQRect(box), ToQColor(kTooltipColor));
+      painter.setPen(QPen(QColor(26, 26, 26), 1.0));
+      painter.drawRect(QRectF(box.x + 0.5, box.y + 0.5, box.width - 1.0, box.height - 1.0));
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      painter.drawText(QPointF(box.x + 6.0, box.y + 14.0), tip);
     }
   }
 
-  if (pointer != nullptr) Cursor(cr, *pointer);
-  cairo_set_source_rgb(cr, 0.85, 0.87, 0.9);
-  Text(cr, 12.0, 22.0, caption.c_str(), 14.0, true);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  return surface;
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  if (frame.pointer) Cursor(painter, *frame.pointer);
+  painter.setFont(Font(14, true));
+  painter.setPen(QColor(217, 222, 230));
+  painter.drawText(QPointF(12.0, 22.0), QString::fromStdString(frame.caption));
+  painter.restore();
 }
 
-cairo_surface_t* ContactSheet(const std::vector<std::pair<int, cairo_surface_t*>>& pictures) {
-  if (pictures.empty()) return nullptr;
-  constexpr double kScale = 0.4, kGap = 12.0, kBar = 24.0;
-  const int columns = std::min<int>(3, static_cast<int>(pictures.size()));
-  const int rows = (static_cast<int>(pictures.size()) + columns - 1) / columns;
-  double cellW = 0.0, cellH = 0.0;
-  for (const auto& [step, picture] : pictures) {
-    cellW = std::max(cellW, cairo_image_surface_get_width(picture) * kScale);
-    cellH = std::max(cellH, cairo_image_surface_get_height(picture) * kScale);
-  }
-  const int width = static_cast<int>(kGap + columns * (cellW + kGap));
-  const int height = static_cast<int>(kGap + rows * (cellH + kBar + kGap));
-  cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t* cr = cairo_create(sheet);
-  cairo_set_source_rgb(cr, 0.09, 0.1, 0.12);
-  cairo_paint(cr);
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    const double x =
-        kGap + static_cast<double>(i % static_cast<std::size_t>(columns)) * (cellW + kGap);
-    const double y =
-        kGap + static_cast<double>(i / static_cast<std::size_t>(columns)) * (cellH + kBar + kGap);
-    cairo_set_source_rgb(cr, 0.85, 0.87, 0.9);
-    const std::string label = "step " + std::to_string(pictures[i].first);
-    Text(cr, x + 2.0, y + 17.0, label.c_str(), 15.0, true);
-    cairo_save(cr);
-    cairo_translate(cr, x, y + kBar);
-    cairo_scale(cr, kScale, kScale);
-    cairo_set_source_surface(cr, pictures[i].second, 0.0, 0.0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint(cr);
-    cairo_restore(cr);
-  }
-  cairo_destroy(cr);
-  cairo_surface_flush(sheet);
-  return sheet;
+QImage Renderer::Draw(const QOBVizViewer& viewer, const Model& model, const FrameInfo& frame,
+                      double devicePixelRatio) {
+  const double ratio =
+      std::isfinite(devicePixelRatio) ? std::clamp(devicePixelRatio, 0.25, 8.0) : 1.0;
+  QImage image(std::max(1, static_cast<int>(std::ceil(viewer.GetViewportWidth() * ratio))),
+               std::max(1, static_cast<int>(std::ceil(viewer.GetViewportHeight() * ratio))),
+               QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return image;
+  image.setDevicePixelRatio(ratio);
+  QPainter painter(&image);
+  Paint(painter, viewer, model, frame);
+  return image;
 }
 
-void ReleaseDrawingCaches() {
-  cairo_debug_reset_static_data();
-  FcFini();
+// ---- contact sheet and files -------------------------------------------------------------------
+
+void ContactSheet::Add(int step, const QImage& picture) {
+  if (picture.isNull()) return;
+  const QSizeF logical = picture.deviceIndependentSize();
+  // A thumbnail never wider than a page allows for its row.
+  const double scale = std::min(kScale, 4096.0 / std::max(1.0, logical.width()));
+  const QSize size(std::max(1, static_cast<int>(std::lround(logical.width() * scale))),
+                   std::max(1, static_cast<int>(std::lround(logical.height() * scale))));
+  QImage thumbnail = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  thumbnail.setDevicePixelRatio(1.0);
+  Thumbnail kept{step, thumbnail.width(), thumbnail.height(), {}};
+  QBuffer buffer(&kept.png);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
+  writer.setCompression(1);
+  if (!writer.write(thumbnail)) return;
+  _thumbnails.push_back(std::move(kept));
+}
+
+bool ContactSheet::Write(const std::string& folder, std::vector<std::string>& files,
+                         std::string& error) const {
+  files.clear();
+  if (_thumbnails.empty()) return true;
+  int cellW = 0, cellH = 0;
+  for (const Thumbnail& t : _thumbnails) {
+    cellW = std::max(cellW, t.width);
+    cellH = std::min(std::max(cellH, t.height), kSheetHeight - 2 * kGap - kBar);
+  }
+  const int columns = std::min<int>(kColumns, static_cast<int>(_thumbnails.size()));
+  const int rowHeight = cellH + kBar + kGap;
+  const int rowsPerPage = std::max(1, (kSheetHeight - kGap) / rowHeight);
+  const std::size_t perPage = static_cast<std::size_t>(rowsPerPage) * columns;
+  const std::size_t pages = (_thumbnails.size() + perPage - 1) / perPage;
+  const QFont font = Font(15, true);
+  for (std::size_t page = 0; page < pages; ++page) {
+    const std::size_t first = page * perPage;
+    const std::size_t count = std::min(perPage, _thumbnails.size() - first);
+    const int rows = static_cast<int>((count + columns - 1) / columns);
+    QImage sheet(kGap + columns * (cellW + kGap), kGap + rows * rowHeight,
+                 QImage::Format_ARGB32_Premultiplied);
+    if (sheet.isNull()) {
+      error = "the contact sheet is too large to make";
+      return false;
+    }
+    sheet.fill(QColor(23, 26, 31));
+    QPainter painter(&sheet);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setFont(font);
+    painter.setPen(QColor(217, 222, 230));
+    for (std::size_t i = 0; i < count; ++i) {
+      const Thumbnail& t = _thumbnails[first + i];
+      const int x = kGap + static_cast<int>(i % columns) * (cellW + kGap);
+      const int y = kGap + static_cast<int>(i / columns) * rowHeight;
+      painter.drawText(QPointF(x + 2.0, y + 17.0), QStringLiteral("step %1").arg(t.step));
+      QImage thumbnail;
+      thumbnail.loadFromData(t.png, "png");
+      painter.drawImage(QPointF(x, y + kBar), thumbnail);
+    }
+    painter.end();
+    char name[40];
+    if (pages == 1)
+      std::snprintf(name, sizeof name, "contact-sheet.png");
+    else
+      std::snprintf(name, sizeof name, "contact-sheet-%02zu.png", page + 1);
+    const std::string path = folder + "/" + name;
+    if (!WritePng(sheet, path, error)) return false;
+    files.push_back(path);
+  }
+  return true;
+}
+
+bool WritePng(const QImage& image, const std::string& path, std::string& error) {
+  // Written beside the target and renamed over it at the end: never half a file.
+  QSaveFile file(QString::fromStdString(path));
+  if (path.empty() || !file.open(QIODevice::WriteOnly)) {
+    error = "cannot write " + path + ": " + file.errorString().toStdString();
+    return false;
+  }
+  QImageWriter writer(&file, "png");
+  if (!writer.write(image)) {
+    error = "cannot write " + path + ": " + writer.errorString().toStdString();
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) {
+    error = "cannot write " + path + ": " + file.errorString().toStdString();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace hxdemo

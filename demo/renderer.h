@@ -1,13 +1,20 @@
-// Draws what a viewer shows with cairo: the model's edges, each placed and shown widget's anchor
-// and leader line, and its controls with the look the toolkit holds for their visual state.
+// Draws what a viewer shows with QPainter: the model as flat-shaded faces with their visible
+// edges on top, each placed and shown widget's anchor and leader line, and its controls with the
+// look the toolkit holds for their visual state. The window and the pictures use the same code.
 #pragma once
 
-#include <cairo.h>
+#include <platform/math/QOBMathPoint.h>
 #include <platform/toolkit/QOBVidCtlRect.h>
 
+#include <QImage>
+#include <QPainter>
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,6 +23,7 @@ class QOBVizViewer;
 namespace hxdemo {
 
 struct Model;
+struct RendererScene;
 
 /// The viewport's background, opaque.
 inline constexpr QOBVidColor kBackground{34, 38, 46, 255};
@@ -23,6 +31,14 @@ inline constexpr QOBVidColor kBackground{34, 38, 46, 255};
 inline constexpr QOBVidColor kPlaceholderColor{255, 0, 255, 255};
 /// Tooltip box, opaque.
 inline constexpr QOBVidColor kTooltipColor{250, 246, 210, 255};
+/// The model's faces: this colour lit by a light at the eye, from dark at a grazing angle
+/// (kAmbient of it) to full facing the eye.
+inline constexpr QOBVidColor kFaceColor{150, 162, 180, 255};
+inline constexpr double kAmbient = 0.35;
+/// The model's edges.
+inline constexpr QOBVidColor kEdgeColor{22, 26, 32, 255};
+/// Textures whose pixel size exceeds this on either side are refused before decoding.
+inline constexpr int kLargestTexture = 8192;
 
 /// Where a control's parts go inside its rectangle (pixels from its top-left corner).
 struct ControlLayout {
@@ -35,36 +51,92 @@ struct ControlLayout {
   static QOBVidRect Tooltip(const QOBVidRect& control, double textWidth);
 };
 
+/// A leader line, from the anchor to the point of the widget's border nearest to it. The
+/// segment touches the widget only at that point, so it never crosses its icon or label. None
+/// when the anchor is on or inside the widget.
+struct Leader {
+  QOBMathPoint2Df from, to;
+};
+std::optional<Leader> LeaderLine(const QOBMathPoint2Df& anchor, const QOBVidRect& widget);
+
+/// What a frame shows besides the scene.
+struct FrameInfo {
+  std::string caption;                    ///< written in the top-left corner
+  std::optional<QOBMathPoint2Df> pointer;  ///< an arrow there, viewport pixels
+  /// Time of the frame, milliseconds: animated textures show the frame due then.
+  double animationMs = 0;
+};
+
 class Renderer {
  public:
-  /// Textures that cannot be drawn are reported on `report`, once per path.
-  explicit Renderer(std::ostream& report);
+  /// Textures that cannot be drawn are reported on `report`, once per path; paths under
+  /// `reportBase` (a folder) are written relative to it.
+  explicit Renderer(std::ostream& report, std::string reportBase = {});
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
-  /// A picture of the viewport; `caption` is written in its top-left corner, and an arrow
-  /// shows the pointer when `pointer` is given. The caller destroys the surface.
-  cairo_surface_t* Draw(const QOBVizViewer& viewer, const Model& model, const std::string& caption,
-                        const QOBMathPoint2Df* pointer = nullptr);
+  /// Draws the viewport with `painter`, whose coordinates are the viewport's pixels (logical
+  /// pixels: the device's pixel ratio is read from the painter's device).
+  void Paint(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
+             const FrameInfo& frame);
+  /// A picture of the viewport, `devicePixelRatio` device pixels to a viewport pixel.
+  QImage Draw(const QOBVizViewer& viewer, const Model& model, const FrameInfo& frame,
+              double devicePixelRatio = 1.0);
 
+  /// True once a texture with more than one frame has been drawn: only then do frames change
+  /// with time.
+  bool HasAnimation() const { return _animated; }
   /// Paths reported as impossible to draw, in the order they were met.
   const std::vector<std::string>& Unreadable() const { return _unreadable; }
 
  private:
-  /// The texture at `path`, loaded once; null when it cannot be drawn.
-  cairo_surface_t* Texture(const std::string& path);
+  struct Texture;
+  /// The texture at `path`, read once; null when it cannot be drawn.
+  const Texture* Find(const std::string& path);
+  /// The frame of `texture` due at `ms`, scaled to `size` device pixels (cached).
+  const QImage& Frame(const std::string& path, const Texture& texture, double ms, QSize size);
+  void PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model, double ratio);
 
   std::ostream& _report;
-  std::map<std::string, cairo_surface_t*> _textures;
+  std::string _reportBase;
+  std::map<std::string, std::unique_ptr<Texture>> _textures;
+  std::map<std::tuple<std::string, int, int, int>, QImage> _scaled;
   std::vector<std::string> _unreadable;
+  std::unique_ptr<RendererScene> _scene;  // buffers kept between frames
+  bool _animated = false;
 };
 
-/// The pictures side by side in rows, each under a bar with its step number. The caller
-/// destroys the surface; null when there is no picture.
-cairo_surface_t* ContactSheet(const std::vector<std::pair<int, cairo_surface_t*>>& pictures);
+/// The pictures as thumbnails in rows of three, each under a bar with its step number. Only
+/// the thumbnails are kept, compressed; pages are made when the sheet would exceed
+/// kSheetHeight.
+class ContactSheet {
+ public:
+  static constexpr double kScale = 0.4;   ///< thumbnail to picture
+  static constexpr int kColumns = 3;      ///< thumbnails per row
+  static constexpr int kGap = 12;         ///< pixels around thumbnails
+  static constexpr int kBar = 24;         ///< pixels of the bar above each thumbnail
+  static constexpr int kSheetHeight = 8192;  ///< the most pixels a page is high
 
-/// Frees cairo's and fontconfig's process-wide caches; only once no cairo object is left.
-void ReleaseDrawingCaches();
+  void Add(int step, const QImage& picture);
+  /// Thumbnails held so far.
+  std::size_t Size() const { return _thumbnails.size(); }
+  /// Writes the pages into `folder`: contact-sheet.png when one is enough, else
+  /// contact-sheet-01.png, contact-sheet-02.png and so on; their paths go to `files`. Nothing is
+  /// written without a thumbnail. False with `error` when a page cannot be written.
+  bool Write(const std::string& folder, std::vector<std::string>& files, std::string& error) const;
+
+ private:
+  struct Thumbnail {
+    int step;
+    int width, height;
+    QByteArray png;
+  };
+  std::vector<Thumbnail> _thumbnails;
+};
+
+/// Writes `image` as a PNG at `path`, in full or not at all: on failure no partial file is
+/// left, and `error` says why.
+bool WritePng(const QImage& image, const std::string& path, std::string& error);
 
 }  // namespace hxdemo

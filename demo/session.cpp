@@ -186,7 +186,8 @@ bool Session::Start(std::string& error) {
 void Session::OpenPanel() {
   _command->Open(PanelAnchors(*_model));
   _trace << "panel opened: " << _command->Buttons().size() << " push buttons on vertices of "
-         << (_model->source == kBuiltInModel ? std::string("the bracket") : Printable(_model->source))
+         << (_model->source == kBuiltInModel ? std::string("the bracket")
+                                         : Printable(_model->source, 400))
          << " (" << _model->triangles.size() << " triangles)\n";
 }
 
@@ -233,8 +234,9 @@ bool Session::OpenModel(const std::string& path) {
     auto loaded = std::make_shared<Model>();
     std::string error;
     if (!LoadModel(path, *loaded, error)) {
-      const std::string message = "model " + Printable(path, 200) + " cannot be opened: " +
-                                  Printable(error, 200) + "; the previous scene stays";
+      // The loader's message names the file.
+      const std::string message =
+          "model cannot be opened: " + Printable(error, 400) + "; the previous scene stays";
       _trace << "  " << message << "\n";
       _err << message << "\n";
       return false;

@@ -6,7 +6,10 @@
 # Usage: scripts/deps.sh build|test|fuzz|bench
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libicu-dev libcairo2-dev)
+# The demo draws with Qt 6 (MNG and other textures through its image plugins), reads models
+# through Assimp, and needs fonts for Latin, Greek, Cyrillic and CJK labels.
+packages=(cmake ninja-build g++ pkg-config libicu-dev qt6-base-dev qt6-image-formats-plugins
+  libassimp-dev fonts-dejavu-core fonts-noto-core fonts-noto-cjk)
 optional=()
 case "${1:-build}" in
   build) ;;

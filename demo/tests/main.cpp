@@ -1,18 +1,14 @@
-// Test runner of the demo: frees cairo's and fontconfig's caches at the end so leak checks see
-// only what the demo itself kept.
+// Test runner of the demo: a Qt application for text and images, offscreen when there is no
+// display.
 #include <gtest/gtest.h>
 
-#include "renderer.h"
-
-namespace {
-class DrawingCaches : public ::testing::Environment {
- public:
-  void TearDown() override { hxdemo::ReleaseDrawingCaches(); }
-};
-}  // namespace
+#include <QGuiApplication>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new DrawingCaches);
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QGuiApplication application(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,4 +1,4 @@
-// The pictures, read back with cairo: each button is drawn where the camera puts its vertex,
+// The pictures, read back with Qt: each button is drawn where the camera puts its vertex,
 // with the look of its state; hidden, off-viewport and closed ones are not drawn; textures that
 // cannot be loaded show a placeholder and are reported once.
 #include <gmock/gmock.h>
@@ -44,16 +44,25 @@ struct Render {
 
 // The button's control rectangle as the camera puts it: its vertex projected, plus the
 // connection point, at the command's button size. Empty when the vertex is not in front.
+// The vertex the panel puts `design` on.
+QOBMathPoint AnchorOf(const PanelButton& design) {
+  const std::vector<QOBMathPoint> anchors = PanelAnchors(BracketModel());
+  for (std::size_t i = 0; i < PanelButtons().size() && i < anchors.size(); ++i)
+    if (&PanelButtons()[i] == &design) return anchors[i];
+  ADD_FAILURE() << "no anchor for " << design.name;
+  return {};
+}
+
 std::optional<QOBVidRect> Expected(const QOBVizViewer& camera, const PanelButton& design) {
   QOBMathPoint2Df p;
-  if (!camera.Project(design.anchor, p)) return std::nullopt;
+  if (!camera.Project(AnchorOf(design), p)) return std::nullopt;
   return QOBVidRect{p.x + design.connection.x, p.y + design.connection.y, kButtonWidth,
                     kButtonHeight};
 }
 
 bool OnViewport(const QOBVizViewer& camera, const PanelButton& design) {
   QOBMathPoint2Df p;
-  return camera.Project(design.anchor, p) && p.x >= 0 && p.y >= 0 &&
+  return camera.Project(AnchorOf(design), p) && p.x >= 0 && p.y >= 0 &&
          p.x < camera.GetViewportWidth() && p.y < camera.GetViewportHeight();
 }
 
@@ -302,8 +311,8 @@ struct BadTexture {
 
 const BadTexture kBadTextures[] = {
     {"Missing", "nowhere.png", nullptr, "no such file"},
-    {"NotAPng", "text.png", "just some text\n", "not a readable PNG"},
-    {"Mng", "spin.mng", "\x8aMNG\r\n\x1a\n", "MNG animations are not drawn"},
+    {"NotAnImage", "text.png", "just some text\n", "not a readable image"},
+    {"TruncatedMng", "spin.mng", "\x8aMNG\r\n\x1a\n", "not a readable image"},
 };
 
 TEST(DemoTextures, AnUnreadableTextureIsAPlaceholderReportedOnceAndTheRunGoesOn) {
@@ -339,13 +348,9 @@ TEST(DemoTextures, AnUnreadableTextureIsAPlaceholderReportedOnceAndTheRunGoesOn)
 
 TEST(DemoTextures, AGivenPngIsDrawnInsteadOfTheDemosIcon) {
   const std::filesystem::path dir = Scratch();
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
-  cairo_t* cr = cairo_create(image);
-  cairo_set_source_rgb(cr, 0.0, 200 / 255.0, 0.0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  ASSERT_EQ(cairo_surface_write_to_png(image, (dir / "green.png").c_str()), CAIRO_STATUS_SUCCESS);
-  cairo_surface_destroy(image);
+  QImage image(16, 16, QImage::Format_RGB32);
+  image.fill(QColor(0, 200, 0));
+  ASSERT_TRUE(image.save(QString::fromStdString((dir / "green.png").string()), "png"));
   WriteFile(dir / "s.scn", "render\n");
   const HostRun run =
       RunHostWith({"--scenario", (dir / "s.scn").string(), "--out", (dir / "out").string(),

@@ -1,10 +1,11 @@
 // Helpers of the demo's tests: a scratch folder per test, running the host, reading pictures.
 #pragma once
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 #include <platform/toolkit/QOBVidCtlRect.h>
 #include <platform/toolkit/QOBVidWidget.h>
+
+#include <QImage>
 
 #include <cmath>
 #include <cstdint>
@@ -70,7 +71,7 @@ struct Rgb {
   int r = 0, g = 0, b = 0;
 };
 
-/// `top` with `alpha` (0 to 255) over the opaque `below`, as cairo composes it.
+/// `top` with `alpha` (0 to 255) over the opaque `below`, as the pictures compose it.
 inline Rgb Over(const QOBVidColor& top, int alpha, const Rgb& below) {
   auto mix = [alpha](int t, int b) { return b + (t - b) * alpha / 255; };
   return Rgb{mix(top.red, below.r), mix(top.green, below.g), mix(top.blue, below.b)};
@@ -78,24 +79,19 @@ inline Rgb Over(const QOBVidColor& top, int alpha, const Rgb& below) {
 inline Rgb Over(const QOBVidColor& top, const Rgb& below) { return Over(top, top.alpha, below); }
 inline Rgb ToRgb(const QOBVidColor& c) { return Rgb{c.red, c.green, c.blue}; }
 
-/// A PNG read back with cairo.
+/// A PNG read back with Qt.
 class Picture {
  public:
   explicit Picture(const std::filesystem::path& path)
-      : _surface(cairo_image_surface_create_from_png(path.c_str())) {}
-  ~Picture() { cairo_surface_destroy(_surface); }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
+      : _image(QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32)) {}
+  explicit Picture(const QImage& image) : _image(image.convertToFormat(QImage::Format_RGB32)) {}
 
-  bool Ok() const { return cairo_surface_status(_surface) == CAIRO_STATUS_SUCCESS; }
-  int Width() const { return cairo_image_surface_get_width(_surface); }
-  int Height() const { return cairo_image_surface_get_height(_surface); }
+  bool Ok() const { return !_image.isNull(); }
+  int Width() const { return _image.width(); }
+  int Height() const { return _image.height(); }
   Rgb At(int x, int y) const {
-    const unsigned char* data = cairo_image_surface_get_data(_surface);
-    const int stride = cairo_image_surface_get_stride(_surface);
-    const auto pixel = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
-    return Rgb{static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
-               static_cast<int>(pixel & 0xff)};
+    const QRgb pixel = _image.pixel(x, y);
+    return Rgb{qRed(pixel), qGreen(pixel), qBlue(pixel)};
   }
   /// The share of the pixels of `area` (clipped to the picture, less the `excluded` rectangles)
   /// within `tolerance` of `colour` in every channel; NaN, which compares false with
@@ -122,7 +118,7 @@ class Picture {
   }
 
  private:
-  cairo_surface_t* _surface;
+  QImage _image;
 };
 
 }  // namespace hxdemo::test

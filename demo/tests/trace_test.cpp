@@ -147,13 +147,14 @@ TEST(DemoTrace, ModelLinesOpenMeshesAndABadOneKeepsTheScene) {
   const HostRun run =
       RunHostWith({"--scenario", (dir / "s.scn").string(), "--out", (dir / "out").string()});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::string bad = "model " + (dir / "bad.stl").string() + " cannot be opened: ";
+  const std::string bad = "model cannot be opened: " + (dir / "bad.stl").string() + ": ";
+  const std::string missing = "model cannot be opened: " + (dir / "missing.ply").string() + ": ";
   EXPECT_THAT(run.err, HasSubstr(bad));
-  EXPECT_THAT(run.err, HasSubstr("model " + (dir / "missing.ply").string() + " cannot be opened"));
+  EXPECT_THAT(run.err, HasSubstr(missing));
   EXPECT_THAT(LinesStartingWith(run, "  model"),
               ElementsAre(::testing::StartsWith("  " + bad),
                           "  model opened: 4 triangles, 4 vertices",
-                          ::testing::StartsWith("  model " + (dir / "missing.ply").string())));
+                          ::testing::StartsWith("  " + missing)));
   // The first render still shows the bracket's panel where the initial camera puts it; the
   // second shows four buttons on the tetrahedron, all on the viewport.
   EXPECT_THAT(run.out, HasSubstr("[step 2, line 2] render\n  picture step-02.png\n  Edges: placed at (126, 163)"));
@@ -174,7 +175,7 @@ TEST(DemoTrace, PointerFarOutsideTheViewportReachesNothing) {
       RunHostWith({"--scenario", (dir / "s.scn").string(), "--out", (dir / "out").string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(LinesStartingWith(run, "[step"),
-              ElementsAreArray({"[step 1, line 1] move 1000000000 -1000000000",
+              ElementsAreArray({"[step 1, line 1] move 1e+09 -1e+09",
                                 "[step 2, line 2] click -3e+38 3e+38", "[step 3, line 3] render",
                                 "[step 4, line 4] viewport 1 1", "[step 5, line 5] render"}));
   EXPECT_THAT(LinesStartingWith(run, "  notify"), IsEmpty());
