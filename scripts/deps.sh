@@ -16,7 +16,7 @@ case "${1:-build}" in
   test) packages+=(libgtest-dev libgmock-dev valgrind) ;;
   fuzz) packages+=(clang libclang-rt-14-dev) ;;
   bench)
-    packages+=(libbenchmark-dev)
+    packages+=(libbenchmark-dev valgrind)  # valgrind: the cache-miss counts
     optional+=(libsigc++-3.0-dev libboost-dev qtbase5-dev)  # peers the benchmarks compare with
     ;;
   *) echo "deps.sh: unknown job '$1' (build, test, fuzz, bench)" >&2; exit 2 ;;
