@@ -263,8 +263,13 @@ bool Session::OpenModel(const std::string& path) {
 bool Session::Apply(const Action& action, std::string& error) {
   ++_step;
   _command->SetStep(_step);
-  _trace << "[step " << _step << ", line " << action.line << "] " << Printable(DescribeAction(action), 400)
-         << "\n";
+  // An action that no file holds (a person's, in the window) has no line to name.
+  _trace << "[step " << _step;
+  if (action.line > 0)
+    _trace << ", line " << action.line;
+  else
+    _trace << ", live";
+  _trace << "] " << Printable(DescribeAction(action), 400) << "\n";
   const QOBMathPoint2Df at(static_cast<float>(action.a), static_cast<float>(action.b));
   HRESULT cameraResult = S_OK;
   switch (action.kind) {

@@ -191,7 +191,10 @@ void MainWindow::ReadSettings() {
   } else {
     restoreGeometry(geometry);
   }
-  restoreState(settings.value("windowState").toByteArray());
+  if (!restoreState(settings.value("windowState").toByteArray())) {
+    auto* dock = findChild<QDockWidget*>("TraceDock");
+    if (dock != nullptr) resizeDocks({dock}, {460}, Qt::Horizontal);
+  }
   const int speed = _options.speed > 0 ? _options.speed
                                        : settings.value("speed", kDefaultSpeed).toInt();
   _speed->setValue(std::clamp(speed, 1, 100));

@@ -121,14 +121,16 @@ class Xvfb:
 class Viewer:
     """One run of the viewer on the test's display, with its trace in a file."""
 
-    def __init__(self, case, *args):
+    def __init__(self, case, *args, config=None, env_extra=None):
         self.case = case
         self.dir = tempfile.mkdtemp(prefix="viewer-", dir=case.tmp)
         self.out_path = os.path.join(self.dir, "stdout.txt")
         self.err_path = os.path.join(self.dir, "stderr.txt")
         env = dict(os.environ)
-        env.update(DISPLAY=case.xvfb.display, XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
+        env.update(DISPLAY=case.xvfb.display,
+                   XDG_CONFIG_HOME=config or os.path.join(self.dir, "config"),
                    QT_QPA_PLATFORM="xcb")
+        env.update(env_extra or {})
         env.pop("WAYLAND_DISPLAY", None)
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
             self.process = subprocess.Popen(
@@ -242,8 +244,8 @@ class ViewerTest(unittest.TestCase):
         cls.xvfb.stop()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
-    def start(self, *args):
-        viewer = Viewer(self, *args)
+    def start(self, *args, **options):
+        viewer = Viewer(self, *args, **options)
         self.addCleanup(viewer.stop)
         return viewer
 
@@ -394,6 +396,41 @@ class ViewerTest(unittest.TestCase):
         x, y, w, h = rects["Done"]
         self.assertEqual(after.pixel(x + w - 6, y + h // 2), before.pixel(x + w - 6, y + h // 2))
         self.assertIn("window widgets 4", v.out())
+        self.assertEqual(v.quit(), 0)
+
+    def test_tiny_and_huge_windows_and_the_size_remembered(self):
+        config = tempfile.mkdtemp(prefix="config-", dir=self.tmp)
+        v = self.start(config=config)
+        v.xdo("windowsize", v.window, 1, 1)  # Qt keeps the layout's minimum inside
+        v.settle()
+        self.assertIsNone(v.process.poll())
+        start = len(v.lines())
+        v.xdo("windowsize", v.window, 9000, 7000)
+        _, line = v.wait_line(r"^  viewport \d+ x \d+$", start)
+        self.assertGreater(int(line.split()[1]), 5000)
+        v.xdo("windowsize", v.window, 1100, 760)
+        v.wait_line(r"^  viewport \d+ x \d+$", len(v.lines()) - 1)
+        v.settle()
+        self.assertIn("window widgets", v.out())
+        self.assertEqual(v.quit(), 0)
+        again = self.start(config=config)
+        size = subprocess.run(["xdotool", "getwindowgeometry", again.window], capture_output=True,
+                              text=True, env=self.env).stdout
+        self.assertIn("Geometry: 1100x760", size)
+        self.assertEqual(again.quit(), 0)
+
+    def test_device_pixel_ratio_two(self):
+        v = self.start(env_extra={"QT_SCALE_FACTOR": "2"})
+        x, y = v.centre("Edges")  # window coordinates are logical pixels
+        v.move(2 * x - 40, 2 * y)
+        v.move(2 * x, 2 * y)
+        v.wait_line(r"notify \[step \d+\] %s from Edges" % ENTRY)
+        v.settle()
+        shot = v.screenshot()
+        rx, ry, rw, rh = v.geometry()["Edges"]
+        # The hovered look fills the control at twice its logical size.
+        self.assertGreater(shot.count(2 * rx, 2 * ry, 2 * (rx + rw), 2 * (ry + rh), amber),
+                           (2 * rw) * (2 * rh) // 4)
         self.assertEqual(v.quit(), 0)
 
     def test_quit_while_a_scenario_plays(self):
