@@ -124,9 +124,10 @@ std::string DescribeAction(const Action& action) {
   if (g.arguments < 0) return text + " " + action.path;
   for (int i = 0; i < g.arguments; ++i) {
     text += ' ';
-    text += FormatNumber(action.kind == ActionKind::Camera ? action.camera[static_cast<std::size_t>(i)]
-                         : i == 0                        ? action.a
-                                                         : action.b);
+    text +=
+        FormatNumber(action.kind == ActionKind::Camera ? action.camera[static_cast<std::size_t>(i)]
+                     : i == 0                          ? action.a
+                                                       : action.b);
   }
   return text;
 }

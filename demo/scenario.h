@@ -43,9 +43,9 @@ enum class ActionKind {
 
 struct Action {
   ActionKind kind = ActionKind::Render;
-  double a = 0.0;  ///< yaw, dx, factor or x
-  double b = 0.0;  ///< pitch, dy or y
-  int line = 0;    ///< where it was written, from 1; 0 for an action no file holds
+  double a = 0.0;    ///< yaw, dx, factor or x
+  double b = 0.0;    ///< pitch, dy or y
+  int line = 0;      ///< where it was written, from 1; 0 for an action no file holds
   std::string path;  ///< the model to open, as written (OpenModel only)
   /// eye, target, up (x, y, z each) and field of view in degrees (Camera only)
   std::array<double, 10> camera{};

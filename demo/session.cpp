@@ -105,10 +105,10 @@ CameraSetup ResetCamera(const Model& model) {
   const QOBMathPoint& d = initial.eye;  // the bracket's view direction, from its target at 0
   const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   const double distance = FitDistance(radius, initial.fieldOfView, 4.0 / 3.0);
-  return CameraSetup{QOBMathPoint(centre.x + d.x / length * distance,
-                                  centre.y + d.y / length * distance,
-                                  centre.z + d.z / length * distance),
-                     centre, initial.up, initial.fieldOfView};
+  return CameraSetup{
+      QOBMathPoint(centre.x + d.x / length * distance, centre.y + d.y / length * distance,
+                   centre.z + d.z / length * distance),
+      centre, initial.up, initial.fieldOfView};
 }
 
 CameraSetup FitCamera(const Model& model, const QOBVizViewer& viewer) {
@@ -122,17 +122,17 @@ CameraSetup FitCamera(const Model& model, const QOBVizViewer& viewer) {
   const double aspect =
       static_cast<double>(viewer.GetViewportWidth()) / std::max(1, viewer.GetViewportHeight());
   const double distance = FitDistance(radius, viewer.GetFieldOfView(), aspect);
-  return CameraSetup{QOBMathPoint(centre.x + d.x / length * distance,
-                                  centre.y + d.y / length * distance,
-                                  centre.z + d.z / length * distance),
-                     centre, viewer.GetUp(), viewer.GetFieldOfView()};
+  return CameraSetup{
+      QOBMathPoint(centre.x + d.x / length * distance, centre.y + d.y / length * distance,
+                   centre.z + d.z / length * distance),
+      centre, viewer.GetUp(), viewer.GetFieldOfView()};
 }
 
 Action CameraAction(const CameraSetup& s) {
   Action action;
   action.kind = ActionKind::Camera;
-  action.camera = {s.eye.x,  s.eye.y,  s.eye.z,  s.target.x, s.target.y,
-                   s.target.z, s.up.x, s.up.y, s.up.z,     s.fieldOfView};
+  action.camera = {s.eye.x,    s.eye.y, s.eye.z, s.target.x, s.target.y,
+                   s.target.z, s.up.x,  s.up.y,  s.up.z,     s.fieldOfView};
   return action;
 }
 
@@ -187,7 +187,7 @@ void Session::OpenPanel() {
   _command->Open(PanelAnchors(*_model));
   _trace << "panel opened: " << _command->Buttons().size() << " push buttons on vertices of "
          << (_model->source == kBuiltInModel ? std::string("the bracket")
-                                         : Printable(_model->source, 400))
+                                             : Printable(_model->source, 400))
          << " (" << _model->triangles.size() << " triangles)\n";
 }
 
@@ -284,9 +284,9 @@ bool Session::Apply(const Action& action, std::string& error) {
       break;
     case ActionKind::Camera: {
       const auto& c = action.camera;
-      cameraResult = _viewer->SetCamera(QOBMathPoint(c[0], c[1], c[2]),
-                                        QOBMathPoint(c[3], c[4], c[5]),
-                                        QOBMathPoint(c[6], c[7], c[8]), c[9]);
+      cameraResult =
+          _viewer->SetCamera(QOBMathPoint(c[0], c[1], c[2]), QOBMathPoint(c[3], c[4], c[5]),
+                             QOBMathPoint(c[6], c[7], c[8]), c[9]);
       break;
     }
     case ActionKind::Viewport:

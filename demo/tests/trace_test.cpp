@@ -151,13 +151,15 @@ TEST(DemoTrace, ModelLinesOpenMeshesAndABadOneKeepsTheScene) {
   const std::string missing = "model cannot be opened: " + (dir / "missing.ply").string() + ": ";
   EXPECT_THAT(run.err, HasSubstr(bad));
   EXPECT_THAT(run.err, HasSubstr(missing));
-  EXPECT_THAT(LinesStartingWith(run, "  model"),
-              ElementsAre(::testing::StartsWith("  " + bad),
-                          "  model opened: 4 triangles, 4 vertices",
-                          ::testing::StartsWith("  " + missing)));
+  EXPECT_THAT(
+      LinesStartingWith(run, "  model"),
+      ElementsAre(::testing::StartsWith("  " + bad), "  model opened: 4 triangles, 4 vertices",
+                  ::testing::StartsWith("  " + missing)));
   // The first render still shows the bracket's panel where the initial camera puts it; the
   // second shows four buttons on the tetrahedron, all on the viewport.
-  EXPECT_THAT(run.out, HasSubstr("[step 2, line 2] render\n  picture step-02.png\n  Edges: placed at (126, 163)"));
+  EXPECT_THAT(
+      run.out,
+      HasSubstr("[step 2, line 2] render\n  picture step-02.png\n  Edges: placed at (126, 163)"));
   EXPECT_THAT(run.out, HasSubstr("panel opened: 4 push buttons on vertices of " +
                                  (dir / "tet.obj").string() + " (4 triangles)"));
   const std::size_t second = run.out.find("[step 4, line 4] render");

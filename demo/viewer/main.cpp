@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
       options.speed = static_cast<int>(speed);
     } else {
       std::string error;
-      if (!hxdemo::ParseTextureOption(value, options.session.textures, error))
-        return Refuse(error);
+      if (!hxdemo::ParseTextureOption(value, options.session.textures, error)) return Refuse(error);
     }
   }
 

@@ -52,9 +52,7 @@ class ErrorSink : public TraceSink {
         }) {}
 };
 
-QString Folder(const char* key) {
-  return QSettings().value(QString("folders/") + key).toString();
-}
+QString Folder(const char* key) { return QSettings().value(QString("folders/") + key).toString(); }
 
 void RememberFolder(const char* key, const QString& file) {
   QSettings().setValue(QString("folders/") + key, QFileInfo(file).absolutePath());
@@ -135,8 +133,7 @@ void MainWindow::CreateActions() {
   file->addSeparator();
   _savePictureAction = file->addAction("Save &picture", this, &MainWindow::SavePicture);
   _savePictureAction->setShortcut(QKeySequence::Save);
-  _savePictureAsAction =
-      file->addAction("Save picture &as...", this, &MainWindow::SavePictureAs);
+  _savePictureAsAction = file->addAction("Save picture &as...", this, &MainWindow::SavePictureAs);
   _savePictureAsAction->setShortcut(QKeySequence::SaveAs);
   file->addSeparator();
   _quitAction = file->addAction("&Quit", this, &QWidget::close);
@@ -195,8 +192,8 @@ void MainWindow::ReadSettings() {
     auto* dock = findChild<QDockWidget*>("TraceDock");
     if (dock != nullptr) resizeDocks({dock}, {460}, Qt::Horizontal);
   }
-  const int speed = _options.speed > 0 ? _options.speed
-                                       : settings.value("speed", kDefaultSpeed).toInt();
+  const int speed =
+      _options.speed > 0 ? _options.speed : settings.value("speed", kDefaultSpeed).toInt();
   _speed->setValue(std::clamp(speed, 1, 100));
   _playTimer.setInterval(1000 / _speed->value());
 }
@@ -208,9 +205,8 @@ void MainWindow::WriteSettings() {
 }
 
 bool MainWindow::Start() {
-  const bool started = _options.record.empty() ? Restart()
-                                               : StartRecording(QString::fromStdString(
-                                                     _options.record));
+  const bool started =
+      _options.record.empty() ? Restart() : StartRecording(QString::fromStdString(_options.record));
   if (!started) return false;
   if (!_options.model.empty()) OpenModelFile(QString::fromStdString(_options.model));
   SyncViewport();  // the viewport takes the view's size, as every later resize does
@@ -246,8 +242,7 @@ void MainWindow::Apply(hxdemo::Action action, bool fromPerson) {
   if (_session == nullptr || _finished) return;
   if (fromPerson) {
     if (!_view->IsInteractive()) return;  // a scenario plays
-    action.line =
-        _recording ? kRecordHeaderLines + static_cast<int>(_recorded.size()) + 1 : 0;
+    action.line = _recording ? kRecordHeaderLines + static_cast<int>(_recorded.size()) + 1 : 0;
     if (action.kind == hxdemo::ActionKind::Press || action.kind == hxdemo::ActionKind::Click)
       _banner->hide();
   }
@@ -475,8 +470,8 @@ bool MainWindow::StopRecording() {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << "# Recorded by hxnmrl_viewer on "
         << QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() << "\n"
-        << "# Replay: hxnmrl_host_example --scenario " << QFileInfo(_recordPath).fileName().toStdString()
-        << "\n";
+        << "# Replay: hxnmrl_host_example --scenario "
+        << QFileInfo(_recordPath).fileName().toStdString() << "\n";
     for (const std::string& line : _recorded) out << line << "\n";
     out.flush();
     if (!out) {
@@ -504,15 +499,14 @@ void MainWindow::SavePicture() {
   action.kind = hxdemo::ActionKind::Render;
   Apply(action, true);
   if (_session != nullptr && !_session->Pictures().empty())
-    statusBar()->showMessage(
-        "Saved " + QString::fromStdString(_session->Pictures().back().second), 10000);
+    statusBar()->showMessage("Saved " + QString::fromStdString(_session->Pictures().back().second),
+                             10000);
 }
 
 void MainWindow::SavePictureAs() {
   if (_session == nullptr) return;
-  const QString path = QFileDialog::getSaveFileName(this, "Save picture as",
-                                                    Folder("picture") + "/view.png",
-                                                    "PNG pictures (*.png)");
+  const QString path = QFileDialog::getSaveFileName(
+      this, "Save picture as", Folder("picture") + "/view.png", "PNG pictures (*.png)");
   if (path.isEmpty()) return;
   RememberFolder("picture", path);
   hxdemo::FrameInfo frame;

@@ -10,8 +10,7 @@ namespace hxviewer {
 
 class TraceSink : public std::streambuf {
  public:
-  explicit TraceSink(std::function<void(const std::string&)> onLine)
-      : _onLine(std::move(onLine)) {}
+  explicit TraceSink(std::function<void(const std::string&)> onLine) : _onLine(std::move(onLine)) {}
 
  protected:
   int_type overflow(int_type ch) override {

@@ -95,8 +95,7 @@ void ViewWidget::mousePressEvent(QMouseEvent* event) {
     } else {
       _gesture = Gesture::Orbit;
     }
-  } else if (event->button() == Qt::MiddleButton ||
-             (event->button() == Qt::LeftButton && shift)) {
+  } else if (event->button() == Qt::MiddleButton || (event->button() == Qt::LeftButton && shift)) {
     _gesture = Gesture::Pan;
   } else {
     return;
@@ -123,8 +122,7 @@ void ViewWidget::mouseMoveEvent(QMouseEvent* event) {
       break;
     case Gesture::Orbit:
       if (delta.isNull()) break;
-      Emit(hxdemo::ActionKind::Orbit, -delta.x() * kDegreesPerPixel,
-           delta.y() * kDegreesPerPixel);
+      Emit(hxdemo::ActionKind::Orbit, -delta.x() * kDegreesPerPixel, delta.y() * kDegreesPerPixel);
       _last = at;
       break;
     case Gesture::Pan:
@@ -172,8 +170,7 @@ void ViewWidget::leaveEvent(QEvent* event) {
   _inside = false;
   // Off the view, over nothing: the control under the pointer hears it leave. A drag keeps
   // the pointer: Qt grabs it until the button is released.
-  if (_interactive && _session != nullptr && _gesture == Gesture::None)
-    MoveTo(QPointF(-1.0, -1.0));
+  if (_interactive && _session != nullptr && _gesture == Gesture::None) MoveTo(QPointF(-1.0, -1.0));
   emit PointerChanged();
 }
 

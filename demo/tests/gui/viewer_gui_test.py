@@ -433,6 +433,25 @@ class ViewerTest(unittest.TestCase):
                            (2 * rw) * (2 * rh) // 4)
         self.assertEqual(v.quit(), 0)
 
+    def test_mng_texture_animates_in_the_window(self):
+        anim = os.path.join(self.tmp, "spin.mng")
+        subprocess.run(["convert", "-delay", "15", "-size", "64x64", "xc:red", "xc:blue",
+                        "-loop", "0", anim], check=True, timeout=LIMIT)
+        v = self.start("--texture", "Edges=" + anim)
+        x, y, w, h = v.geometry()["Edges"]
+        icon = (x + 6, y + 6, x + h - 6, y + h - 6)  # the square icon at the left end
+        seen = set()
+
+        def both_frames():
+            shot = v.screenshot()
+            if shot.count(*icon, lambda p: p[0] > 150 and p[2] < 100) > 100:
+                seen.add("red")
+            if shot.count(*icon, lambda p: p[2] > 150 and p[0] < 100) > 100:
+                seen.add("blue")
+            return len(seen) == 2
+        wait_until(both_frames, "the icon to show both frames of its animation")
+        self.assertEqual(v.quit(), 0)
+
     def test_quit_while_a_scenario_plays(self):
         scenario = os.path.join(self.tmp, "long.scn")
         with open(scenario, "w") as f:
