@@ -304,8 +304,8 @@ void MainWindow::PrintGeometry() {
     const QPoint origin = _view->mapTo(this, QPoint(0, 0));
     text += QString("window %1 %2 %3 %4 %5\n")
                 .arg(widget->GetName().ConvertToChar())
-                .arg(qRound(p.rect.x + origin.x()))
-                .arg(qRound(p.rect.y + origin.y()))
+                .arg(qRound(p.rect.x) + origin.x())
+                .arg(qRound(p.rect.y) + origin.y())
                 .arg(qRound(p.rect.width))
                 .arg(qRound(p.rect.height));
     ++count;
