@@ -623,6 +623,8 @@ class World {
     }
     if (m.positionRefreshed != 0 || m.visibility != 1 || Current() == nullptr) return;
     if (m.anchorSet) {
+      // One viewer per widget: adding it to the current one ends any other synchronisation.
+      Erase(expected[1 - current], r->w);
       auto& list = expected[current];
       Erase(list, r->w);
       list.push_back(Sync{r->w, QOBMathPointf(m.anchor), m.connectionSet, m.connection});
