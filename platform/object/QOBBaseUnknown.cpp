@@ -1,4 +1,5 @@
 // Root class: its own registration, reference counting and the failure-injecting allocator.
+#include <platform/internal/QOBFailureInjection.h>
 #include <platform/internal/QOBPlatformClass.h>
 #include <platform/internal/QOBTransactionQueue.h>
 #include <platform/object/QOBBaseUnknown.h>
@@ -46,6 +47,7 @@ int g_failNext = 0;  // this many allocations fail from now
 int g_failAt = 0;    // the allocation this many steps ahead fails
 std::uint64_t g_allocations = 0;
 std::uint64_t g_failures = 0;
+int g_failRegistrationAt = 0;  // the registration this many steps ahead finds no storage
 
 bool ShouldFail() {
   bool fail = false;
@@ -58,6 +60,10 @@ bool ShouldFail() {
   return fail;
 }
 }  // namespace
+
+bool qob_internal::RegistrationAllocationFails() noexcept {
+  return g_failRegistrationAt > 0 && --g_failRegistrationAt == 0;
+}
 
 void* QOBBaseUnknown::operator new(std::size_t size) noexcept {
   ++g_allocations;
@@ -78,10 +84,12 @@ void QOBAllocationFailure::FailAt(int k) {
   g_failAt = k > 0 ? k : 0;
   g_failureArmed = g_failNext > 0 || g_failAt > 0;
 }
+void QOBAllocationFailure::FailRegistrationAt(int k) { g_failRegistrationAt = k > 0 ? k : 0; }
 void QOBAllocationFailure::Reset() {
   g_failNext = 0;
   g_failAt = 0;
   g_failureArmed = false;
+  g_failRegistrationAt = 0;
 }
 std::uint64_t QOBAllocationFailure::AllocationCount() { return g_allocations; }
 std::uint64_t QOBAllocationFailure::FailureCount() { return g_failures; }

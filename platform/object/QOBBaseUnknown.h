@@ -55,7 +55,11 @@ class QOB_PLATFORM_EXPORT QOBAllocationFailure {
   static void FailNext(int count);
   /// The `k`-th allocation from now (1 = the next one) yields null, the others succeed.
   static void FailAt(int k);
-  /// Back to normal allocation.
+  /// The `k`-th callback registration from now (1 = the next one) finds no storage, as when its
+  /// allocation fails: AddAnalyseNotificationCB registers nothing and returns a null handle.
+  /// Registrations are counted apart from the allocations above.
+  static void FailRegistrationAt(int k);
+  /// Back to normal allocation, for objects and registrations.
   static void Reset();
   /// Allocations made through QOBBaseUnknown::operator new since the process started,
   /// including those that were made to fail.
