@@ -64,7 +64,7 @@ void QOBTransaction::End() {
     if (object == nullptr) continue;
     --q.pending;
     object->_pendingDeletion = 0;
-    delete object;
+    object->Release();  // the reference handed over; deletes unless someone holds another
   }
   q.entries.clear();
   q.next = 0;

@@ -32,7 +32,10 @@ QOBBaseUnknown::~QOBBaseUnknown() {
   if (_pendingDeletion != 0) QOBTransactionQueue::Cancel(this);
 }
 
-std::uint32_t QOBBaseUnknown::AddRef() { return ++_refCount; }
+std::uint32_t QOBBaseUnknown::AddRef() {
+  if (_refCount == UINT32_MAX) return 0;  // refused: a wrap would let the next Release delete
+  return ++_refCount;
+}
 
 std::uint32_t QOBBaseUnknown::Release() {
   if (_refCount == 0) return 0;  // already being destroyed

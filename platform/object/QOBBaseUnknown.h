@@ -28,7 +28,8 @@ class QOB_PLATFORM_EXPORT QOBBaseUnknown {
   virtual const char* IsA() const;
   virtual int IsAKindOf(const char* className) const;
 
-  /// Adds a reference; returns the new count.
+  /// Adds a reference; returns the new count. At the largest count (2^32 - 1) the call is
+  /// refused instead of wrapping: the count stays and the call returns 0.
   std::uint32_t AddRef();
   /// Drops a reference and deletes the object when none is left; returns the new count.
   std::uint32_t Release();
@@ -44,6 +45,7 @@ class QOB_PLATFORM_EXPORT QOBBaseUnknown {
   friend class QOBTransaction;
   friend class QOBCleaner;
   friend struct QOBTransactionQueue;
+  friend struct QOBObjectInternals;   // the platform's own tests reach the count
   std::uint8_t _pendingDeletion = 0;  // queued for the end of the transaction
 };
 
