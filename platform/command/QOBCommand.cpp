@@ -5,6 +5,7 @@
 #include <platform/internal/QOBPlatformClass.h>
 #include <platform/internal/QOBRegistration.h>
 #include <platform/internal/QOBRegistrationSlabs.h>
+#include <platform/internal/QOBThreadCheck.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -131,6 +132,7 @@ int QOBCommand::AnalyseNotification(QOBCommand* /*publisher*/, QOBNotification* 
 QOBCallback QOBCommand::AddAnalyseNotificationCB(QOBCommand* publisher,
                                                  QOBNotification* notification,
                                                  QOBAnalyseNotificationMethod method, void* data) {
+  QOB_CHECK_UI_THREAD("QOBCommand::AddAnalyseNotificationCB");
   QOB_JOURNAL_CALL("QOBCommand::AddAnalyseNotificationCB", this, publisher, ClassOf(notification));
   if (publisher == nullptr || notification == nullptr || method == nullptr) return nullptr;
 
@@ -155,6 +157,7 @@ QOBCallback QOBCommand::AddAnalyseNotificationCB(QOBCommand* publisher,
 }
 
 void QOBCommand::RemoveAnalyseNotificationCB(QOBCommand* publisher, QOBNotification* notification) {
+  QOB_CHECK_UI_THREAD("QOBCommand::RemoveAnalyseNotificationCB");
   QOB_JOURNAL_CALL("QOBCommand::RemoveAnalyseNotificationCB", this, publisher,
                    ClassOf(notification));
   if (publisher == nullptr || notification == nullptr) return;
@@ -168,6 +171,7 @@ void QOBCommand::RemoveAnalyseNotificationCB(QOBCommand* publisher, QOBNotificat
 }
 
 void QOBCommand::RemoveCallback(QOBCallback callback) {
+  QOB_CHECK_UI_THREAD("QOBCommand::RemoveCallback");
   QOBRegistration* r = callback._registration;
   // The slot must be in use before it is read; the serial tells its registration from a later
   // one in the same slot.
@@ -214,6 +218,7 @@ struct Pin {
 }  // namespace
 
 void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notification) {
+  QOB_CHECK_UI_THREAD("QOBCommand::SendNotification");
   QOB_JOURNAL_CALL("QOBCommand::SendNotification", this, target, ClassOf(notification));
   if (target == nullptr || notification == nullptr) return;
 

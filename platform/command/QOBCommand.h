@@ -16,6 +16,8 @@
 // registration is freed as soon as no running dispatch is inside its callback, so cycles of
 // registration, sending and withdrawal inside a handler (a modal loop) stay flat in memory
 // and linear in time.
+//
+// Threads: every call belongs to the user-interface thread (QOBUIThread.h).
 #pragma once
 
 #include <platform/QOBPlatformExport.h>

@@ -1,6 +1,7 @@
 // Root class: its own registration, reference counting and the failure-injecting allocator.
 #include <platform/internal/QOBFailureInjection.h>
 #include <platform/internal/QOBPlatformClass.h>
+#include <platform/internal/QOBThreadCheck.h>
 #include <platform/internal/QOBTransactionQueue.h>
 #include <platform/object/QOBBaseUnknown.h>
 
@@ -25,9 +26,10 @@ int QOBBaseUnknown::IsAKindOf(const char* className) const {
   return MetaObject()->IsAKindOf(className);
 }
 
-QOBBaseUnknown::QOBBaseUnknown() = default;
+QOBBaseUnknown::QOBBaseUnknown() { QOB_CHECK_UI_THREAD("an object's construction"); }
 
 QOBBaseUnknown::~QOBBaseUnknown() {
+  QOB_CHECK_UI_THREAD("an object's destruction");
   // Deleted directly while queued for the end of the transaction: forget the queued entry.
   if (_pendingDeletion != 0) QOBTransactionQueue::Cancel(this);
 }

@@ -6,6 +6,7 @@
 #include <platform/command/QOBNotification.h>
 #include <platform/object/QOBCallJournal.h>
 #include <platform/object/QOBMetaClass.h>
+#include <platform/object/QOBUIThread.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -828,6 +829,7 @@ void RunOnLargeStack(std::size_t bytes, const std::function<void()>& body) {
   ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
   pthread_t thread;
   auto trampoline = [](void* argument) -> void* {
+    QOBUIThread::Adopt();  // the platform's thread while the body runs
     (*static_cast<const std::function<void()>*>(argument))();
     return nullptr;
   };
@@ -836,6 +838,7 @@ void RunOnLargeStack(std::size_t bytes, const std::function<void()>& body) {
       0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
+  QOBUIThread::Adopt();
 }
 
 /// What the deepest level of a deep recursion does.
