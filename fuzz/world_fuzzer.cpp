@@ -1345,9 +1345,15 @@ class World {
     }
   }
 
-  // "mng" in any case only when allowed; otherwise any extension after a dot past the start.
+  // The file name is what follows the last "/" or "\\"; none when the path ends in one, and
+  // no path with U+0000 is taken. Its extension follows its last dot past its first
+  // character; "mng" in any case only when allowed.
   static bool TakesTexture(const QOBUnicodeString& path, bool allowMng) {
-    const std::u32string& cps = path.CodePoints();
+    const std::u32string& whole = path.CodePoints();
+    if (whole.find(U'\0') != std::u32string::npos) return false;
+    const std::size_t separator = whole.find_last_of(U"/\\");
+    const std::u32string cps =
+        separator == std::u32string::npos ? whole : whole.substr(separator + 1);
     std::size_t dot = std::u32string::npos;
     for (std::size_t i = cps.size(); i-- > 1;)
       if (cps[i] == U'.') {

@@ -1,6 +1,7 @@
 // Immersive button: forwarding, subscription, re-sending, opacity and owned notifications.
 #include <gmock/gmock.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
+#include <platform/toolkit/QOBVidCtlRect.h>
 
 #include "fixture.h"
 
@@ -87,6 +88,37 @@ TEST_F(ButtonTest, WithoutControlSubscriptionFailsAndStateStays) {
   EXPECT_EQ(bare->Subscribe(1), S_OK);
   EXPECT_EQ(bare->Subscribed(), 1);
   bare->RequestDelayedDestruction();
+}
+
+// A subclass whose control is a rectangle control but no button control: the button treats
+// it as no control for every use instead of casting it blindly.
+TEST_F(ButtonTest, AControlThatIsNoButtonControlCountsAsNone) {
+  struct RectButton : TestButton {
+    RectButton(QOBCommand* father, QOBVidCtlRect* rect)
+        : TestButton(father, "Rect", false), _rect(rect) {}
+    QOBVidCtlRect* GetVidButton() override { return _rect; }
+    QOBVidCtlRect* _rect;
+  };
+  auto* rect = new QOBVidCtlRect(nullptr, "PlainRect");
+  auto* b = new RectButton(&father, rect);
+  const QOBVidLook before = rect->GetLook(QOBVidStateNormal);
+  const QOBMathPoint2Df size = rect->GetDimension();
+  EXPECT_EQ(b->Subscribe(yes), E_FAIL);
+  EXPECT_EQ(b->Subscribed(), 0);
+  EXPECT_EQ(b->GetCallbackCount(), 0);
+  EXPECT_EQ(b->GetClickNotification(), nullptr);
+  EXPECT_EQ(b->GetMouseEntryNotification(), nullptr);
+  EXPECT_EQ(b->GetMouseMoveOverNotification(), nullptr);
+  EXPECT_EQ(b->GetMouseLeaveNotification(), nullptr);
+  b->SetTextureAlpha(7, QOBVidStateNormal);
+  EXPECT_EQ(rect->GetLook(QOBVidStateNormal).textureAlpha, before.textureAlpha);
+  b->SetTooltip("tip");
+  b->SetDimension(QOBMathPoint2Df(31, 32));
+  b->SetMinimumDimension(QOBMathPoint2Df(33, 34));
+  EXPECT_EQ(rect->GetDimension().x, size.x);
+  EXPECT_EQ(rect->GetMinimumDimension().x, 0.0f);
+  b->RequestDelayedDestruction();
+  rect->RequestDelayedDestruction();
 }
 
 TEST_F(ButtonTest, PointerEventsReachTheFatherAsTheControlsNotificationsFromTheButton) {
