@@ -190,6 +190,49 @@ TEST_F(ButtonTest, ForwardingReachesTheControlAndIsANoOpWithoutOne) {
   bare->RequestDelayedDestruction();
 }
 
+TEST_F(ButtonTest, SameVisibilityLeavesTheChangeFlagAndTheOpacityAlone) {
+  ASSERT_EQ(button->VisibilityChanged(), 0);
+  button->Control()->SetTextureAlpha(10, QOBVidStateNormal);
+  EXPECT_EQ(button->SetVisibility(no, yes), S_FALSE);  // 0 is the stored visibility
+  EXPECT_EQ(button->VisibilityChanged(), 0);
+  EXPECT_EQ(button->Control()->GetLook(QOBVidStateNormal).textureAlpha, 10);
+}
+
+// The operations a subclass may replace are reached through the object: SetVisibility reads
+// the overridden GetVisibility, RestoreOpacity calls the overridden SetTextureAlpha, and
+// delayed destruction calls the overridden ManageBtnSubscription.
+TEST_F(ButtonTest, VirtualCallsReachTheOverrides) {
+  struct Overriding : TestButton {
+    using TestButton::TestButton;
+    unsigned char GetVisibility() override { return reported; }
+    void SetTextureAlpha(unsigned char alpha, QOBVidState state) override {
+      alphas.push_back(std::to_string(alpha) + "/" + std::to_string(state));
+    }
+    HRESULT ManageBtnSubscription(const unsigned char& subscribe) override {
+      subscriptions.push_back(subscribe);
+      return TestButton::ManageBtnSubscription(subscribe);
+    }
+    unsigned char reported = 0;
+    std::vector<std::string> alphas;
+    std::vector<int> subscriptions;
+  };
+  auto* b = new Overriding(&father, "Overriding");
+  // The stored visibility is 0, the override reports 1: asking for 0 stores nothing, yet
+  // differs from what GetVisibility reported, so the opacity is restored.
+  b->reported = 1;
+  EXPECT_EQ(b->SetVisibility(no, no), S_FALSE);
+  EXPECT_THAT(b->alphas, ElementsAre("255/0", "255/1"));
+  EXPECT_EQ(b->VisibilityChanged(), 1);
+  b->alphas.clear();
+  b->reported = 1;
+  EXPECT_EQ(b->SetVisibility(yes, no), S_OK);  // stored 0 becomes 1, but 1 was reported
+  EXPECT_THAT(b->alphas, IsEmpty());
+  b->RestoreOpacity();
+  EXPECT_THAT(b->alphas, ElementsAre("255/0", "255/1"));
+  b->RequestDelayedDestruction();
+  EXPECT_THAT(b->subscriptions, ElementsAre(0));
+}
+
 TEST_F(ButtonTest, ChangingVisibilityRestoresOpacityAfterTheRefresh) {
   QOBCallJournal::Start();
   EXPECT_EQ(button->SetVisibility(yes, yes), S_OK);
