@@ -1633,14 +1633,13 @@ class World {
               "a frame's layout holds something that is not alive");
         CHECK(child->GetParentLayout() == w, "a layout child does not name its layout");
       }
-      // Viewers that keep it, against the model.
+      // The viewer that keeps it (one at most), against the model.
       std::vector<QOBVizViewer*> want;
       for (int s = 0; s < 2; ++s)
         if (Holds(expected[s], w)) want.push_back(viewers[s]);
-      std::vector<QOBVizViewer*> got = w->GetSyncViewers();
-      std::sort(want.begin(), want.end());
-      std::sort(got.begin(), got.end());
-      CHECK(want == got, "a widget's synchronising viewers differ from the model");
+      CHECK(want.size() <= 1, "the model keeps a widget in two viewers");
+      CHECK(QOBVizViewer::GetSyncViewer(w) == (want.empty() ? nullptr : want.front()),
+            "a widget's synchronising viewer differs from the model");
 
       if (r->kind == Kind::kFrame) {
         CHECK(w->GetCallbackCount() == 0, "a frame registered callbacks");
