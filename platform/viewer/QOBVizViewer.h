@@ -76,6 +76,8 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// Null out of range. O(1), except the first read after removals, which squeezes blanks out.
   QOBVidModelWidget* GetSyncWidget(int index) const;
   bool IsSynchronised(const QOBVidModelWidget* widget) const;
+  /// The viewer that keeps `widget` synchronised (one at most), or null. O(live viewers).
+  static QOBVizViewer* GetSyncViewer(const QOBVidModelWidget* widget);
   /// The constraints the widget was added with; E_FAIL when not synchronised here.
   HRESULT GetSyncConstraints(const QOBVidModelWidget* widget,
                              QOBVidLay2DSyncToViewpointConstraints& out) const;
@@ -90,7 +92,6 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   friend HRESULT QOBVidRemoveWidgetSyncWithViewpoint(QOBVidModelWidget*,
                                                      const QOBVidLay2DSyncToViewpointConstraints&,
                                                      QOBVizViewer*);
-  friend class QOBVidModelWidget;
 
   struct Entry {
     QOBVidModelWidget* widget;
@@ -99,6 +100,9 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   };
   HRESULT Add(QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& c);
   HRESULT Remove(QOBVidModelWidget* widget);
+  /// Checks and takes a new camera, then places every widget again; E_FAIL changes nothing.
+  HRESULT Apply(const QOBMathPoint& eye, const QOBMathPoint& target, const QOBMathPoint& up,
+                double fieldOfViewDegrees);
   void Place(Entry& entry) const;
   void PlaceAll();
   void UpdateBasis();
@@ -135,8 +139,9 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
 };
 
 /// Keeps `widget` placed by `constraints` on `viewer`'s viewpoint. A widget already kept by this
-/// viewer gets the new constraints (S_FALSE); a new one answers S_OK. Null widget or viewer:
-/// E_FAIL.
+/// viewer gets the new constraints (S_FALSE); a new one answers S_OK and ends its
+/// synchronisation with any other viewer: a widget is kept by one viewer at most. Null widget
+/// or viewer: E_FAIL.
 QOB_PLATFORM_EXPORT HRESULT QOBVidAddWidgetSyncWithViewpoint(
     QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& constraints,
     QOBVizViewer* viewer);
