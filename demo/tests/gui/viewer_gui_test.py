@@ -197,6 +197,24 @@ class Viewer:
                        check=True, env=self.case.env, timeout=LIMIT)
         return Picture(path)
 
+    def screenshot_when(self, condition, what):
+        """The first screenshot for which `condition(picture)` holds: the window paints on
+        its own time."""
+        shot = [None]
+
+        def taken():
+            shot[0] = self.screenshot()
+            return condition(shot[0])
+        wait_until(taken, what)
+        return shot[0]
+
+    @staticmethod
+    def drawn(shot, rect):
+        """Whether a control at `rect` shows its light rest look on `shot`."""
+        rx, ry, rw, rh = rect
+        return shot.count(rx + 2, ry + 2, rx + rw - 2, ry + rh - 2,
+                          lambda p: min(p) > 120) > (rw - 4) * (rh - 4) // 3
+
     def settle(self):
         """Waits until the trace stops growing: every event sent so far was handled."""
         last = [None, time.monotonic()]
@@ -255,10 +273,10 @@ class ViewerTest(unittest.TestCase):
         v.move(x - 30, y)
         v.move(x, y)
         v.wait_line(r"notify \[step \d+\] %s from Edges" % ENTRY)
-        v.settle()
-        shot = v.screenshot()
         rx, ry, rw, rh = v.geometry()["Edges"]
-        self.assertGreater(shot.count(rx, ry, rx + rw, ry + rh, amber), rw * rh // 4)
+        shot = v.screenshot_when(
+            lambda shot: shot.count(rx, ry, rx + rw, ry + rh, amber) > rw * rh // 4,
+            "the hovered look")
         # The tooltip under the control, within its width.
         self.assertGreater(shot.count(rx, ry + rh, rx + rw, ry + rh + 30, tooltip), 200)
         self.assertEqual(v.quit(), 0)
@@ -311,7 +329,8 @@ class ViewerTest(unittest.TestCase):
     def test_done_closes_the_panel_from_its_push_handler(self):
         v = self.start()
         rects = v.geometry()
-        before = v.screenshot()
+        before = v.screenshot_when(lambda shot: all(v.drawn(shot, r) for r in rects.values()),
+                                   "the panel to be drawn")
         x, y = v.centre("Done")
         v.move(x, y)
         v.wait_line("from Done")
@@ -322,7 +341,8 @@ class ViewerTest(unittest.TestCase):
         v.wait_line("^window widgets 0$", start)
         v.move(5, 640)
         v.settle()
-        after = v.screenshot()
+        after = v.screenshot_when(lambda shot: not any(v.drawn(shot, r) for r in rects.values()),
+                                  "the panel to go")
         for name, (rx, ry, rw, rh) in rects.items():
             was = before.count(rx + 2, ry + 2, rx + rw - 2, ry + rh - 2,
                                lambda p: min(p) > 120)  # the controls' light rest look
@@ -373,7 +393,8 @@ class ViewerTest(unittest.TestCase):
         v = self.start()
         v.move(5, 640)
         v.settle()
-        before = v.screenshot()
+        before = v.screenshot_when(lambda shot: v.drawn(shot, v.geometry()["Done"]),
+                                   "the panel to be drawn")
         start = len(v.lines())
         v.xdo("key", "ctrl+o")
         dialog = wait_until(lambda: subprocess.run(
@@ -425,12 +446,11 @@ class ViewerTest(unittest.TestCase):
         v.move(2 * x - 40, 2 * y)
         v.move(2 * x, 2 * y)
         v.wait_line(r"notify \[step \d+\] %s from Edges" % ENTRY)
-        v.settle()
-        shot = v.screenshot()
         rx, ry, rw, rh = v.geometry()["Edges"]
         # The hovered look fills the control at twice its logical size.
-        self.assertGreater(shot.count(2 * rx, 2 * ry, 2 * (rx + rw), 2 * (ry + rh), amber),
-                           (2 * rw) * (2 * rh) // 4)
+        v.screenshot_when(
+            lambda shot: shot.count(2 * rx, 2 * ry, 2 * (rx + rw), 2 * (ry + rh), amber) >
+            (2 * rw) * (2 * rh) // 4, "the hovered look at twice the size")
         self.assertEqual(v.quit(), 0)
 
     def test_mng_texture_animates_in_the_window(self):
