@@ -22,7 +22,12 @@ std::unique_ptr<ClickChain> MakeDirectChain();
 std::unique_ptr<ClickChain> MakeSigcChain();
 #endif
 #ifdef HXNMRL_BENCH_HAVE_BOOST
+/// Default signals, slots capturing raw pointers.
 std::unique_ptr<ClickChain> MakeBoostChain();
+/// Default signals, every slot tracking its receiver (track_foreign).
+std::unique_ptr<ClickChain> MakeBoostTrackedChain();
+/// Signals with dummy_mutex.
+std::unique_ptr<ClickChain> MakeBoostUnlockedChain();
 #endif
 #ifdef HXNMRL_BENCH_HAVE_QT
 std::unique_ptr<ClickChain> MakeQtChain();

@@ -51,6 +51,10 @@ void RegisterClickBenchmarks() {
 #endif
 #ifdef HXNMRL_BENCH_HAVE_BOOST
   benchmark::RegisterBenchmark("click/boost_signals2", ChainClick, &MakeBoostChain);
+  benchmark::RegisterBenchmark("click/boost_signals2_track_foreign", ChainClick,
+                               &MakeBoostTrackedChain);
+  benchmark::RegisterBenchmark("click/boost_signals2_dummy_mutex", ChainClick,
+                               &MakeBoostUnlockedChain);
 #endif
 #ifdef HXNMRL_BENCH_HAVE_QT
   benchmark::RegisterBenchmark("click/qt5_direct", ChainClick, &MakeQtChain);
