@@ -125,7 +125,7 @@ struct Goal {
   std::string numerator;
   std::string denominator;
   std::string goal;                     // as shown
-  std::function<bool(double)> reached;  // on the ratio numerator / denominator
+  std::function<bool(double)> reached;  // on the ratio numerator / denominator; empty: no goal
 };
 
 std::string Figure(const std::string& name) {
@@ -149,11 +149,12 @@ std::string Summary(const std::vector<std::string>& absent) {
   const auto ratio = [](double limit, bool atMost) {
     return [limit, atMost](double r) { return atMost ? r <= limit : r >= limit; };
   };
+  const auto below = [](double r) { return r < 1.0; };
   std::vector<Goal> goals = {
-      {"ClassName vs static pointer read", "identity/ClassName", "identity/static_pointer_read",
-       "<= 2", ratio(2.0, true)},
-      {"IsA vs static pointer read", "identity/IsA", "identity/static_pointer_read", "<= 2",
-       ratio(2.0, true)},
+      {"ClassName vs floor of an exported call", "identity/ClassName",
+       "identity/floor_exported_call", "<= 1.2", ratio(1.2, true)},
+      {"IsA vs floor of a virtual call", "identity/IsA", "identity/floor_virtual_call", "<= 1.2",
+       ratio(1.2, true)},
       {"IsAKindOf(\"QOBBaseUnknown\") vs dynamic_cast<QOBCommand*>",
        "identity/IsAKindOf_QOBBaseUnknown", "identity/dynamic_cast_QOBCommand", "<= 1",
        ratio(1.0, true)},
@@ -161,12 +162,30 @@ std::string Summary(const std::vector<std::string>& absent) {
        "identity/dynamic_cast_QOBCommand", "<= 1", ratio(1.0, true)},
       {"IsAKindOf(not a base) vs failing dynamic_cast", "identity/IsAKindOf_not_a_base",
        "identity/dynamic_cast_failing", "<= 1", ratio(1.0, true)},
+      {"IsA vs Qt 5 metaObject()->className()", "identity/IsA", "identity/qt5_className", "< 1",
+       below},
+      {"IsAKindOf(deepest base) vs Qt 5 inherits(\"QObject\")", "identity/IsAKindOf_QOBBaseUnknown",
+       "identity/qt5_inherits_QObject", "< 1", below},
+      {"IsAKindOf(\"QOBCommand\") vs Qt 5 inherits() at the same depth",
+       "identity/IsAKindOf_QOBCommand", "identity/qt5_inherits_QtIdCommand", "< 1", below},
+      {"IsAKindOf(not a base) vs Qt 5 inherits(not a base)", "identity/IsAKindOf_not_a_base",
+       "identity/qt5_inherits_not_a_base", "< 1", below},
+      {"IsAKindOf(\"QOBCommand\") vs Qt 5 qobject_cast at the same depth",
+       "identity/IsAKindOf_QOBCommand", "identity/qt5_qobject_cast_QtIdCommand", "< 1", below},
+      {"IsAKindOf(not a base) vs Qt 5 failing qobject_cast", "identity/IsAKindOf_not_a_base",
+       "identity/qt5_qobject_cast_failing", "< 1", below},
+      {"platform click vs its floor with the same guarantees", "click/platform_dispatch",
+       "click/floor_with_guarantees", "<= 1.3", ratio(1.3, true)},
       {"platform click vs libsigc++ 3", "click/platform_dispatch", "click/libsigc++3", "<= 0.3",
        ratio(0.3, true)},
       {"Boost.Signals2 vs platform click", "click/boost_signals2", "click/platform_dispatch",
        ">= 6", ratio(6.0, false)},
-      {"Qt 5 vs platform click", "click/qt5_direct", "click/platform_dispatch", "> 1",
-       [](double r) { return r > 1.0; }},
+      {"Boost.Signals2 with track_foreign vs platform click", "click/boost_signals2_track_foreign",
+       "click/platform_dispatch", ">= 15", ratio(15.0, false)},
+      {"Boost.Signals2 with dummy_mutex vs platform click", "click/boost_signals2_dummy_mutex",
+       "click/platform_dispatch", "-", nullptr},
+      {"Qt 5 vs platform click", "click/qt5_direct", "click/platform_dispatch", ">= 3",
+       ratio(3.0, false)},
       {"platform click vs direct virtual calls", "click/platform_dispatch",
        "click/direct_virtual_calls", "<= 20", ratio(20.0, true)},
   };
@@ -188,7 +207,7 @@ std::string Summary(const std::vector<std::string>& absent) {
     if (a != nullptr && b != nullptr && b->nsPerOperation > 0.0) {
       const double r = a->nsPerOperation / b->nsPerOperation;
       ratioText = Format(r, r < 10.0 ? "%.2f" : "%.1f");
-      met = g.reached(r) ? "yes" : "**no**";
+      met = !g.reached ? "no goal" : g.reached(r) ? "yes" : "**no**";
     }
     out << "| " << g.what << " | " << Figure(g.numerator) << " | " << Figure(g.denominator) << " | "
         << ratioText << " | " << g.goal << " | " << met << " |\n";
