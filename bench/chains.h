@@ -16,6 +16,8 @@ class ClickChain {
   virtual std::uint64_t Clicks() const = 0;
 };
 
+/// Three indexed dispatches with the platform's re-entrancy guarantees: the click's floor.
+std::unique_ptr<ClickChain> MakeFloorChain();
 /// Plain virtual calls: the limit.
 std::unique_ptr<ClickChain> MakeDirectChain();
 #ifdef HXNMRL_BENCH_HAVE_SIGC

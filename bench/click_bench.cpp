@@ -46,6 +46,7 @@ void ChainClick(benchmark::State& state, std::unique_ptr<ClickChain> (*make)()) 
 
 void RegisterClickBenchmarks() {
   benchmark::RegisterBenchmark("click/platform_dispatch", PlatformClick);
+  benchmark::RegisterBenchmark("click/floor_with_guarantees", ChainClick, &MakeFloorChain);
 #ifdef HXNMRL_BENCH_HAVE_SIGC
   benchmark::RegisterBenchmark("click/libsigc++3", ChainClick, &MakeSigcChain);
 #endif
