@@ -4,7 +4,7 @@
 // - a stack of running dispatches, which the destruction of a node or notification marks, so
 //   a dispatch stops right after the callback that destroyed what it uses;
 // - a serial per registration, so callbacks added during a dispatch wait for the next one;
-// - a dead flag, so a callback withdrawn during a dispatch is skipped, and freed only when the
+// - a dead mark, so a callback withdrawn during a dispatch is skipped, and freed only when the
 //   outermost dispatch ends;
 // - the notification travelling to the father when no callback of a node takes it, unless the
 //   node's own handler stops it.
@@ -34,15 +34,21 @@ struct Note {
   int last = kNone;
 };
 
-// 40 bytes: the dispatch fields and the notification's list link.
+// The pair a registration answers to, compared in one step.
+std::uint64_t Key(int subscriber, int publisher) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(subscriber)) << 32 |
+         static_cast<std::uint32_t>(publisher);
+}
+
+// 32 bytes: the dispatch fields and the notification's list link. A withdrawn registration's
+// serial is the largest, so one comparison skips both the withdrawn and the newer ones.
+constexpr std::uint64_t kDead = ~std::uint64_t{0};
 struct Registration {
   Thunk thunk;
   void* data;
-  std::uint64_t serial;
-  int subscriber;
-  int publisher;
+  std::uint64_t serial;  // kDead once withdrawn
+  std::uint64_t key;     // Key(subscriber, publisher)
   int next;
-  bool dead;
 };
 
 struct Frame {
@@ -50,10 +56,10 @@ struct Frame {
   int publisher;
   int note;
   Frame* outer;
-  bool targetGone;
-  bool publisherGone;
-  bool noteGone;
-  bool Stopped() const { return targetGone || publisherGone || noteGone; }
+  // What the frame uses that was destroyed meanwhile.
+  enum : unsigned { kTargetGone = 1, kPublisherGone = 2, kNoteGone = 4 };
+  unsigned gone;
+  bool Stopped() const { return gone != 0; }
 };
 
 struct World {
@@ -74,8 +80,7 @@ struct World {
     return static_cast<int>(notes.size()) - 1;
   }
   int Register(int subscriber, int publisher, int note, Thunk thunk, void* data) {
-    registrations.push_back(
-        Registration{thunk, data, ++serial, subscriber, publisher, kNone, false});
+    registrations.push_back(Registration{thunk, data, ++serial, Key(subscriber, publisher), kNone});
     const int r = static_cast<int>(registrations.size()) - 1;
     if (notes[note].last == kNone)
       notes[note].first = r;
@@ -86,15 +91,15 @@ struct World {
   }
   void Withdraw(int r) {
     Registration& registration = registrations[static_cast<std::size_t>(r)];
-    if (registration.dead) return;
-    registration.dead = true;
+    if (registration.serial == kDead) return;
+    registration.serial = kDead;
     if (depth != 0) deadWaiting.push_back(r);
     // Unlinking from the note list is the purge's work; the list stays walkable meanwhile.
   }
   void DestroyNode(int node) {
     for (Frame* f = top; f != nullptr; f = f->outer) {
-      if (f->target == node) f->targetGone = true;
-      if (f->publisher == node) f->publisherGone = true;
+      if (f->target == node) f->gone |= Frame::kTargetGone;
+      if (f->publisher == node) f->gone |= Frame::kPublisherGone;
     }
     nodes[static_cast<std::size_t>(node)].enabled = false;
   }
@@ -104,7 +109,7 @@ struct World {
 
   void Send(int publisher, int target, int note) {
     if (target == kNone || note == kNone) return;
-    Frame frame{target, publisher, note, top, false, false, false};
+    Frame frame{target, publisher, note, top, 0};
     top = &frame;
     ++depth;
     const std::uint64_t lastSerial = serial;
@@ -114,8 +119,7 @@ struct World {
       for (int r = notes[static_cast<std::size_t>(note)].first; r != kNone;
            r = registrations[static_cast<std::size_t>(r)].next) {
         const Registration& registration = registrations[static_cast<std::size_t>(r)];
-        if (registration.dead || registration.serial > lastSerial ||
-            registration.subscriber != node || registration.publisher != frame.publisher)
+        if (registration.serial > lastSerial || registration.key != Key(node, frame.publisher))
           continue;
         handled = true;
         registration.thunk(*this, node, frame.publisher, note, registration.data);
