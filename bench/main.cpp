@@ -1,7 +1,14 @@
-// The benchmark program: runs every group in one process, then prints each goal with its
-// ratio, the machine line and the memory breakdown; `--hxnmrl_summary=FILE` also writes that
-// summary to FILE as Markdown.
+// The benchmark program: runs every group in one process, then the measurements that need a
+// process of their own (children.h), then prints each goal with its ratio, the machine line and
+// the memory breakdown. Options of its own:
+//   --hxnmrl_summary=FILE    also writes that summary to FILE as Markdown (the children's files
+//                            go next to it, in children/);
+//   --hxnmrl_children=0|1    runs the children or not; by default only when no
+//                            --benchmark_filter is given;
+//   --hxnmrl_medians=FILE    writes each benchmark's time per operation in ns to FILE;
+//   --hxnmrl_miss_probe=OP:N, --hxnmrl_memory_probe=KIND: a child's work (children.h).
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +24,7 @@
 #include <vector>
 
 #include "benches.h"
+#include "children.h"
 #include "memory_report.h"
 
 namespace {
@@ -135,7 +143,7 @@ std::string Figure(const std::string& name) {
   return Nanoseconds(it->second.nsPerOperation);
 }
 
-std::string Summary(const std::vector<std::string>& absent) {
+std::string Summary(const std::vector<std::string>& absent, const std::string& childSections) {
   std::ostringstream out;
   out << "| benchmark | per operation |\n| --- | ---: |\n";
   for (const std::string& name : g_order) {
@@ -217,6 +225,7 @@ std::string Summary(const std::vector<std::string>& absent) {
     for (const std::string& a : absent) out << ' ' << a << ';';
     out << '\n';
   }
+  out << childSections;
   out << "\n## Memory\n\n" << GetMemoryReport();
   out << "\n## Machine\n\n```\n" << g_machine << "```\n";
   return out.str();
@@ -241,11 +250,31 @@ int main(int argc, char** argv) {
   for (const std::string& a : absent)
     std::fprintf(stderr, "hxnmrl_bench: peer skipped, not built in: %s\n", a.c_str());
 
+  // A child's work needs no benchmark.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--hxnmrl_miss_probe=", 20) == 0) return RunMissProbe(argv[i] + 20);
+    if (std::strncmp(argv[i], "--hxnmrl_memory_probe=", 22) == 0)
+      return RunMemoryProbe(argv[i] + 22);
+  }
+  bool children = true;
+  std::vector<std::string> timingFlags;  // passed on to the huge-page run
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) children = false;
+    if (std::strncmp(argv[i], "--benchmark_repetitions=", 24) == 0 ||
+        std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0)
+      timingFlags.emplace_back(argv[i]);
+  }
+
   benchmark::Initialize(&argc, argv);
-  std::string summaryPath;
+  std::string summaryPath, mediansPath;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--hxnmrl_summary=", 17) == 0) {
       summaryPath = argv[i] + 17;
+    } else if (std::strncmp(argv[i], "--hxnmrl_medians=", 17) == 0) {
+      mediansPath = argv[i] + 17;
+    } else if (std::strcmp(argv[i], "--hxnmrl_children=0") == 0 ||
+               std::strcmp(argv[i], "--hxnmrl_children=1") == 0) {
+      children = argv[i][18] == '1';
     } else {
       std::fprintf(stderr, "hxnmrl_bench: unknown argument %s\n", argv[i]);
       return 2;
@@ -268,7 +297,40 @@ int main(int argc, char** argv) {
   ReleaseScaleWorld();
   benchmark::Shutdown();
 
-  const std::string summary = Summary(absent);
+  if (!mediansPath.empty()) {
+    std::ofstream file(mediansPath);
+    for (const std::string& name : g_order)
+      if (const Result* r = Find(name)) file << name << '\t' << r->nsPerOperation << '\n';
+    if (!file) {
+      std::fprintf(stderr, "hxnmrl_bench: cannot write %s\n", mediansPath.c_str());
+      return 1;
+    }
+  }
+
+  std::string childSections;
+  if (children) {
+    const std::size_t slash = summaryPath.rfind('/');
+    const std::string directory = summaryPath.empty() ? std::string("/tmp/hxnmrl-bench-children")
+                                  : slash == std::string::npos
+                                      ? std::string("children")
+                                      : summaryPath.substr(0, slash) + "/children";
+    mkdir(directory.c_str(), 0755);
+    std::fprintf(stderr, "hxnmrl_bench: measurements in processes of their own (%s)\n",
+                 directory.c_str());
+    childSections += "\n## Last-level cache misses and instructions per operation\n\n";
+    childSections +=
+        "Counted by callgrind's cache simulation on a reduced run (`--hxnmrl_miss_probe`).\n\n";
+    childSections += MeasureMisses(directory);
+    childSections += "\n## Memory per widget with its seven connections\n\n";
+    childSections += MeasurePeerMemory(directory);
+    childSections += "\n## Scale with GLIBC_TUNABLES=glibc.malloc.hugetlb=1\n\n";
+    childSections += MeasureHugePages(directory, timingFlags, [](const std::string& name) {
+      const Result* r = Find(name);
+      return r != nullptr ? r->nsPerOperation : -1.0;
+    });
+  }
+
+  const std::string summary = Summary(absent, childSections);
   std::cout << '\n' << summary;
   if (!summaryPath.empty()) {
     std::ofstream file(summaryPath);
