@@ -120,7 +120,7 @@ std::string MeasureMisses(const std::string& directory) {
     const std::string spec = std::string(p.op) + ":" + std::to_string(p.n);
     const std::string base = directory + "/callgrind." + p.op + "." + std::to_string(p.n);
     const int status = RunChild(
-        {"valgrind", "--tool=callgrind", "--cache-sim=yes", "--collect-atstart=no",
+        {"valgrind", "--tool=callgrind", "--cache-sim=yes", kLastLevel, "--collect-atstart=no",
          "--toggle-collect=hxnmrl_measured_region", "--callgrind-out-file=" + base + ".out",
          SelfPath(), "--hxnmrl_miss_probe=" + spec},
         {}, base + ".stdout", base + ".stderr");
