@@ -95,7 +95,7 @@ int RunMissProbe(const std::string& spec) {
     const std::unique_ptr<ClickChain> chain = MakeFloorChain();
     ChainProbe p{chain.get(), n};
     Counted(&ClickChainRepeatedly, &p);
-    if (chain->Clicks() != static_cast<std::uint64_t>(2 * n)) return 3;
+    if (chain->Clicks() != 2 * static_cast<std::uint64_t>(n)) return 3;
     operations = n;
   } else if (op == "click" || op == "set_anchor_refresh" || op == "build_destroy") {
     // Operations over N buttons in turn, as the scale benchmarks do: at least 10 000 counted.

@@ -50,7 +50,8 @@ void DropWorld() {
 // Operations in one iteration, for the per-operation figure.
 void PerIteration(benchmark::State& state, double operations) {
   state.counters["ops_per_iteration"] = operations;
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * operations));
+  state.SetItemsProcessed(
+      static_cast<std::int64_t>(static_cast<double>(state.iterations()) * operations));
 }
 
 // Clicks the buttons in turn.
