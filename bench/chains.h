@@ -18,6 +18,9 @@ class ClickChain {
 
 /// Three indexed dispatches with the platform's re-entrancy guarantees: the click's floor.
 std::unique_ptr<ClickChain> MakeFloorChain();
+/// The same with `widgets` widgets under one host, built one after the other; Click() clicks
+/// them in turn.
+std::unique_ptr<ClickChain> MakeFloorChainInTurn(int widgets);
 /// Plain virtual calls: the limit.
 std::unique_ptr<ClickChain> MakeDirectChain();
 #ifdef HXNMRL_BENCH_HAVE_SIGC

@@ -103,7 +103,8 @@ std::string MeasureMisses(const std::string& directory) {
   // Goals at N=100 000: the click's is 8, about half of the 15.9 first counted; the anchor
   // move's and the build's are likewise half of their first counts (6.4 and 132).
   const MissProbe probes[] = {
-      {"click_floor", 10000, "click, floor with guarantees (one widget)", -1},
+      {"click_floor", 1, "click, floor with guarantees (one widget)", -1},
+      {"click_floor", 100000, "click, floor with guarantees, widgets in turn", -1},
       {"click", 1, "click, platform (one button)", -1},
       {"click", 1000, "click, buttons in turn", -1},
       {"click", 100000, "click, buttons in turn", 8},
@@ -127,8 +128,7 @@ std::string MeasureMisses(const std::string& directory) {
     long operations = 0;
     std::sscanf(Read(base + ".stdout").c_str(), "operations %ld", &operations);
     const std::map<std::string, double> totals = CallgrindTotals(base + ".out", &llCache);
-    out << "| " << p.what << " | "
-        << (p.op == std::string("click_floor") ? "1" : std::to_string(p.n)) << " | ";
+    out << "| " << p.what << " | " << std::to_string(p.n) << " | ";
     if (status != 0 || operations <= 0 || totals.count("Ir") == 0 || totals.count("DLmr") == 0) {
       out << "not measured (valgrind exit " << status << ", see " << base << ".stderr) | - | "
           << (p.goal < 0 ? "-" : Format(p.goal, "<= %g")) << " | not measured |\n";

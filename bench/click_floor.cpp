@@ -156,8 +156,8 @@ void ResendThunk(World& world, int subscriber, int, int note, void*) {
 void HostPush(World&, int, int, int, void* data) { ++static_cast<Widget*>(data)->pushes; }
 void HostClick(World&, int, int, int, void* data) { ++static_cast<Widget*>(data)->clicks; }
 
-void Build(World& world, Widget& widget) {
-  widget.host = world.AddNode(kNone);
+void Build(World& world, Widget& widget, int host) {
+  widget.host = host;
   widget.button = world.AddNode(widget.host);
   widget.control = world.AddNode(widget.button);
   widget.controlClick = world.AddNote();
@@ -230,20 +230,56 @@ bool CheckGuarantees() {
   return good && g_analysed == 1;
 }
 
-class FloorChain final : public ClickChain {
+// `count` widgets under one host, built one after the other.
+class FloorWidgets : public ClickChain {
  public:
-  FloorChain() : _guaranteed(CheckGuarantees()) { Build(_world, _widget); }
-  void Click() override { Deliver(_world, _widget.control, _widget.controlClick); }
+  explicit FloorWidgets(int count) : _guaranteed(CheckGuarantees()) {
+    _widgets.resize(static_cast<std::size_t>(count));  // never moves: the thunks point into it
+    const int host = _world.AddNode(kNone);
+    for (Widget& widget : _widgets) Build(_world, widget, host);
+  }
   // A chain whose guarantees failed reports no click, so its benchmark fails.
-  std::uint64_t Pushes() const override { return _guaranteed ? _widget.pushes : 0; }
-  std::uint64_t Clicks() const override { return _guaranteed ? _widget.clicks : 0; }
+  std::uint64_t Pushes() const override {
+    std::uint64_t pushes = 0;
+    for (const Widget& widget : _widgets) pushes += widget.pushes;
+    return _guaranteed ? pushes : 0;
+  }
+  std::uint64_t Clicks() const override {
+    std::uint64_t clicks = 0;
+    for (const Widget& widget : _widgets) clicks += widget.clicks;
+    return _guaranteed ? clicks : 0;
+  }
 
- private:
+ protected:
   bool _guaranteed;
   World _world;
-  Widget _widget{};
+  std::vector<Widget> _widgets;
+};
+
+// One widget, clicked again and again.
+class FloorChain final : public FloorWidgets {
+ public:
+  FloorChain() : FloorWidgets(1) {}
+  void Click() override { Deliver(_world, _widgets[0].control, _widgets[0].controlClick); }
+};
+
+// The widgets clicked in turn.
+class FloorChainInTurn final : public FloorWidgets {
+ public:
+  explicit FloorChainInTurn(int count) : FloorWidgets(count) {}
+  void Click() override {
+    const Widget& widget = _widgets[_cursor];
+    Deliver(_world, widget.control, widget.controlClick);
+    if (++_cursor == _widgets.size()) _cursor = 0;
+  }
+
+ private:
+  std::size_t _cursor = 0;
 };
 
 }  // namespace
 
 std::unique_ptr<ClickChain> MakeFloorChain() { return std::make_unique<FloorChain>(); }
+std::unique_ptr<ClickChain> MakeFloorChainInTurn(int widgets) {
+  return std::make_unique<FloorChainInTurn>(widgets);
+}

@@ -91,12 +91,12 @@ int RunMissProbe(const std::string& spec) {
   long operations = 0;
 
   if (op == "click_floor") {
-    // One button's click, repeated: the instructions of the floor.
-    const std::unique_ptr<ClickChain> chain = MakeFloorChain();
-    ChainProbe p{chain.get(), n};
+    // The floor's click: one widget's repeated, or N widgets' in turn; at least 10 000 counted.
+    const std::unique_ptr<ClickChain> chain = n == 1 ? MakeFloorChain() : MakeFloorChainInTurn(n);
+    ChainProbe p{chain.get(), n >= 10000 ? n : n * (10000 / n)};
     Counted(&ClickChainRepeatedly, &p);
-    if (chain->Clicks() != 2 * static_cast<std::uint64_t>(n)) return 3;
-    operations = n;
+    if (chain->Clicks() != 2 * static_cast<std::uint64_t>(p.clicks)) return 3;
+    operations = p.clicks;
   } else if (op == "click" || op == "set_anchor_refresh" || op == "build_destroy") {
     // Operations over N buttons in turn, as the scale benchmarks do: at least 10 000 counted.
     const bool build = op == "build_destroy";
