@@ -3,6 +3,11 @@
 
 #include <HXNMrlSelectionUI/HXNMrl3DImmersiveFrame.h>
 #include <HXNMrlSelectionUI/HXNMrlExport.h>
+#include <platform/command/QOBCommand.h>
+#include <platform/math/QOBMathPoint.h>
+#include <platform/object/QOBTypes.h>
+#include <platform/strings/QOBString.h>
+#include <platform/strings/QOBUnicodeString.h>
 #include <platform/toolkit/QOBVidState.h>
 
 #include <cstdint>
@@ -10,7 +15,6 @@
 class HXNMrlBtnDisapNotif;
 class HXNMrlBtnTranspNotif;
 class QOBNotification;
-class QOBUnicodeString;
 class QOBVidCtlRect;
 
 /// Forwards appearance settings to the control, and while subscribed re-sends the control's
@@ -29,7 +33,8 @@ class HXNMRL_EXPORT HXNMrl3DImmersiveButton : public HXNMrl3DImmersiveFrame {
   void RequestDelayedDestruction() override;
   /// The frame's Refresh.
   void Refresh() override;
-  /// The frame's SetVisibility; when the byte changed, restores the opacity of states 0 and 1.
+  /// The frame's SetVisibility; when the byte changed, restores the opacity of
+  /// QOBVidStateNormal and QOBVidStateHighlighted.
   HRESULT SetVisibility(const unsigned char& visibility, const unsigned char& refresh) override;
 
   /// The control's notification for each pointer event (not owned by the button), or null.
@@ -44,7 +49,8 @@ class HXNMRL_EXPORT HXNMrl3DImmersiveButton : public HXNMrl3DImmersiveFrame {
   /// Forwarded to the control (not applied to the frame itself).
   virtual void SetMinimumDimension(const QOBMathPoint2Df& size);
   virtual void SetDimension(const QOBMathPoint2Df& size);
-  /// Texture alpha 255 for visual states 0 and 1; state 2 is left alone.
+  /// Texture alpha 255 for QOBVidStateNormal and QOBVidStateHighlighted;
+  /// QOBVidStatePressed is left alone.
   virtual void RestoreOpacity();
   /// The control, as a rectangle control that is a button control; null when there is none.
   virtual QOBVidCtlRect* GetVidButton() = 0;

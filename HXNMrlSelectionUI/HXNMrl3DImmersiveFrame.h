@@ -2,7 +2,10 @@
 #pragma once
 
 #include <HXNMrlSelectionUI/HXNMrlExport.h>
+#include <platform/command/QOBCommand.h>
 #include <platform/math/QOBMathPoint.h>
+#include <platform/object/QOBTypes.h>
+#include <platform/strings/QOBString.h>
 #include <platform/toolkit/QOBVidLayGrid.h>
 
 #include <cstdint>

@@ -3,6 +3,11 @@
 
 #include <HXNMrlSelectionUI/HXNMrl3DImmersiveButton.h>
 #include <HXNMrlSelectionUI/HXNMrlExport.h>
+#include <platform/command/QOBCommand.h>
+#include <platform/object/QOBTypes.h>
+#include <platform/strings/QOBString.h>
+#include <platform/strings/QOBUnicodeString.h>
+#include <platform/toolkit/QOBVidState.h>
 
 class HXNMrlSelectionUIBtnPushNotif;
 class HXNMrlVidPushButton;

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <HXNMrlSelectionUI/HXNMrlExport.h>
+#include <platform/command/QOBCommand.h>
+#include <platform/strings/QOBString.h>
 #include <platform/strings/QOBUnicodeString.h>
 #include <platform/toolkit/QOBVidCtlPushButton.h>
+#include <platform/toolkit/QOBVidState.h>
 
-/// Starts white at alpha 150 in visual state 0 with over-cursor 0. Ends through the toolkit's
+/// Starts white at alpha 150 in QOBVidStateNormal with over-cursor 0. Ends through the toolkit's
 /// RequestDelayedDestruction.
 class HXNMRL_EXPORT HXNMrlVidPushButton : public QOBVidCtlPushButton {
   QOB_DECLARE_CLASS(HXNMrlVidPushButton, QOBVidCtlPushButton)
@@ -14,7 +17,8 @@ class HXNMRL_EXPORT HXNMrlVidPushButton : public QOBVidCtlPushButton {
 
   /// Takes `path` as the texture of `state` only when it has an extension (text after a "."
   /// that is not the first character) and, for the extension "mng" in any case, only when
-  /// `allowMng` is non-zero. A taken path clears the state's restore record (states 0 to 2) and
+  /// `allowMng` is non-zero. A taken path clears the state's restore record (normal, highlighted
+  /// and pressed) and
   /// reaches the toolkit unchanged; otherwise nothing happens. `reserved` is not read.
   void SetButtonTexture(const QOBUnicodeString& path, QOBVidState state,
                         const unsigned char& allowMng, const unsigned char& reserved);
@@ -25,13 +29,15 @@ class HXNMRL_EXPORT HXNMrlVidPushButton : public QOBVidCtlPushButton {
   void* _extraRef1;
   void* _extraRef2;
   void* _extraRef3;
-  /// Restore records, indexed in the order state 0, state 2, state 1.
+  /// Restore records, in the order QOBVidStateNormal, QOBVidStatePressed,
+  /// QOBVidStateHighlighted.
   unsigned char _restoreAllowed[3];
   QOBUnicodeString _restoreTexture[3];
 
  private:
   friend struct HXNMrlVidPushButtonProbe;  // white-box tests
-  /// Writes the restore record of states 0 to 2; other states change nothing.
+  /// Writes the restore record of the normal, highlighted or pressed state; other states change
+  /// nothing.
   void SetRestoreAllowedStatus(const unsigned char& allowed, QOBVidState state,
                                const QOBUnicodeString& textureName);
 };
