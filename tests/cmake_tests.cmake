@@ -1,5 +1,5 @@
-# Tests of the built artefacts: exported symbols, the marker through dlopen, and the installed
-# CMake package consumed by an outside project.
+# Tests of the built artefacts: exported symbols, the marker through dlopen, and the package
+# consumed by outside projects.
 
 add_executable(dlopen_marker exports/dlopen_marker.c)
 target_link_libraries(dlopen_marker PRIVATE ${CMAKE_DL_LIBS})
@@ -8,12 +8,33 @@ add_test(NAME dlopen_marker COMMAND dlopen_marker $<TARGET_FILE:HXNMrlSelectionU
 add_test(NAME exported_symbols
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/exports/check_exports.sh $<TARGET_FILE:HXNMrlSelectionUI>)
 
-add_test(NAME installed_package_consumer
+# An outside host project, by each route a host may take to the package.
+function(hxnmrl_consumer_test name route source program)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND}
+      -DROUTE=${route}
+      -DPROJECT_BUILD=${PROJECT_BINARY_DIR}
+      -DCONSUMER_SOURCE=${source}
+      -DPROGRAM=${program}
+      -DSOURCE_FILE=${program}.cpp
+      -DWORK=${CMAKE_CURRENT_BINARY_DIR}/consumer-work/${name}
+      -DCXX=${CMAKE_CXX_COMPILER}
+      -DCXX_FLAGS=${CMAKE_CXX_FLAGS}
+      -DLINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}
+      -DGENERATOR=${CMAKE_GENERATOR}
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/run_consumer.cmake)
+endfunction()
+
+hxnmrl_consumer_test(installed_package_consumer install
+  ${CMAKE_CURRENT_SOURCE_DIR}/consumer host_consumer)
+set(example ${PROJECT_SOURCE_DIR}/examples/first_command)
+hxnmrl_consumer_test(example_installed_package install ${example} first_command)
+hxnmrl_consumer_test(example_build_tree build-tree ${example} first_command)
+hxnmrl_consumer_test(example_pkg_config pkg-config ${example} first_command)
+
+# The README's host code is the example's, character for character.
+add_test(NAME readme_host_code
   COMMAND ${CMAKE_COMMAND}
-    -DPROJECT_BUILD=${PROJECT_BINARY_DIR}
-    -DCONSUMER_SOURCE=${CMAKE_CURRENT_SOURCE_DIR}/consumer
-    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/consumer-work
-    -DCXX_FLAGS=${CMAKE_CXX_FLAGS}
-    -DLINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}
-    -DGENERATOR=${CMAKE_GENERATOR}
-    -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/run_consumer.cmake)
+    -DREADME=${PROJECT_SOURCE_DIR}/README.md
+    -DEXAMPLE=${example}/first_command.cpp
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/docs/readme_host_code.cmake)
