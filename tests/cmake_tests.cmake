@@ -38,3 +38,26 @@ add_test(NAME readme_host_code
     -DREADME=${PROJECT_SOURCE_DIR}/README.md
     -DEXAMPLE=${example}/first_command.cpp
     -P ${CMAKE_CURRENT_SOURCE_DIR}/docs/readme_host_code.cmake)
+
+# Public headers as a host uses them. Each header compiles on its own, first in its translation
+# unit; and a host translation unit calls every public operation with literal arguments.
+file(GLOB public_headers CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/HXNMrlSelectionUI/*.h
+  ${PROJECT_SOURCE_DIR}/platform/object/*.h ${PROJECT_SOURCE_DIR}/platform/command/*.h
+  ${PROJECT_SOURCE_DIR}/platform/strings/*.h ${PROJECT_SOURCE_DIR}/platform/toolkit/*.h
+  ${PROJECT_SOURCE_DIR}/platform/viewer/*.h ${PROJECT_SOURCE_DIR}/platform/math/*.h)
+set(standalone_sources)
+foreach(header ${public_headers})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${header})
+  string(MAKE_C_IDENTIFIER ${rel} stem)
+  set(tu ${CMAKE_CURRENT_BINARY_DIR}/standalone_headers/${stem}.cpp)
+  file(GENERATE OUTPUT ${tu} CONTENT "#include <${rel}>\n")
+  list(APPEND standalone_sources ${tu})
+endforeach()
+add_library(standalone_headers OBJECT ${standalone_sources})
+target_link_libraries(standalone_headers PRIVATE HXNMrlSelectionUI hxnmrl_warnings)
+
+file(GLOB literal_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/compile/*.cpp)
+add_executable(literal_arguments ${literal_sources})
+target_link_libraries(literal_arguments PRIVATE HXNMrlSelectionUI hxnmrl_warnings)
+add_test(NAME literal_arguments COMMAND literal_arguments)
