@@ -4,6 +4,22 @@
 # (FUZZ_SECONDS each, default 60) and Valgrind's memcheck on the end-to-end host test and the
 # demo's default session. Installs missing Debian packages when run as root.
 set -euo pipefail
+case "${1:-}" in
+  -h | --help)
+    cat <<'USAGE'
+Usage: scripts/test.sh
+
+Builds and runs every test in the debug build and under ASan + UBSan, builds the API
+reference, runs the lint (scripts/lint.sh), the fuzzers for a bounded time and Valgrind's
+memcheck; any failure stops it with a non-zero status. Installs missing Debian packages as
+root. Takes no arguments.
+  FUZZ_SECONDS  seconds per fuzzer (default 60)
+  CI=true       warnings are errors
+  -h, --help    this text, without building anything
+USAGE
+    exit 0
+    ;;
+esac
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh test
