@@ -13,6 +13,7 @@
 class HXNMRL_EXPORT HXNMrlVidPushButton : public QOBVidCtlPushButton {
   QOB_DECLARE_CLASS(HXNMrlVidPushButton, QOBVidCtlPushButton)
  public:
+  /// A control under `father` (its push button), named `name`, enabled.
   HXNMrlVidPushButton(QOBCommand* father, const QOBString& name);
 
   /// Takes `path` as the texture of `state` only when it has an extension (text after a "."
@@ -26,13 +27,17 @@ class HXNMRL_EXPORT HXNMrlVidPushButton : public QOBVidCtlPushButton {
  protected:
   ~HXNMrlVidPushButton() override;
 
-  void* _extraRef1;
-  void* _extraRef2;
-  void* _extraRef3;
+  /// @name Members of the host's binary interface
+  ///@{
+  /// Their order and types are fixed: host subclasses are compiled against this layout.
+  void* _extraRef1;  ///< null from construction to destruction; not read by the library
+  void* _extraRef2;  ///< null from construction to destruction; not read by the library
+  void* _extraRef3;  ///< null from construction to destruction; not read by the library
   /// Restore records, in the order QOBVidStateNormal, QOBVidStatePressed,
   /// QOBVidStateHighlighted.
   unsigned char _restoreAllowed[3];
-  QOBUnicodeString _restoreTexture[3];
+  QOBUnicodeString _restoreTexture[3];  ///< texture names of the restore records, same order
+                                        ///@}
 
  private:
   friend struct HXNMrlVidPushButtonProbe;  // white-box tests
