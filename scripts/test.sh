@@ -37,6 +37,15 @@ for preset in debug asan; do
 done
 echo "== all tests passed (debug and asan)"
 
+# The API reference: every public member documented, any Doxygen warning fails.
+echo "== docs: API reference (warnings are errors)"
+cmake --build --preset debug --target docs
+echo "== docs: build/debug/docs/api/html/index.html"
+
+# Lint: clang-format and clang-tidy over the tracked C++ files, zero findings.
+echo "== lint"
+scripts/lint.sh
+
 # Each fuzzer for a bounded time from its committed corpus (scripts/fuzz.sh builds the fuzz
 # preset); any finding fails the run.
 echo "== fuzz: each fuzzer for ${FUZZ_SECONDS:-60} s"
