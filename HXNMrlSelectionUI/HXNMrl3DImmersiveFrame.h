@@ -1,4 +1,6 @@
 // A grid-layout widget anchored to a 3-D point of the scene and kept on the viewer's viewpoint.
+// Like every widget of this library, it is used from the user-interface thread only
+// (platform/object/QOBUIThread.h).
 #pragma once
 
 #include <HXNMrlSelectionUI/HXNMrlExport.h>

@@ -1,6 +1,7 @@
 // Deferred deletion: one queue, in request order, emptied when the transaction ends.
 #include <platform/command/QOBCleaner.h>
 #include <platform/internal/QOBJournalFormat.h>
+#include <platform/internal/QOBThreadCheck.h>
 #include <platform/internal/QOBTransactionQueue.h>
 #include <platform/object/QOBBaseUnknown.h>
 
@@ -46,12 +47,14 @@ void QOBTransactionQueue::Cancel(QOBBaseUnknown* object) {
 }
 
 void QOBCleaner::DeleteOnTransactionEnd(QOBBaseUnknown* object) {
+  QOB_CHECK_UI_THREAD("QOBCleaner::DeleteOnTransactionEnd");
   QOB_JOURNAL_CALL("QOBCleaner::DeleteOnTransactionEnd",
                    object != nullptr ? object->IsA() : nullptr);
   QOBTransactionQueue::Push(object);
 }
 
 void QOBTransaction::End() {
+  QOB_CHECK_UI_THREAD("QOBTransaction::End");
   QOB_JOURNAL("QOBTransaction::End", "");
   Queue& q = TheQueue();
   if (q.ending) return;  // the running End takes the new requests
@@ -64,7 +67,7 @@ void QOBTransaction::End() {
     if (object == nullptr) continue;
     --q.pending;
     object->_pendingDeletion = 0;
-    delete object;
+    object->Release();  // the reference handed over; deletes unless someone holds another
   }
   q.entries.clear();
   q.next = 0;

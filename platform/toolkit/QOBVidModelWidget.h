@@ -15,7 +15,7 @@ class QOB_PLATFORM_EXPORT QOBVidModelWidget : public QOBVidWidget {
   /// Drops the widget from every viewer that keeps it synchronised.
   ~QOBVidModelWidget() override;
 
-  /// Viewers that currently keep this widget synchronised.
+  /// The viewer that keeps this widget synchronised, if any (one at most).
   const std::vector<QOBVizViewer*>& GetSyncViewers() const { return _syncViewers; }
 
  private:

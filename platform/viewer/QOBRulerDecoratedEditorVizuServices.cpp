@@ -1,4 +1,5 @@
 // The current viewer.
+#include <platform/internal/QOBThreadCheck.h>
 #include <platform/object/QOBCallJournal.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
 
@@ -15,10 +16,12 @@ void ForgetViewer(const QOBVizViewer* viewer) {
 }  // namespace qob_viewer_internal
 
 QOBVizViewer* QOBRulerDecoratedEditorVizuServices::GetVizViewer() {
+  QOB_CHECK_UI_THREAD("QOBRulerDecoratedEditorVizuServices::GetVizViewer");
   QOB_JOURNAL("QOBRulerDecoratedEditorVizuServices::GetVizViewer", "");
   return g_current;
 }
 
 void QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(QOBVizViewer* viewer) {
+  QOB_CHECK_UI_THREAD("QOBRulerDecoratedEditorVizuServices::SetCurrentViewer");
   g_current = viewer;
 }

@@ -359,6 +359,8 @@ HRESULT QOBVizViewer::Add(QOBVidModelWidget* widget,
     PlaceSlot(slot);
     return S_FALSE;
   }
+  // One viewer per widget: a widget added here leaves the viewer that kept it so far.
+  while (!widget->_syncViewers.empty()) widget->_syncViewers.back()->Remove(widget);
   const std::size_t slot = _entries.size();
   _entries.push_back(Entry{widget, c, QOBVizPlacement{}});
   InsertSlot(widget, slot);

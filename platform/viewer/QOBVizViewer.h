@@ -135,8 +135,9 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
 };
 
 /// Keeps `widget` placed by `constraints` on `viewer`'s viewpoint. A widget already kept by this
-/// viewer gets the new constraints (S_FALSE); a new one answers S_OK. Null widget or viewer:
-/// E_FAIL.
+/// viewer gets the new constraints (S_FALSE); a new one answers S_OK and ends its
+/// synchronisation with any other viewer: a widget is kept by one viewer at most. Null widget
+/// or viewer: E_FAIL.
 QOB_PLATFORM_EXPORT HRESULT QOBVidAddWidgetSyncWithViewpoint(
     QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& constraints,
     QOBVizViewer* viewer);

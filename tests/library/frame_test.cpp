@@ -177,6 +177,31 @@ TEST_F(FrameTest, WithoutViewerOnlyVisibilityIsPushedUntilAViewerExists) {
   EXPECT_TRUE(viewer->IsSynchronised(frame));
 }
 
+// Refreshed under one current viewer, then under another: the frame is kept by the second
+// alone, and its delayed destruction, which detaches from the current viewer, leaves none.
+TEST_F(FrameTest, SwitchingTheCurrentViewerMovesTheSynchronisation) {
+  QOBVizViewer other(640, 480);
+  for (bool otherFirst : {false, true}) {
+    SCOPED_TRACE(otherFirst ? "other viewer first" : "fixture viewer first");
+    QOBVizViewer* first = otherFirst ? &other : viewer;
+    QOBVizViewer* second = otherFirst ? viewer : &other;
+    Frame* f = new Frame(&father, "Switching");
+    QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(first);
+    f->SetAnchorPoint(QOBMathPoint(1, 2, 3), no);
+    f->SetVisibility(yes, yes);
+    ASSERT_TRUE(first->IsSynchronised(f));
+    QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(second);
+    f->SetAnchorPoint(QOBMathPoint(4, 5, 6), yes);
+    EXPECT_TRUE(second->IsSynchronised(f));
+    EXPECT_FALSE(first->IsSynchronised(f));
+    EXPECT_EQ(f->GetSyncViewers().size(), 1u);
+    f->RequestDelayedDestruction();
+    EXPECT_FALSE(second->IsSynchronised(f));
+    EXPECT_TRUE(f->GetSyncViewers().empty());
+    QOBTransaction::End();
+  }
+}
+
 TEST_F(FrameTest, ConnectionPointAloneIsNotUsedUntilAnAnchorIsSet) {
   frame->SetVisibility(yes, yes);
   frame->SetConnectionPoint(QOBMathPoint2Df(4, 5), yes);

@@ -97,16 +97,14 @@ TEST_F(ViewerTest, OddRemovalsAreToleratedAndTouchNothing) {
 
 TEST_F(ViewerTest, AddRefusesNullsAndKeepsAWidgetOncePerViewer) {
   QOBVidModelWidget* w = Widget("W");
-  QOBVizViewer second;
   EXPECT_EQ(QOBVidAddWidgetSyncWithViewpoint(nullptr, Anchored(0, 0, 0), &viewer), E_FAIL);
   EXPECT_EQ(QOBVidAddWidgetSyncWithViewpoint(w, Anchored(0, 0, 0), nullptr), E_FAIL);
   EXPECT_EQ(viewer.GetSyncCount(), 0);
 
   EXPECT_EQ(QOBVidAddWidgetSyncWithViewpoint(w, Anchored(1, 2, 3), &viewer), S_OK);
   EXPECT_EQ(QOBVidAddWidgetSyncWithViewpoint(w, Anchored(4, 5, 6, 7, 8), &viewer), S_FALSE);
-  EXPECT_EQ(QOBVidAddWidgetSyncWithViewpoint(w, Anchored(0, 0, 0), &second), S_OK);
   EXPECT_EQ(viewer.GetSyncCount(), 1);
-  EXPECT_THAT(w->GetSyncViewers(), ElementsAre(&viewer, &second));
+  EXPECT_THAT(w->GetSyncViewers(), ElementsAre(&viewer));
 
   QOBVidLay2DSyncToViewpointConstraints c;
   ASSERT_EQ(viewer.GetSyncConstraints(w, c), S_OK);  // the second call's constraints
@@ -156,27 +154,46 @@ TEST_F(ViewerTest, RemovalsKeepTheAddOrderAndTheLookupsRight) {
   }
 }
 
-TEST_F(ViewerTest, DestroyedWidgetIsDroppedFromEveryViewer) {
+// A widget is kept by one viewer at most: adding it to another moves it, in either order.
+TEST_F(ViewerTest, AddingToAnotherViewerEndsTheFirstSynchronisation) {
   QOBVizViewer second;
+  QOBVidModelWidget* stays = Widget("Stays");
+  QOBVidModelWidget* moves = Widget("Moves");
+  QOBVidAddWidgetSyncWithViewpoint(stays, Anchored(0, 0, 0), &viewer);
+  for (QOBVizViewer* to : {&second, &viewer, &second}) {
+    QOBVizViewer* from = to == &second ? &viewer : &second;
+    EXPECT_EQ(QOBVidAddWidgetSyncWithViewpoint(moves, Anchored(1, 0, 0), to), S_OK);
+    EXPECT_TRUE(to->IsSynchronised(moves));
+    EXPECT_FALSE(from->IsSynchronised(moves));
+    EXPECT_EQ(from->GetPlacement(moves).status, QOBVizNotSynchronised);
+    EXPECT_THAT(moves->GetSyncViewers(), ElementsAre(to));
+    EXPECT_TRUE(viewer.IsSynchronised(stays));
+  }
+  // One removal from the viewer that keeps it ends every synchronisation.
+  EXPECT_EQ(QOBVidRemoveWidgetSyncWithViewpoint(moves, {}, &second), S_OK);
+  EXPECT_THAT(moves->GetSyncViewers(), IsEmpty());
+  EXPECT_FALSE(viewer.IsSynchronised(moves));
+}
+
+TEST_F(ViewerTest, DestroyedWidgetIsDroppedFromItsViewer) {
   QOBVidModelWidget* before = Widget("Before");
   QOBVidModelWidget* after = Widget("After");
   auto* doomed = new QOBVidModelWidget(nullptr, "Doomed");
-  for (QOBVidModelWidget* w : {before, doomed, after}) {
+  for (QOBVidModelWidget* w : {before, doomed, after})
     QOBVidAddWidgetSyncWithViewpoint(w, Anchored(0, 0, 0), &viewer);
-    QOBVidAddWidgetSyncWithViewpoint(w, Anchored(0, 0, 0), &second);
-  }
   delete doomed;
   EXPECT_THAT(Order(viewer), ElementsAre(before, after));
-  EXPECT_THAT(Order(second), ElementsAre(before, after));
 }
 
 TEST_F(ViewerTest, DestroyedViewerIsForgottenByItsWidgets) {
   QOBVidModelWidget* w = Widget("W");
+  QOBVidModelWidget* elsewhere = Widget("Elsewhere");
   auto* first = new QOBVizViewer;
   QOBVidAddWidgetSyncWithViewpoint(w, Anchored(0, 0, 0), first);
-  QOBVidAddWidgetSyncWithViewpoint(w, Anchored(0, 0, 0), &viewer);
+  QOBVidAddWidgetSyncWithViewpoint(elsewhere, Anchored(0, 0, 0), &viewer);
   delete first;
-  EXPECT_THAT(w->GetSyncViewers(), ElementsAre(&viewer));
+  EXPECT_THAT(w->GetSyncViewers(), IsEmpty());
+  EXPECT_THAT(elsewhere->GetSyncViewers(), ElementsAre(&viewer));
   auto* lone = new QOBVidModelWidget(nullptr, "Lone");
   auto* last = new QOBVizViewer;
   QOBVidAddWidgetSyncWithViewpoint(lone, Anchored(0, 0, 0), last);
