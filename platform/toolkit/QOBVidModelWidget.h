@@ -8,9 +8,11 @@
 
 class QOBVizViewer;
 
+/// A widget that a viewer can keep on its viewpoint (QOBVidAddWidgetSyncWithViewpoint).
 class QOB_PLATFORM_EXPORT QOBVidModelWidget : public QOBVidWidget {
   QOB_DECLARE_CLASS(QOBVidModelWidget, QOBVidWidget)
  public:
+  /// A widget under `father`, named `name`, kept by no viewer.
   QOBVidModelWidget(QOBCommand* father, const QOBString& name);
   /// Drops the widget from every viewer that keeps it synchronised.
   ~QOBVidModelWidget() override;
