@@ -99,7 +99,7 @@ PY
   printf '%s\n' "${checked[@]}" |
     xargs -P "$jobs" -n 4 clang-tidy-14 -p "$bdir" --quiet >"$log" 2>/dev/null || true
   # A finding in a header is reported once per translation unit that includes it.
-  findings=$(grep -E '^[^ ].*:[0-9]+:[0-9]+: (warning|error): ' "$log" | sort -u | wc -l)
+  findings=$({ grep -E '^[^ ].*:[0-9]+:[0-9]+: (warning|error): ' "$log" || true; } | sort -u | wc -l)
   if [ "$findings" -eq 0 ]; then
     echo "lint: clang-tidy: ${#checked[@]} files, no findings"
   else
