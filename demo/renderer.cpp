@@ -198,8 +198,8 @@ cairo_surface_t* Renderer::Draw(const QOBVizViewer& viewer, const Model& model,
           Rectangle(cr, icon);
           cairo_clip(cr);
           cairo_translate(cr, icon.x, icon.y);
-          cairo_scale(cr, icon.width / cairo_image_surface_get_width(texture),
-                      icon.height / cairo_image_surface_get_height(texture));
+          cairo_scale(cr, static_cast<double>(icon.width) / cairo_image_surface_get_width(texture),
+                      static_cast<double>(icon.height) / cairo_image_surface_get_height(texture));
           cairo_set_source_surface(cr, texture, 0.0, 0.0);
           cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
           cairo_paint_with_alpha(cr, look.textureAlpha / 255.0);
@@ -263,10 +263,10 @@ cairo_surface_t* ContactSheet(const std::vector<std::pair<int, cairo_surface_t*>
   cairo_set_source_rgb(cr, 0.09, 0.1, 0.12);
   cairo_paint(cr);
   for (std::size_t i = 0; i < pictures.size(); ++i) {
-    const double x =
-        kGap + static_cast<double>(i % static_cast<std::size_t>(columns)) * (cellW + kGap);
-    const double y =
-        kGap + static_cast<double>(i / static_cast<std::size_t>(columns)) * (cellH + kBar + kGap);
+    const std::size_t column = i % static_cast<std::size_t>(columns);
+    const std::size_t row = i / static_cast<std::size_t>(columns);
+    const double x = kGap + static_cast<double>(column) * (cellW + kGap);
+    const double y = kGap + static_cast<double>(row) * (cellH + kBar + kGap);
     cairo_set_source_rgb(cr, 0.85, 0.87, 0.9);
     const std::string label = "step " + std::to_string(pictures[i].first);
     Text(cr, x + 2.0, y + 17.0, label.c_str(), 15.0, true);

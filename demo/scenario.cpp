@@ -122,9 +122,10 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
     const Grammar* grammar = nullptr;
     for (const Grammar& g : kGrammar)
       if (words[0] == g.keyword) grammar = &g;
-    if (grammar == nullptr)
+    if (grammar == nullptr) {
       return fail(lineNumber,
                   "unknown action '" + std::string(words[0]) + "', expected " + KeywordList());
+    }
 
     const int given = static_cast<int>(words.size()) - 1;
     if (given != grammar->arguments) {
@@ -141,14 +142,16 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
     action.line = lineNumber;
     double* slots[2] = {&action.a, &action.b};
     for (int i = 0; i < given; ++i) {
-      if (!ParseNumber(words[static_cast<std::size_t>(i) + 1], *slots[i]))
+      if (!ParseNumber(words[static_cast<std::size_t>(i) + 1], *slots[i])) {
         return fail(lineNumber, "expected '" + std::string(grammar->usage) + "': '" +
                                     std::string(words[static_cast<std::size_t>(i) + 1]) +
                                     "' is not a finite number");
+      }
     }
-    if (action.kind == ActionKind::Zoom && !(action.a > 0.0))
+    if (action.kind == ActionKind::Zoom && !(action.a > 0.0)) {
       return fail(lineNumber, "expected 'zoom <factor>' with a factor above 0 (found " +
                                   std::string(words[1]) + ")");
+    }
     parsed.actions.push_back(action);
   }
   out = std::move(parsed);

@@ -63,9 +63,10 @@ void SelectionCommand::Open() {
                              static_cast<Method>(&SelectionCommand::OnPush), nullptr);
     for (QOBNotification* n :
          {button->GetClickNotification(), button->GetMouseEntryNotification(),
-          button->GetMouseMoveOverNotification(), button->GetMouseLeaveNotification()})
+          button->GetMouseMoveOverNotification(), button->GetMouseLeaveNotification()}) {
       AddAnalyseNotificationCB(button, n, static_cast<Method>(&SelectionCommand::OnPointer),
                                nullptr);
+    }
     _buttons.push_back(button);
   }
 }

@@ -275,9 +275,10 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       const std::string& value = args[++i];
       const std::size_t eq = value.find('=');
       bool known = false;
-      for (const PanelButton& design : PanelButtons())
+      for (const PanelButton& design : PanelButtons()) {
         known = known || (eq != std::string::npos && value.compare(0, eq, design.name) == 0 &&
                           eq == std::string(design.name).size());
+      }
       if (!known) {
         err << "hxnmrl_host_example: --texture expects BUTTON=PATH with BUTTON one of Edges, "
                "Faces, HideFaces, Done (found '"

@@ -54,7 +54,8 @@ std::optional<QOBVidRect> Expected(const QOBVizViewer& camera, const PanelButton
 bool OnViewport(const QOBVizViewer& camera, const PanelButton& design) {
   QOBMathPoint2Df p;
   return camera.Project(design.anchor, p) && p.x >= 0 && p.y >= 0 &&
-         p.x < camera.GetViewportWidth() && p.y < camera.GetViewportHeight();
+         p.x < static_cast<float>(camera.GetViewportWidth()) &&
+         p.y < static_cast<float>(camera.GetViewportHeight());
 }
 
 const IconDesign& IconOf(const PanelButton& design) {
@@ -177,8 +178,9 @@ void ExpectDrawn(const Picture& picture, const QOBVidRect& rect, const PanelButt
 }
 
 void ExpectNotDrawn(const Picture& picture, const QOBVidRect& rect, const PanelButton& design) {
-  if (rect.x + rect.width <= 0 || rect.y + rect.height <= 0 || rect.x >= picture.Width() ||
-      rect.y >= picture.Height())
+  if (rect.x + rect.width <= 0 || rect.y + rect.height <= 0 ||
+      rect.x >= static_cast<float>(picture.Width()) ||
+      rect.y >= static_cast<float>(picture.Height()))
     return;  // nothing of it could be on the picture
   for (int state : {0, 1, 2}) {
     EXPECT_LT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(state)), 0.1)
@@ -287,7 +289,8 @@ TEST_F(DemoPictures, TheContactSheetHoldsEveryRenderedStep) {
   // Each thumbnail shows the picture's background where its top-right corner is empty.
   for (std::size_t i = 0; i < renders->size(); ++i) {
     const float x = 12 + static_cast<float>(i % 3) * (320 + 12);
-    const float y = 12 + static_cast<float>(i / 3) * (240 + 24 + 12) + 24;
+    const std::size_t row = i / 3;
+    const float y = 12 + static_cast<float>(row) * (240 + 24 + 12) + 24;
     EXPECT_GT(sheet.Share(QOBVidRect{x + 300, y + 4, 12, 12}, kBg, 3), 0.9) << "thumbnail " << i;
   }
 }

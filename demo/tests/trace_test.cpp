@@ -54,13 +54,12 @@ TEST(DemoTrace, DefaultRunHoldsTheExpectedNotificationsInOrder) {
           Notify(28, kPush, "Done"),        // closes the panel: its click is not re-sent
       }));
   EXPECT_THAT(LinesStartingWith(run, "  unrouted"), IsEmpty());
-  EXPECT_THAT(
-      LinesStartingWith(run, "  react"),
-      ElementsAreArray({"  react Edges: the selection now picks edges",
-                        "  react Faces: the selection now picks faces",
-                        "  react HideFaces: Faces hidden", "  react HideFaces: Faces shown again",
-                        "  react Done: panel closed, 4 buttons asked for delayed "
-                        "destruction"}));
+  const char* const kDone = "  react Done: panel closed, 4 buttons asked for delayed destruction";
+  EXPECT_THAT(LinesStartingWith(run, "  react"),
+              ElementsAreArray({"  react Edges: the selection now picks edges",
+                                "  react Faces: the selection now picks faces",
+                                "  react HideFaces: Faces hidden",
+                                "  react HideFaces: Faces shown again", kDone}));
 }
 
 TEST(DemoTrace, EachStepIsAnnouncedWithItsLineAndTheRunEndsWithTheOutputFolder) {
@@ -91,13 +90,14 @@ QOBMathPoint2Df Centre(const char* name) {
   QOBVizViewer viewer(800, 600);
   const CameraSetup c = InitialCamera();
   viewer.SetCamera(c.eye, c.target, c.up, c.fieldOfView);
-  for (const PanelButton& design : PanelButtons())
+  for (const PanelButton& design : PanelButtons()) {
     if (std::string(design.name) == name) {
       QOBMathPoint2Df p;
       EXPECT_TRUE(viewer.Project(design.anchor, p));
       return QOBMathPoint2Df(p.x + design.connection.x + kButtonWidth / 2,
                              p.y + design.connection.y + kButtonHeight / 2);
     }
+  }
   ADD_FAILURE() << "no button " << name;
   return {};
 }

@@ -41,19 +41,21 @@ void QOBDispatch::Drop(QOBRegistration* r) {
   r->dead = true;
 
   QOBCommand* s = r->subscriber;
-  if (r->subPrev != nullptr)
+  if (r->subPrev != nullptr) {
     r->subPrev->subNext = r->subNext;
-  else
+  } else {
     s->_subscriptions = r->subNext;
+  }
   if (r->subNext != nullptr) r->subNext->subPrev = r->subPrev;
   r->subPrev = r->subNext = nullptr;
   --s->_subscriptionCount;
 
   QOBCommand* p = r->publisher;
-  if (r->pubPrev != nullptr)
+  if (r->pubPrev != nullptr) {
     r->pubPrev->pubNext = r->pubNext;
-  else
+  } else {
     p->_publications = r->pubNext;
+  }
   if (r->pubNext != nullptr) r->pubNext->pubPrev = r->pubPrev;
   r->pubPrev = r->pubNext = nullptr;
 
@@ -62,14 +64,16 @@ void QOBDispatch::Drop(QOBRegistration* r) {
 
 void QOBDispatch::Free(QOBRegistration* r) {
   if (r->head != nullptr) {
-    if (r->notePrev != nullptr)
+    if (r->notePrev != nullptr) {
       r->notePrev->noteNext = r->noteNext;
-    else
+    } else {
       *r->head = r->noteNext;
-    if (r->noteNext != nullptr)
+    }
+    if (r->noteNext != nullptr) {
       r->noteNext->notePrev = r->notePrev;
-    else
+    } else {
       *r->tail = r->notePrev;
+    }
   }
   qob_internal::FreeRegistration(r);
 }
@@ -111,10 +115,11 @@ QOBCommand::~QOBCommand() {
   _firstChild = nullptr;
 
   if (_father != nullptr) {
-    if (_prevSibling != nullptr)
+    if (_prevSibling != nullptr) {
       _prevSibling->_nextSibling = _nextSibling;
-    else
+    } else {
       _father->_firstChild = _nextSibling;
+    }
     if (_nextSibling != nullptr) _nextSibling->_prevSibling = _prevSibling;
     _father = nullptr;
   }
@@ -147,10 +152,11 @@ QOBCallback QOBCommand::AddAnalyseNotificationCB(QOBCommand* publisher,
   r->head = &notification->_firstRegistration;
   r->tail = &notification->_lastRegistration;
   r->notePrev = notification->_lastRegistration;
-  if (notification->_lastRegistration != nullptr)
+  if (notification->_lastRegistration != nullptr) {
     notification->_lastRegistration->noteNext = r;
-  else
+  } else {
     notification->_firstRegistration = r;
+  }
   notification->_lastRegistration = r;
   QOBDispatch::LinkToNodes(r);
   return QOBCallback(r, r->serial);
