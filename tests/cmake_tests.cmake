@@ -61,3 +61,10 @@ file(GLOB literal_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/compile/
 add_executable(literal_arguments ${literal_sources})
 target_link_libraries(literal_arguments PRIVATE HXNMrlSelectionUI hxnmrl_warnings)
 add_test(NAME literal_arguments COMMAND literal_arguments)
+
+add_test(NAME package_version
+  COMMAND ${CMAKE_COMMAND} -DPROJECT_BUILD=${PROJECT_BINARY_DIR} -DVERSION=${PROJECT_VERSION}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/version_files.cmake)
+
+# The scripts' command lines: --help without building, bad values refused with exit 2.
+add_test(NAME scripts_command_line COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/cli_test.sh)
