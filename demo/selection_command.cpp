@@ -56,7 +56,8 @@ void SelectionCommand::Open() {
     button->SetAnchorPoint(design.anchor, kNo);
     button->SetConnectionPoint(design.connection, kNo);
     button->SetVisibility(kYes, kYes);  // shown, and kept on the current viewer's viewpoint
-    // Set after SetVisibility, which restores the opacity of states 0 and 1 only.
+    // Set after SetVisibility, which restores the opacity of the normal and highlighted states
+    // only.
     button->SetTextureAlpha(kPressedTextureAlpha, QOBVidStatePressed);
 
     AddAnalyseNotificationCB(button, button->GetPushBActivateNotification(),

@@ -702,7 +702,7 @@ class World {
     if (c == nullptr) return;
     CHECK(c->GetLook(QOBVidStateNormal).textureAlpha == 255 &&
               c->GetLook(QOBVidStateHighlighted).textureAlpha == 255,
-          "opacity of states 0 and 1 not restored");
+          "opacity of the normal and highlighted states not restored");
   }
 
   // --- host callbacks -------------------------------------------------------------------------
@@ -1085,7 +1085,7 @@ class World {
         CheckOpacityRestored(r);
         if (c != nullptr)
           CHECK(c->GetLook(QOBVidStatePressed).textureAlpha == pressed,
-                "RestoreOpacity touched state 2");
+                "RestoreOpacity touched the pressed state");
         break;
       }
       case kSubscribe: {
