@@ -49,7 +49,8 @@ void DropWorld() {
 // Operations in one iteration, for the per-operation figure.
 void PerIteration(benchmark::State& state, double operations) {
   state.counters["ops_per_iteration"] = operations;
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * operations));
+  state.SetItemsProcessed(
+      static_cast<std::int64_t>(static_cast<double>(state.iterations()) * operations));
 }
 
 // Clicks the buttons in turn.
@@ -166,10 +167,11 @@ void ProjectionLoop(benchmark::State& state) {
           if (std::fabs(sx) <= kFloatMax && std::fabs(sy) <= kFloatMax) {
             const auto px = static_cast<float>(sx), py = static_cast<float>(sy);
             if (px >= 0.0f && px < static_cast<float>(width) && py >= 0.0f &&
-                py < static_cast<float>(height))
+                py < static_cast<float>(height)) {
               p = Placement{0, px, py, 10.0f, 10.0f};
-            else
+            } else {
               p.status = 2;
+            }
           }
         }
       }

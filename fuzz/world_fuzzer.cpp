@@ -35,6 +35,7 @@
 #include <platform/viewer/QOBVizViewer.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -196,8 +197,12 @@ class Input {
 };
 
 // Same value, NaN equal to NaN and signed zeros told apart: "stored exactly".
-bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
-bool Same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
+bool Same(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (a != a && b != b);
+}
+bool Same(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (a != a && b != b);
+}
 bool Same(const QOBMathPoint& a, const QOBMathPoint& b) {
   return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z);
 }
@@ -460,10 +465,11 @@ class World {
       CHECK(reg->op != op || SendCount() > reg->sendCount,
             "a callback added during a dispatch ran in that dispatch");
     } else {
-      for (const Reg& g : regs)
+      for (const Reg& g : regs) {
         CHECK(!(g.host == host && g.publisher == publisher && g.notification == n && !g.removed &&
                 !g.gone && g.op < op),
               "a host with a callback for the notification got it through AnalyseNotification");
+      }
     }
 
     if (host->action == kActNone) return;
@@ -502,9 +508,10 @@ class World {
         delete host;  // the dispatch stops; nothing here touches the host again
         break;
       case kActMovePublisher:
-        if (pr != nullptr)
+        if (pr != nullptr) {
           SetAnchor(pr, QOBMathPoint(static_cast<std::int8_t>(host->parameter) * 10.0, 0.0, 0.0),
                     1);
+        }
         break;
       default:
         break;
@@ -575,16 +582,18 @@ class World {
   void Orphan(const void* father) {
     for (auto& r : recs)
       if (r->alive && r->father == father) r->father = nullptr;
-    for (KnownControl& k : controls)
+    for (KnownControl& k : controls) {
       if (k.standalone != nullptr && standaloneFathers[k.standalone] == father)
         standaloneFathers[k.standalone] = nullptr;
+    }
   }
 
   void ForgetControl(std::size_t i) {
     const KnownControl k = controls[i];
-    for (Reg& g : regs)
+    for (Reg& g : regs) {
       if (g.publisher == k.c || std::find(k.notes, k.notes + 4, g.notification) != k.notes + 4)
         g.gone = true;
+    }
     standaloneFathers.erase(k.standalone);
     controls.erase(controls.begin() + static_cast<std::ptrdiff_t>(i));
   }
@@ -665,9 +674,10 @@ class World {
   void SetConnection(Rec* r, const QOBMathPoint2Df& p, unsigned char refresh) {
     FrameModel& m = r->m;
     bool store = !m.connectionSet || !m.connection.IsFinite();
-    if (!store)
+    if (!store) {
       store = static_cast<double>(m.connection.DistanceTo(p)) >
               QOBTolerance::GetStandardDistanceThreshold();
+    }
     if (store) {
       m.connection = p;
       m.connectionSet = true;
@@ -722,13 +732,14 @@ class World {
   void RemoveCallbacks(FuzzHost* host, QOBCommand* publisher, QOBNotification* n) {
     const int before = host->GetCallbackCount();
     bool any = false;
-    for (auto g = regs.rbegin(); g != regs.rend(); ++g)
+    for (auto g = regs.rbegin(); g != regs.rend(); ++g) {
       if (g->host == host && g->publisher == publisher && g->notification == n && !g->removed &&
           !g->gone) {
         g->removed = true;
         any = true;
         break;
       }
+    }
     host->RemoveAnalyseNotificationCB(publisher, n);
     CHECK(host->GetCallbackCount() == before - (any ? 1 : 0),
           "a removal by pair did not withdraw exactly one registration");
@@ -1017,9 +1028,10 @@ class World {
         static_cast<HXNMrl3DImmersiveButton*>(r->w)->SetTextureAlpha(
             alpha, static_cast<QOBVidState>(state));
         QOBVidCtlButton* c = ControlOf(r);
-        if (c != nullptr && state >= 0 && state <= 3)
+        if (c != nullptr && state >= 0 && state <= 3) {
           CHECK(c->GetLook(static_cast<QOBVidState>(state)).textureAlpha == alpha,
                 "the texture alpha did not reach the control");
+        }
         break;
       }
       case kSetLabel: {
@@ -1063,16 +1075,18 @@ class World {
         }
         auto* b = static_cast<HXNMrl3DImmersiveButton*>(r->w);
         const QOBMathPoint2Df own = minimum ? b->GetMinimumDimension() : b->GetDimension();
-        if (minimum)
+        if (minimum) {
           b->SetMinimumDimension(size);
-        else
+        } else {
           b->SetDimension(size);
+        }
         const QOBMathPoint2Df after = minimum ? static_cast<QOBVidWidget*>(b)->GetMinimumDimension()
                                               : static_cast<QOBVidWidget*>(b)->GetDimension();
         CHECK(Same(own, after), "a button applied a dimension to itself");
-        if (QOBVidCtlButton* c = ControlOf(r))
+        if (QOBVidCtlButton* c = ControlOf(r)) {
           CHECK(Same(minimum ? c->GetMinimumDimension() : c->GetDimension(), want),
                 "a dimension did not reach the control");
+        }
         break;
       }
       case kRestoreOpacity: {
@@ -1083,9 +1097,10 @@ class World {
             c != nullptr ? c->GetLook(QOBVidStatePressed).textureAlpha : 0;
         static_cast<HXNMrl3DImmersiveButton*>(r->w)->RestoreOpacity();
         CheckOpacityRestored(r);
-        if (c != nullptr)
+        if (c != nullptr) {
           CHECK(c->GetLook(QOBVidStatePressed).textureAlpha == pressed,
                 "RestoreOpacity touched the pressed state");
+        }
         break;
       }
       case kSubscribe: {
@@ -1149,10 +1164,11 @@ class World {
         const int height = static_cast<std::int8_t>(in.Byte()) * 16;
         if (action == 0 && viewers[slot] == nullptr) {
           viewers[slot] = new QOBVizViewer(width, height);
-          if (viewers[slot] != nullptr)
+          if (viewers[slot] != nullptr) {
             CHECK(viewers[slot]->GetViewportWidth() == std::max(width, 1) &&
                       viewers[slot]->GetViewportHeight() == std::max(height, 1),
                   "a viewer's viewport is not the asked one, at least 1 x 1");
+          }
         } else if (action == 1 && viewers[slot] != nullptr) {
           delete pointers[slot];
           pointers[slot] = nullptr;
@@ -1175,12 +1191,13 @@ class World {
       case kAllocationFailure: {
         const std::uint8_t kind = in.Byte() % 3;
         const std::uint8_t count = in.Byte();
-        if (kind == 0)
+        if (kind == 0) {
           QOBAllocationFailure::FailNext(count % 4);
-        else if (kind == 1)
+        } else if (kind == 1) {
           QOBAllocationFailure::FailAt(1 + count % 8);
-        else
+        } else {
           QOBAllocationFailure::Reset();
+        }
         break;
       }
       case kArmHost: {
@@ -1227,10 +1244,11 @@ class World {
               break;
           }
         }
-        if (kind == 0)
+        if (kind == 0) {
           AddCallback(h, r->w, n);
-        else
+        } else {
           RemoveCallbacks(h, r->w, n);
+        }
         break;
       }
       case kReplaceHost: {
@@ -1349,11 +1367,12 @@ class World {
   static bool TakesTexture(const QOBUnicodeString& path, bool allowMng) {
     const std::u32string& cps = path.CodePoints();
     std::size_t dot = std::u32string::npos;
-    for (std::size_t i = cps.size(); i-- > 1;)
+    for (std::size_t i = cps.size(); i-- > 1;) {
       if (cps[i] == U'.') {
         dot = i;
         break;
       }
+    }
     if (dot == std::u32string::npos) return false;
     QOBUnicodeString extension(cps.substr(dot + 1));
     if (extension.IsEmpty()) return false;
@@ -1401,14 +1420,16 @@ class World {
       }
     }
     CHECK(result == S_OK || result == E_FAIL, "a camera change answered neither S_OK nor E_FAIL");
-    if (result == E_FAIL)
+    if (result == E_FAIL) {
       CHECK(Same(v->GetEye(), eye) && Same(v->GetTarget(), target) && Same(v->GetUp(), up) &&
                 Same(v->GetFieldOfView(), fov),
             "a refused camera change changed the camera");
-    if (kind == 0 && result == S_OK)
+    }
+    if (kind == 0 && result == S_OK) {
       CHECK(v->GetEye().IsFinite() && v->GetTarget().IsFinite() && std::isfinite(a[9]) &&
                 a[9] > 0.0 && a[9] < 180.0,
             "SetCamera accepted values it must refuse");
+    }
     // A positive finite factor may still be refused when the eye would leave double range.
     if (kind == 3 && !(std::isfinite(a[0]) && a[0] > 0.0))
       CHECK(result == E_FAIL, "Zoom took a factor that is not positive and finite");
@@ -1592,9 +1613,10 @@ class World {
     const std::string prefix = "QOBCleaner::DeleteOnTransactionEnd ";
     for (const std::string& e : QOBCallJournal::Entries())
       if (e.rfind(prefix + "HXNMrl", 0) == 0) ++seen[e.substr(prefix.size())];
-    for (const auto& [cls, count] : seen)
+    for (const auto& [cls, count] : seen) {
       CHECK(expectedHandOvers[cls] == count,
             "the journal shows more or fewer hand-overs than notifications left their owners");
+    }
     for (const auto& [cls, count] : expectedHandOvers)
       CHECK(seen[cls] == count, "a notification left its owner without being handed over");
   }
@@ -1648,27 +1670,30 @@ class World {
       CHECK(subscribed == (r->subscribed ? 1 : 0),
             "a button's subscription differs from the model");
       const int callbacks = (c != nullptr && r->pushCallback ? 1 : 0) + (r->subscribed ? 4 : 0);
-      if (trace && w->GetCallbackCount() != callbacks)
+      if (trace && w->GetCallbackCount() != callbacks) {
         std::fprintf(stderr, "%s: %d callbacks, %d expected\n", w->GetName().ConvertToChar(),
                      w->GetCallbackCount(), callbacks);
+      }
       CHECK(w->GetCallbackCount() == callbacks, "a button holds an unexpected number of callbacks");
       if (c != nullptr) {
         CHECK(c->GetFather() == w, "a button's control has another father");
         KnownControl* k = FindControl(c);
         CHECK(k != nullptr && !k->released, "a button's control is unknown or released");
       }
-      if (r->disap != nullptr)
+      if (r->disap != nullptr) {
         CHECK(std::string(r->disap->IsA()) == "HXNMrlBtnDisapNotif",
               "disappear notification class");
+      }
       if (r->transp != nullptr)
         CHECK(std::string(r->transp->IsA()) == "HXNMrlBtnTranspNotif", "transparency class");
       if (r->push != nullptr)
         CHECK(std::string(r->push->IsA()) == "HXNMrlSelectionUIBtnPushNotif", "push class");
     }
     for (KnownControl& k : controls) {
-      if (k.standalone != nullptr)
+      if (k.standalone != nullptr) {
         CHECK(k.c->GetFather() == standaloneFathers[k.standalone],
               "a standalone control's father is not the expected one");
+      }
       if (QOBVidLayCollection* l = k.c->GetParentLayout())
         CHECK(live.count(l) != 0, "a control's layout is not a live frame");
     }
@@ -1701,12 +1726,13 @@ class World {
       }
       CHECK(v->GetSyncWidget(v->GetSyncCount()) == nullptr && v->GetSyncWidget(-1) == nullptr,
             "GetSyncWidget out of range is not null");
-      for (auto& r : recs)
+      for (auto& r : recs) {
         if (!Holds(want, r->w)) {
           CHECK(!v->IsSynchronised(r->w), "IsSynchronised claims a widget the model does not");
           CHECK(v->GetPlacement(r->w).status == QOBVizNotSynchronised,
                 "an unsynchronised widget has a placement");
         }
+      }
       if (QOBVizPointer* p = pointers[s]) {
         for (QOBVidCtlButton* c : {p->GetHovered(), p->GetPressed()}) {
           if (c == nullptr) continue;
@@ -1741,11 +1767,12 @@ class World {
     End();
     for (QOBNotification* n : loose) delete n;
     loose.clear();
-    for (KnownControl& k : controls)
+    for (KnownControl& k : controls) {
       if (k.standalone != nullptr && !k.released) {
         k.released = true;
         k.c->RequestDelayedDestruction();
       }
+    }
     End();
     CHECK(controls.empty(), "controls outlived the end of the world");
     for (FuzzHost*& h : hosts) {

@@ -17,7 +17,8 @@ installation failed, 2 unknown job.
 
 Jobs and their package groups:
   build   base, build           the libraries, the demo and its Qt viewer
-  test    base, build, test     every test, the API reference, lint, fuzzing smoke, memcheck
+  test    base, build, test     every test, the API reference, lint (benchmarks included),
+                                fuzzing smoke, memcheck
   fuzz    base, fuzz            the fuzz preset (clang, libFuzzer)
   bench   base, build, bench    the benchmarks; peers (libsigc++ 3, Boost, Qt 5) optional
   docs    base, build, docs     the API reference (doxygen)
@@ -33,7 +34,7 @@ job="${1:-build}"
 group_base=(cmake ninja-build g++ pkg-config libicu-dev libcairo2-dev)
 group_build=(qt6-base-dev qt6-image-formats-plugins libassimp-dev libembree-dev
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core)
-group_test=(libgtest-dev libgmock-dev valgrind xvfb xauth xdotool imagemagick x11-apps python3
+group_test=(libgtest-dev libgmock-dev valgrind libbenchmark-dev xvfb xauth xdotool imagemagick x11-apps python3
   doxygen clang-format clang-tidy)
 group_fuzz=(clang libclang-rt-14-dev)
 group_bench=(libbenchmark-dev)

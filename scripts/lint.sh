@@ -11,7 +11,9 @@ Usage: scripts/lint.sh [--format-only | --tidy-only] [--jobs N] [--build DIR]
 Checks the C++ files tracked by git, and only those:
   clang-format  every tracked .h, .cpp and .c file must be formatted (clang-format-14)
   clang-tidy    every tracked .cpp and .c file in the build tree's compile_commands.json, with
-                the checks of .clang-tidy and its header filter (clang-tidy-14, in parallel)
+                the checks of .clang-tidy and its header filter (clang-tidy-14, in parallel);
+                the fuzzers and the benchmarks, which that tree does not compile, through a
+                tree configured (not built) for them in build/lint with the fuzz preset
 
   --format-only  run only the clang-format check
   --tidy-only    run only clang-tidy
@@ -19,8 +21,8 @@ Checks the C++ files tracked by git, and only those:
   --build DIR    build tree with compile_commands.json (default build/debug; configured with
                  the debug preset when it has none)
   -h, --help     this text
-Tracked sources that the build tree does not compile (the fuzzers, the benchmarks unless they
-are enabled there) are listed and left out of clang-tidy.
+Tracked sources that neither tree compiles (the outside projects of examples/ and
+tests/consumer/, the benchmarks without libbenchmark-dev) are listed and left out of clang-tidy.
 Exit status: 0 no findings, 1 findings, 2 a bad argument.
 USAGE
 }
@@ -78,33 +80,53 @@ if [ "$tidy" -eq 1 ]; then
   fi
   # Generated sources need the build's generated headers.
   cmake --build "$bdir" --target HXNMrlSelectionUI >/dev/null
+  # Configuring is enough for the fuzzers and benchmarks: their generated headers are written
+  # at configure time.
+  trees=("$bdir")
+  if command -v clang++ >/dev/null &&
+    cmake --preset fuzz -B build/lint -DHXNMRL_BUILD_BENCH=ON -DHXNMRL_BUILD_TESTS=OFF \
+      -DHXNMRL_BUILD_DEMO=OFF >build/lint.log 2>&1; then
+    trees+=(build/lint)
+  else
+    echo "lint: clang-tidy: build/lint not configured (see build/lint.log); fuzzers left out"
+    [ "${CI:-}" != "true" ] || { echo "lint.sh: in CI every tracked source is checked" >&2; exit 1; }
+  fi
   mapfile -t sources < <(git ls-files -- '*.cpp' '*.c')
-  mapfile -t compiled < <(python3 - "$bdir/compile_commands.json" "$PWD" "${sources[@]}" <<'PY'
+  # "<tree> <file>" for each tracked source: the first tree that compiles it, or "-".
+  mapfile -t compiled < <(python3 - "$PWD" "${#trees[@]}" "${trees[@]}" "${sources[@]}" <<'PY'
 import json, os, sys
-database, root, tracked = sys.argv[1], sys.argv[2], sys.argv[3:]
-seen = {os.path.realpath(os.path.join(e["directory"], e["file"])) for e in json.load(open(database))}
+root, count = sys.argv[1], int(sys.argv[2])
+trees, tracked = sys.argv[3:3 + count], sys.argv[3 + count:]
+seen = []
+for tree in trees:
+    with open(os.path.join(tree, "compile_commands.json")) as f:
+        seen.append({os.path.realpath(os.path.join(e["directory"], e["file"])) for e in json.load(f)})
 for f in tracked:
-    print(("1 " if os.path.realpath(os.path.join(root, f)) in seen else "0 ") + f)
+    path = os.path.realpath(os.path.join(root, f))
+    print(next((t for t, s in zip(trees, seen) if path in s), "-"), f)
 PY
   )
-  checked=()
+  checked=0
   skipped=()
   for line in "${compiled[@]}"; do
-    if [ "${line%% *}" = 1 ]; then checked+=("${line#* }"); else skipped+=("${line#* }"); fi
+    if [ "${line%% *}" = - ]; then skipped+=("${line#* }"); else checked=$((checked + 1)); fi
   done
   [ ${#skipped[@]} -eq 0 ] ||
-    echo "lint: clang-tidy: not compiled in $bdir, left out: $(dirname "${skipped[@]}" | sort -u | tr '\n' ' ')"
+    echo "lint: clang-tidy: compiled in no tree, left out: $(dirname "${skipped[@]}" | sort -u | tr '\n' ' ')"
   log=$(mktemp)
   trap 'rm -f "$log"' EXIT
-  printf '%s\n' "${checked[@]}" |
-    xargs -P "$jobs" -n 4 clang-tidy-14 -p "$bdir" --quiet >"$log" 2>/dev/null || true
+  for tree in "${trees[@]}"; do
+    for line in "${compiled[@]}"; do
+      [ "${line%% *}" = "$tree" ] && echo "${line#* }"
+    done | xargs -r -P "$jobs" -n 4 clang-tidy-14 -p "$tree" --quiet >>"$log" 2>/dev/null || true
+  done
   # A finding in a header is reported once per translation unit that includes it.
   findings=$({ grep -E '^[^ ].*:[0-9]+:[0-9]+: (warning|error): ' "$log" || true; } | sort -u | wc -l)
   if [ "$findings" -eq 0 ]; then
-    echo "lint: clang-tidy: ${#checked[@]} files, no findings"
+    echo "lint: clang-tidy: $checked files, no findings"
   else
     cat "$log" >&2
-    echo "lint: clang-tidy: $findings findings in ${#checked[@]} files" >&2
+    echo "lint: clang-tidy: $findings findings in $checked files" >&2
     status=1
   fi
 fi
