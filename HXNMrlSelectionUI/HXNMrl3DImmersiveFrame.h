@@ -60,7 +60,8 @@ class HXNMRL_EXPORT HXNMrl3DImmersiveFrame : public QOBVidLayGrid {
   void CleanDependencies();
 
  protected:
-  /// Frames ever constructed in this process (buttons included); never lowered.
+  /// Frames ever constructed in this process (buttons included); never lowered, except that
+  /// after 2^31 - 1 it wraps to -2^31 (well defined, no overflow).
   static std::int32_t _counter;
 
  private:

@@ -16,11 +16,12 @@ class HXNMRL_EXPORT HXNMrlVidPushButton : public QOBVidCtlPushButton {
   /// A control under `father` (its push button), named `name`, enabled.
   HXNMrlVidPushButton(QOBCommand* father, const QOBString& name);
 
-  /// Takes `path` as the texture of `state` only when it has an extension (text after a "."
-  /// that is not the first character) and, for the extension "mng" in any case, only when
-  /// `allowMng` is non-zero. A taken path clears the state's restore record (normal, highlighted
-  /// and pressed) and
-  /// reaches the toolkit unchanged; otherwise nothing happens. `reserved` is not read.
+  /// Takes `path` as the texture of `state` only when its file name (the text after the last
+  /// "/" or "\\") has an extension (text after a "." that is not the file name's first
+  /// character) and, for the extension "mng" in any case, only when `allowMng` is non-zero. A
+  /// path ending in a separator names no file, and a path containing U+0000 is ignored. A taken
+  /// path clears the state's restore record (normal, highlighted and pressed) and reaches the
+  /// toolkit unchanged; otherwise nothing happens. `reserved` is not read.
   void SetButtonTexture(const QOBUnicodeString& path, QOBVidState state,
                         const unsigned char& allowMng, const unsigned char& reserved);
 
@@ -36,11 +37,11 @@ class HXNMRL_EXPORT HXNMrlVidPushButton : public QOBVidCtlPushButton {
   /// Restore records, in the order QOBVidStateNormal, QOBVidStatePressed,
   /// QOBVidStateHighlighted.
   unsigned char _restoreAllowed[3];
-  QOBUnicodeString _restoreTexture[3];  ///< texture names of the restore records, same order
-                                        ///@}
+  /// Texture names of the restore records, same order.
+  QOBUnicodeString _restoreTexture[3];
+  ///@}
 
  private:
-  friend struct HXNMrlVidPushButtonProbe;  // white-box tests
   /// Writes the restore record of the normal, highlighted or pressed state; other states change
   /// nothing.
   void SetRestoreAllowedStatus(const unsigned char& allowed, QOBVidState state,

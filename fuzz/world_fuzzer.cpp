@@ -1363,9 +1363,15 @@ class World {
     }
   }
 
-  // "mng" in any case only when allowed; otherwise any extension after a dot past the start.
+  // The file name is what follows the last "/" or "\\"; none when the path ends in one, and
+  // no path with U+0000 is taken. Its extension follows its last dot past its first
+  // character; "mng" in any case only when allowed.
   static bool TakesTexture(const QOBUnicodeString& path, bool allowMng) {
-    const std::u32string& cps = path.CodePoints();
+    const std::u32string& whole = path.CodePoints();
+    if (whole.find(U'\0') != std::u32string::npos) return false;
+    const std::size_t separator = whole.find_last_of(U"/\\");
+    const std::u32string cps =
+        separator == std::u32string::npos ? whole : whole.substr(separator + 1);
     std::size_t dot = std::u32string::npos;
     for (std::size_t i = cps.size(); i-- > 1;) {
       if (cps[i] == U'.') {
@@ -1649,14 +1655,13 @@ class World {
               "a frame's layout holds something that is not alive");
         CHECK(child->GetParentLayout() == w, "a layout child does not name its layout");
       }
-      // Viewers that keep it, against the model.
+      // The viewer that keeps it (one at most), against the model.
       std::vector<QOBVizViewer*> want;
       for (int s = 0; s < 2; ++s)
         if (Holds(expected[s], w)) want.push_back(viewers[s]);
-      std::vector<QOBVizViewer*> got = w->GetSyncViewers();
-      std::sort(want.begin(), want.end());
-      std::sort(got.begin(), got.end());
-      CHECK(want == got, "a widget's synchronising viewers differ from the model");
+      CHECK(want.size() <= 1, "the model keeps a widget in two viewers");
+      CHECK(QOBVizViewer::GetSyncViewer(w) == (want.empty() ? nullptr : want.front()),
+            "a widget's synchronising viewer differs from the model");
 
       if (r->kind == Kind::kFrame) {
         CHECK(w->GetCallbackCount() == 0, "a frame registered callbacks");

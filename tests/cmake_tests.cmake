@@ -68,3 +68,7 @@ add_test(NAME package_version
 
 # The scripts' command lines: --help without building, bad values refused with exit 2.
 add_test(NAME scripts_command_line COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/cli_test.sh)
+
+# Every test and file the host guide cites exists.
+add_test(NAME host_guide_citations
+  COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/docs/guide_citations.py ${PROJECT_SOURCE_DIR})

@@ -1,6 +1,7 @@
 // Command-tree nodes: father/child links, callback registrations and notification routing.
 #include <platform/command/QOBCommand.h>
 #include <platform/command/QOBNotification.h>
+#include <platform/internal/QOBDispatch.h>
 #include <platform/internal/QOBJournalFormat.h>
 #include <platform/internal/QOBPlatformClass.h>
 #include <platform/internal/QOBRegistration.h>
@@ -13,7 +14,6 @@
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBCommand, QOBBaseUnknown)
 
 QOBDispatch* QOBDispatch::top = nullptr;
-std::uint64_t QOBDispatch::serial = 0;
 
 namespace {
 const char* ClassOf(const QOBNotification* notification) {
@@ -21,62 +21,7 @@ const char* ClassOf(const QOBNotification* notification) {
 }
 }  // namespace
 
-// --- registrations -------------------------------------------------------------------------
-
-void QOBDispatch::LinkToNodes(QOBRegistration* r) {
-  QOBCommand* s = r->subscriber;
-  r->subNext = s->_subscriptions;
-  if (s->_subscriptions != nullptr) s->_subscriptions->subPrev = r;
-  s->_subscriptions = r;
-  ++s->_subscriptionCount;
-
-  QOBCommand* p = r->publisher;
-  r->pubNext = p->_publications;
-  if (p->_publications != nullptr) p->_publications->pubPrev = r;
-  p->_publications = r;
-}
-
-void QOBDispatch::Drop(QOBRegistration* r) {
-  if (r->dead) return;
-  r->dead = true;
-
-  QOBCommand* s = r->subscriber;
-  if (r->subPrev != nullptr) {
-    r->subPrev->subNext = r->subNext;
-  } else {
-    s->_subscriptions = r->subNext;
-  }
-  if (r->subNext != nullptr) r->subNext->subPrev = r->subPrev;
-  r->subPrev = r->subNext = nullptr;
-  --s->_subscriptionCount;
-
-  QOBCommand* p = r->publisher;
-  if (r->pubPrev != nullptr) {
-    r->pubPrev->pubNext = r->pubNext;
-  } else {
-    p->_publications = r->pubNext;
-  }
-  if (r->pubNext != nullptr) r->pubNext->pubPrev = r->pubPrev;
-  r->pubPrev = r->pubNext = nullptr;
-
-  if (r->pins == 0) Free(r);  // otherwise the last dispatch standing on it frees it
-}
-
-void QOBDispatch::Free(QOBRegistration* r) {
-  if (r->head != nullptr) {
-    if (r->notePrev != nullptr) {
-      r->notePrev->noteNext = r->noteNext;
-    } else {
-      *r->head = r->noteNext;
-    }
-    if (r->noteNext != nullptr) {
-      r->noteNext->notePrev = r->notePrev;
-    } else {
-      *r->tail = r->notePrev;
-    }
-  }
-  qob_internal::FreeRegistration(r);
-}
+// --- dispatch frames -------------------------------------------------------------------
 
 void QOBDispatch::NodeDestroyed(QOBCommand* node) {
   for (QOBDispatch* f = top; f != nullptr; f = f->outer) {
@@ -102,8 +47,8 @@ QOBCommand::QOBCommand(QOBCommand* father, const QOBString& name) : _father(fath
 
 QOBCommand::~QOBCommand() {
   QOBDispatch::NodeDestroyed(this);
-  while (_subscriptions != nullptr) QOBDispatch::Drop(_subscriptions);
-  while (_publications != nullptr) QOBDispatch::Drop(_publications);
+  while (_subscriptions != nullptr) QOBRegistry::Drop(_subscriptions);
+  while (_publications != nullptr) QOBRegistry::Drop(_publications);
 
   // Children outlive their father as roots.
   for (QOBCommand* child = _firstChild; child != nullptr;) {
@@ -115,11 +60,10 @@ QOBCommand::~QOBCommand() {
   _firstChild = nullptr;
 
   if (_father != nullptr) {
-    if (_prevSibling != nullptr) {
+    if (_prevSibling != nullptr)
       _prevSibling->_nextSibling = _nextSibling;
-    } else {
+    else
       _father->_firstChild = _nextSibling;
-    }
     if (_nextSibling != nullptr) _nextSibling->_prevSibling = _prevSibling;
     _father = nullptr;
   }
@@ -148,17 +92,16 @@ QOBCallback QOBCommand::AddAnalyseNotificationCB(QOBCommand* publisher,
   r->notification = notification;
   r->method = method;
   r->data = data;
-  r->serial = ++QOBDispatch::serial;
+  r->serial = ++QOBRegistry::serial;
   r->head = &notification->_firstRegistration;
   r->tail = &notification->_lastRegistration;
   r->notePrev = notification->_lastRegistration;
-  if (notification->_lastRegistration != nullptr) {
+  if (notification->_lastRegistration != nullptr)
     notification->_lastRegistration->noteNext = r;
-  } else {
+  else
     notification->_firstRegistration = r;
-  }
   notification->_lastRegistration = r;
-  QOBDispatch::LinkToNodes(r);
+  QOBRegistry::LinkToNodes(r);
   return QOBCallback(r, r->serial);
 }
 
@@ -170,7 +113,7 @@ void QOBCommand::RemoveAnalyseNotificationCB(QOBCommand* publisher, QOBNotificat
   // The latest registration for the pair is the last one in the notification's list.
   for (QOBRegistration* r = notification->_lastRegistration; r != nullptr; r = r->notePrev) {
     if (!r->dead && r->subscriber == this && r->publisher == publisher) {
-      QOBDispatch::Drop(r);
+      QOBRegistry::Drop(r);
       return;
     }
   }
@@ -183,7 +126,7 @@ void QOBCommand::RemoveCallback(QOBCallback callback) {
   // one in the same slot.
   if (!qob_internal::IsAllocatedRegistration(r)) return;
   if (r->serial != callback._serial || r->dead || r->subscriber != this) return;
-  QOBDispatch::Drop(r);
+  QOBRegistry::Drop(r);
 }
 
 std::size_t QOBCommand::GetAllocatedRegistrationCount() {
@@ -213,7 +156,7 @@ struct FrameGuard {
 struct Pin {
   explicit Pin(QOBRegistration* r) : _r(r) { ++r->pins; }
   ~Pin() {
-    if (--_r->pins == 0 && _r->dead) QOBDispatch::Free(_r);
+    if (--_r->pins == 0 && _r->dead) QOBRegistry::Free(_r);
   }
   Pin(const Pin&) = delete;
   Pin& operator=(const Pin&) = delete;
@@ -231,7 +174,7 @@ void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notificat
   QOBDispatch frame{target, this, notification, nullptr};
   FrameGuard guard(frame);
   // Registrations made from here on belong to later dispatches.
-  const std::uint64_t lastSerial = QOBDispatch::serial;
+  const std::uint64_t lastSerial = QOBRegistry::serial;
 
   // From here on `this` may be destroyed by a callback: use the frame only.
   for (QOBCommand* node = target; node != nullptr;) {

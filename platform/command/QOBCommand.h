@@ -103,7 +103,7 @@ class QOB_PLATFORM_EXPORT QOBCommand : public QOBBaseUnknown {
   virtual int AnalyseNotification(QOBCommand* publisher, QOBNotification* notification);
 
  private:
-  friend struct QOBDispatch;
+  friend struct QOBRegistry;
   QOBCommand* _father;
   QOBCommand* _firstChild = nullptr;
   QOBCommand* _nextSibling = nullptr;

@@ -1,5 +1,6 @@
 // Notifications: identity, the argument, and dropping their registrations when destroyed.
 #include <platform/command/QOBNotification.h>
+#include <platform/internal/QOBDispatch.h>
 #include <platform/internal/QOBPlatformClass.h>
 #include <platform/internal/QOBRegistration.h>
 
@@ -23,7 +24,7 @@ QOBNotification::~QOBNotification() {
     r->noteNext = nullptr;
     // A dead one is already waiting for its dispatch; a live one is dropped (freed now unless a
     // dispatch stands on it).
-    if (!r->dead) QOBDispatch::Drop(r);
+    if (!r->dead) QOBRegistry::Drop(r);
     r = next;
   }
 }

@@ -1,4 +1,4 @@
-// Registrations of notification callbacks and the stack of running dispatches (private).
+// Registrations of notification callbacks and their registry (private).
 #pragma once
 
 #include <platform/command/QOBCommand.h>
@@ -35,20 +35,8 @@ struct QOBRegistration {
   QOBRegistration* pubNext = nullptr;
 };
 
-/// One running SendNotification, on the caller's stack. Destructors of nodes and notifications
-/// mark the frames that refer to them, so the dispatch stops before touching freed memory.
-struct QOBDispatch {
-  QOBCommand* target;  // the node being visited
-  QOBCommand* publisher;
-  QOBNotification* notification;
-  QOBDispatch* outer;
-  bool targetGone = false;
-  bool publisherGone = false;
-  bool notificationGone = false;
-
-  bool Stopped() const { return targetGone || publisherGone || notificationGone; }
-
-  static QOBDispatch* top;      // innermost running dispatch
+/// The registrations' bookkeeping across the three lists.
+struct QOBRegistry {
   static std::uint64_t serial;  // serial of the last registration made
 
   /// Links a new registration into its subscriber's and publisher's lists.
@@ -58,7 +46,4 @@ struct QOBDispatch {
   static void Drop(QOBRegistration* r);
   /// Frees `r`, unlinking it from its notification's list first (if that still exists).
   static void Free(QOBRegistration* r);
-
-  static void NodeDestroyed(QOBCommand* node);
-  static void NotificationDestroyed(QOBNotification* notification);
 };

@@ -57,10 +57,7 @@ class QOB_PLATFORM_EXPORT QOBBaseUnknown {
   static QOBMetaClass* meta_object;
   std::uint32_t _refCount = 1;
 
-  friend class QOBTransaction;
-  friend class QOBCleaner;
   friend struct QOBTransactionQueue;
-  friend struct QOBObjectInternals;   // the platform's own tests reach the count
   std::uint8_t _pendingDeletion = 0;  // queued for the end of the transaction
 };
 

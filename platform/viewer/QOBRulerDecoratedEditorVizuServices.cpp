@@ -1,5 +1,6 @@
 // The current viewer.
 #include <platform/internal/QOBThreadCheck.h>
+#include <platform/internal/QOBViewerInternal.h>
 #include <platform/object/QOBCallJournal.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
 
@@ -8,8 +9,6 @@ QOBVizViewer* g_current = nullptr;
 }  // namespace
 
 namespace qob_viewer_internal {
-// Called by a viewer's destructor (declared there too; not exported): a viewer that ends stops
-// being current, without a journal entry.
 void ForgetViewer(const QOBVizViewer* viewer) {
   if (g_current == viewer) g_current = nullptr;
 }

@@ -1,6 +1,8 @@
 // A perspective viewer and its registry of widgets kept on the viewpoint.
 #include <platform/internal/QOBJournalFormat.h>
+#include <platform/internal/QOBModelWidgetHook.h>
 #include <platform/internal/QOBPlatformClass.h>
+#include <platform/internal/QOBViewerInternal.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/viewer/QOBVizViewer.h>
 
@@ -12,10 +14,6 @@
 #include <numbers>
 
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBVizViewer, QOBBaseUnknown)
-
-namespace qob_viewer_internal {
-void ForgetViewer(const QOBVizViewer* viewer);  // QOBRulerDecoratedEditorVizuServices.cpp
-}  // namespace qob_viewer_internal
 
 namespace {
 struct V3 {
@@ -65,17 +63,27 @@ bool MakeBasis(const QOBMathPoint& eye, const QOBMathPoint& target, const QOBMat
 enum class Projection { kOnPlane, kNotFinite, kBehind, kOverflow };
 }  // namespace
 
+namespace {
+// Live viewers, in creation order (in practice one or two). Allocated once and kept: viewers
+// and widgets may end during static destruction.
+std::vector<QOBVizViewer*>& Viewers() {
+  static auto* viewers = new std::vector<QOBVizViewer*>;
+  return *viewers;
+}
+}  // namespace
+
 QOBVizViewer::QOBVizViewer(int width, int height)
     : _width(std::max(width, 1)), _height(std::max(height, 1)) {
   UpdateBasis();
+  Viewers().push_back(this);
+  qob_internal::g_modelWidgetDestroyed = [](QOBVidModelWidget* widget) {
+    if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->Remove(widget);
+  };
 }
 
 QOBVizViewer::~QOBVizViewer() {
-  for (Entry& entry : _entries) {
-    if (entry.widget == nullptr) continue;
-    std::vector<QOBVizViewer*>& viewers = entry.widget->_syncViewers;
-    viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
-  }
+  std::vector<QOBVizViewer*>& viewers = Viewers();
+  viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
   _entries.clear();
   _index.clear();
   _indexCount = 0;
@@ -96,8 +104,8 @@ void QOBVizViewer::UpdateBasis() {
   _focal = (_height / 2.0) / std::tan(Radians(_fovDegrees) / 2.0);
 }
 
-HRESULT QOBVizViewer::SetCamera(const QOBMathPoint& eye, const QOBMathPoint& target,
-                                const QOBMathPoint& up, double fieldOfViewDegrees) {
+HRESULT QOBVizViewer::Apply(const QOBMathPoint& eye, const QOBMathPoint& target,
+                            const QOBMathPoint& up, double fieldOfViewDegrees) {
   Basis basis{};
   if (!MakeBasis(eye, target, up, fieldOfViewDegrees, basis)) return E_FAIL;
   _eye = eye;
@@ -107,6 +115,11 @@ HRESULT QOBVizViewer::SetCamera(const QOBMathPoint& eye, const QOBMathPoint& tar
   UpdateBasis();
   PlaceAll();
   return S_OK;
+}
+
+HRESULT QOBVizViewer::SetCamera(const QOBMathPoint& eye, const QOBMathPoint& target,
+                                const QOBMathPoint& up, double fieldOfViewDegrees) {
+  return Apply(eye, target, up, fieldOfViewDegrees);
 }
 
 HRESULT QOBVizViewer::Orbit(double yawDegrees, double pitchDegrees) {
@@ -134,37 +147,20 @@ HRESULT QOBVizViewer::Orbit(double yawDegrees, double pitchDegrees) {
   const double polar = Radians(turned);
   const V3 eye = target + (up * std::cos(polar) + horizontal * std::sin(polar)) * distance;
 
-  Basis basis{};
-  if (!MakeBasis(To(eye), _target, _up, _fovDegrees, basis)) return E_FAIL;
-  _eye = To(eye);
-  UpdateBasis();
-  PlaceAll();
-  return S_OK;
+  return Apply(To(eye), _target, _up, _fovDegrees);
 }
 
 HRESULT QOBVizViewer::Pan(double dxPixels, double dyPixels) {
   if (!std::isfinite(dxPixels) || !std::isfinite(dyPixels)) return E_FAIL;
   const double perPixel = Length(From(_target) - From(_eye)) / _focal;
   const V3 move = From(_right) * (dxPixels * perPixel) - From(_trueUp) * (dyPixels * perPixel);
-  const QOBMathPoint eye = To(From(_eye) + move), target = To(From(_target) + move);
-  Basis basis{};
-  if (!MakeBasis(eye, target, _up, _fovDegrees, basis)) return E_FAIL;
-  _eye = eye;
-  _target = target;
-  UpdateBasis();
-  PlaceAll();
-  return S_OK;
+  return Apply(To(From(_eye) + move), To(From(_target) + move), _up, _fovDegrees);
 }
 
 HRESULT QOBVizViewer::Zoom(double factor) {
   if (!std::isfinite(factor) || !(factor > 0.0)) return E_FAIL;
-  const QOBMathPoint eye = To(From(_target) + (From(_eye) - From(_target)) * (1.0 / factor));
-  Basis basis{};
-  if (!MakeBasis(eye, _target, _up, _fovDegrees, basis)) return E_FAIL;
-  _eye = eye;
-  UpdateBasis();
-  PlaceAll();
-  return S_OK;
+  return Apply(To(From(_target) + (From(_eye) - From(_target)) * (1.0 / factor)), _target, _up,
+               _fovDegrees);
 }
 
 HRESULT QOBVizViewer::SetViewportSize(int width, int height) {
@@ -360,11 +356,10 @@ HRESULT QOBVizViewer::Add(QOBVidModelWidget* widget,
     return S_FALSE;
   }
   // One viewer per widget: a widget added here leaves the viewer that kept it so far.
-  while (!widget->_syncViewers.empty()) widget->_syncViewers.back()->Remove(widget);
+  if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->Remove(widget);
   const std::size_t slot = _entries.size();
   _entries.push_back(Entry{widget, c, QOBVizPlacement{}});
   InsertSlot(widget, slot);
-  widget->_syncViewers.push_back(this);
   PlaceSlot(slot);
   return S_OK;
 }
@@ -376,8 +371,6 @@ HRESULT QOBVizViewer::Remove(QOBVidModelWidget* widget) {
   EraseSlot(widget);
   _entries[slot] = Entry{nullptr, {}, {}};
   ++_blanks;
-  std::vector<QOBVizViewer*>& viewers = widget->_syncViewers;
-  viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
   // Blanks at the end go at once; the rest when they outnumber the live entries.
   while (!_entries.empty() && _entries.back().widget == nullptr) {
     _entries.pop_back();
@@ -392,6 +385,13 @@ QOBVidModelWidget* QOBVizViewer::GetSyncWidget(int index) const {
   const std::size_t wanted = static_cast<std::size_t>(index);
   Compact();
   return _entries[wanted].widget;
+}
+
+QOBVizViewer* QOBVizViewer::GetSyncViewer(const QOBVidModelWidget* widget) {
+  if (widget == nullptr) return nullptr;
+  for (QOBVizViewer* viewer : Viewers())
+    if (viewer->FindSlot(widget) != nullptr) return viewer;
+  return nullptr;
 }
 
 bool QOBVizViewer::IsSynchronised(const QOBVidModelWidget* widget) const {

@@ -90,6 +90,8 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   QOBVidModelWidget* GetSyncWidget(int index) const;
   /// True when this viewer keeps `widget` synchronised (false for null).
   bool IsSynchronised(const QOBVidModelWidget* widget) const;
+  /// The viewer that keeps `widget` synchronised (one at most), or null. O(live viewers).
+  static QOBVizViewer* GetSyncViewer(const QOBVidModelWidget* widget);
   /// The constraints the widget was added with; E_FAIL when not synchronised here.
   HRESULT GetSyncConstraints(const QOBVidModelWidget* widget,
                              QOBVidLay2DSyncToViewpointConstraints& out) const;
@@ -104,7 +106,6 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   friend HRESULT QOBVidRemoveWidgetSyncWithViewpoint(QOBVidModelWidget*,
                                                      const QOBVidLay2DSyncToViewpointConstraints&,
                                                      QOBVizViewer*);
-  friend class QOBVidModelWidget;
 
   struct Entry {
     QOBVidModelWidget* widget;
@@ -113,6 +114,9 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   };
   HRESULT Add(QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& c);
   HRESULT Remove(QOBVidModelWidget* widget);
+  /// Checks and takes a new camera, then places every widget again; E_FAIL changes nothing.
+  HRESULT Apply(const QOBMathPoint& eye, const QOBMathPoint& target, const QOBMathPoint& up,
+                double fieldOfViewDegrees);
   void Place(Entry& entry) const;
   void PlaceAll();
   void UpdateBasis();

@@ -144,6 +144,48 @@ TEST_F(PushButtonTest, OverridingPushTheButtonDoesNotChangeWhatAClickSends) {
   quiet->RequestDelayedDestruction();
 }
 
+// The notification getter is asked on every send: an override changes what a click and
+// PushTheButton both send.
+TEST_F(PushButtonTest, OverridingThePushGetterChangesWhatBothPathsSend) {
+  struct Other : PushButton {
+    using PushButton::PushButton;
+    QOBNotification* GetPushBActivateNotification() const override { return &replacement; }
+    mutable QOBNotification replacement{0};
+  };
+  auto* other = new Other(&father, "Other");
+  other->PushTheButton();
+  other->Control()->DeliverPointerEvent(QOBVidPointerClick);
+  ASSERT_EQ(father.received.size(), 3u);
+  EXPECT_EQ(father.received[0].notification, &other->replacement);
+  EXPECT_EQ(father.received[1].notification, &other->replacement);
+  EXPECT_EQ(father.Lines()[2], "QOBVidClickNotification from Other");
+  other->RequestDelayedDestruction();
+  QOBTransaction::End();
+}
+
+// Delayed destruction unsubscribes through the object and withdraws the push callback too.
+TEST_F(PushButtonTest, DelayedDestructionUnsubscribesVirtuallyAndWithdrawsThePush) {
+  struct Recording : PushButton {
+    using PushButton::PushButton;
+    HRESULT ManageBtnSubscription(const unsigned char& subscribe) override {
+      calls.push_back(subscribe);
+      return PushButton::ManageBtnSubscription(subscribe);
+    }
+    std::vector<int> calls;
+  };
+  auto* b = new Recording(&father, "Recording");
+  ASSERT_EQ(b->GetCallbackCount(), 5);
+  b->calls.clear();  // the constructor's subscription
+  QOBVidCtlButton* control = b->Control();
+  b->RequestDelayedDestruction();
+  EXPECT_EQ(b->calls.size(), 2u);  // the push button's, then the button's own
+  EXPECT_EQ(b->calls[0], 0);
+  EXPECT_EQ(b->GetCallbackCount(), 0);  // the push callback is gone as well
+  control->DeliverPointerEvent(QOBVidPointerClick);
+  EXPECT_THAT(father.Lines(), Each(Not(EndsWith(" from Recording"))));
+  QOBTransaction::End();
+}
+
 TEST_F(PushButtonTest, EntryMoveAndLeaveReachTheFather) {
   QOBVidCtlButton* c = button->Control();
   c->DeliverPointerEvent(QOBVidPointerEntry);

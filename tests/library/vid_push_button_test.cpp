@@ -7,32 +7,41 @@
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// White-box access to the control's records.
-struct HXNMrlVidPushButtonProbe {
-  static HXNMrlVidPushButton* Make(QOBCommand* father) {
-    return new HXNMrlVidPushButton(father, "Ctl");
-  }
-  static unsigned char Allowed(HXNMrlVidPushButton* c, int record) {
-    return c->_restoreAllowed[record];
-  }
-  static const QOBUnicodeString& Texture(HXNMrlVidPushButton* c, int record) {
+namespace {
+
+// SetRestoreAllowedStatus is private and nothing in the library calls it. An explicit
+// instantiation may name a private member: this one hands the test a pointer to it.
+using SetRestoreMethod = void (HXNMrlVidPushButton::*)(const unsigned char&, QOBVidState,
+                                                       const QOBUnicodeString&);
+struct SetRestoreTag {
+  friend SetRestoreMethod Grab(SetRestoreTag);
+};
+template <SetRestoreMethod method>
+struct Grabber {
+  friend SetRestoreMethod Grab(SetRestoreTag) { return method; }
+};
+template struct Grabber<&HXNMrlVidPushButton::SetRestoreAllowedStatus>;
+
+// The control as the library builds it; a subclass only to read the protected records.
+class Probe : public HXNMrlVidPushButton {
+ public:
+  using HXNMrlVidPushButton::HXNMrlVidPushButton;
+  static Probe* Make(QOBCommand* father) { return new Probe(father, "Ctl"); }
+  static unsigned char Allowed(Probe* c, int record) { return c->_restoreAllowed[record]; }
+  static const QOBUnicodeString& Texture(Probe* c, int record) {
     return c->_restoreTexture[record];
   }
-  static bool PointersNull(HXNMrlVidPushButton* c) {
+  static bool PointersNull(Probe* c) {
     return c->_extraRef1 == nullptr && c->_extraRef2 == nullptr && c->_extraRef3 == nullptr;
   }
-  static void SetRestore(HXNMrlVidPushButton* c, unsigned char flag, int state, const char* name) {
-    c->SetRestoreAllowedStatus(flag, static_cast<QOBVidState>(state), name);
+  static void SetRestore(Probe* c, unsigned char flag, int state, const char* name) {
+    (c->*Grab(SetRestoreTag{}))(flag, static_cast<QOBVidState>(state), name);
   }
 };
 
-namespace {
-
-using Probe = HXNMrlVidPushButtonProbe;
-
 class VidPushButtonTest : public WorldTest {
  protected:
-  HXNMrlVidPushButton* control = Probe::Make(&father);
+  Probe* control = Probe::Make(&father);
   void TearDown() override {
     control->RequestDelayedDestruction();
     WorldTest::TearDown();
@@ -59,7 +68,7 @@ TEST_F(VidPushButtonTest, NewControlIsSemiTransparentWhiteWithEmptyRecords) {
 }
 
 struct TextureCase {
-  const char* path;
+  std::string path;  // may hold U+0000
   int allowMng;
   bool taken;
 };
@@ -78,11 +87,12 @@ TEST_P(TextureFilterTest, TakesPathsWithAnExtensionAndMngOnlyWhenAllowed) {
     FillRecords();
     const unsigned char allow = static_cast<unsigned char>(c.allowMng);
     QOBCallJournal::Start();
-    control->SetButtonTexture(c.path, QOBVidStateHighlighted, allow, reserved);
+    const QOBUnicodeString path(c.path.data(), static_cast<int>(c.path.size()));
+    control->SetButtonTexture(path, QOBVidStateHighlighted, allow, reserved);
     if (c.taken) {
       EXPECT_THAT(Textures(),
                   ElementsAre(std::string("QOBVidCtlRect::SetTexture Ctl 1 ") + c.path));
-      EXPECT_TRUE(control->GetLook(QOBVidStateHighlighted).texture == c.path);  // unchanged case
+      EXPECT_TRUE(control->GetLook(QOBVidStateHighlighted).texture == path);  // unchanged case
       EXPECT_EQ(Probe::Allowed(control, Record(1)), 0);
       EXPECT_TRUE(Probe::Texture(control, Record(1)).IsEmpty());
     } else {
@@ -103,7 +113,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TextureCase{".png", 0, false}, TextureCase{"png.", 0, false},
                       TextureCase{"noext", 0, false}, TextureCase{"", 1, false},
                       TextureCase{"Ícone.PNG", 0, true}, TextureCase{"ÍCONE.MNG", 0, false},
-                      TextureCase{"图标.png", 0, true}));
+                      TextureCase{"图标.png", 0, true},
+                      // The extension is the file name's: folders' dots count for nothing.
+                      TextureCase{"tex.d/icon", 1, false}, TextureCase{"dir.mng/anim", 1, false},
+                      TextureCase{"anim.mng/", 0, false}, TextureCase{"anim.mng/", 1, false},
+                      TextureCase{"dir\\icon.png", 0, true}, TextureCase{"dir.png\\icon", 0, false},
+                      TextureCase{"dir/anim.mng", 0, false}, TextureCase{"dir/anim.mng", 1, true},
+                      TextureCase{"dir/.png", 0, false}, TextureCase{"/icon.png", 0, true},
+                      // U+0000 anywhere: ignored, as the toolkit would cut the path there.
+                      TextureCase{std::string("x.mng\0", 6), 0, false},
+                      TextureCase{std::string("x.png\0", 6), 1, false},
+                      TextureCase{std::string("x\0.png", 6), 1, false}));
 
 TEST_F(VidPushButtonTest, StateOutsideTheRecordsStillReachesTheToolkit) {
   FillRecords();
