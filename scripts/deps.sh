@@ -33,7 +33,7 @@ job="${1:-build}"
 # Package groups, one line each.
 group_base=(cmake ninja-build g++ pkg-config libicu-dev libcairo2-dev)
 # The demo draws with Qt 6 (MNG and other textures through its image plugins), reads models
-# through Assimp and ray-casts them with Embree, and needs fonts for Latin, Greek, Cyrillic and
+# through Assimp, queries them by ray with Embree, and needs fonts for Latin, Greek, Cyrillic and
 # CJK labels.
 group_build=(qt6-base-dev qt6-image-formats-plugins libassimp-dev libembree-dev
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core)
