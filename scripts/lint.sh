@@ -21,8 +21,8 @@ Checks the C++ files tracked by git, and only those:
   --build DIR    build tree with compile_commands.json (default build/debug; configured with
                  the debug preset when it has none)
   -h, --help     this text
-Tracked sources that neither tree compiles (the outside projects of examples/ and
-tests/consumer/, the benchmarks without libbenchmark-dev) are listed and left out of clang-tidy.
+Tracked sources that neither tree compiles (the benchmarks without libbenchmark-dev) are
+listed and left out of clang-tidy.
 Exit status: 0 no findings, 1 findings, 2 a bad argument.
 USAGE
 }

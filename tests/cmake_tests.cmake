@@ -72,3 +72,11 @@ add_test(NAME scripts_command_line COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scri
 # Every test and file the host guide cites exists.
 add_test(NAME host_guide_citations
   COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/docs/guide_citations.py ${PROJECT_SOURCE_DIR})
+
+# The outside projects' sources compiled in this tree as well, with the project's warnings, so
+# that warnings-as-errors and the lint see them.
+foreach(source ${example}/first_command.cpp ${CMAKE_CURRENT_SOURCE_DIR}/consumer/main.cpp)
+  get_filename_component(stem ${source} NAME_WE)
+  add_executable(in_tree_${stem} ${source})
+  target_link_libraries(in_tree_${stem} PRIVATE HXNMrlSelectionUI hxnmrl_warnings)
+endforeach()
