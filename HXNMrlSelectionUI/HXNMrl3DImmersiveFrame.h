@@ -4,7 +4,10 @@
 #pragma once
 
 #include <HXNMrlSelectionUI/HXNMrlExport.h>
+#include <platform/command/QOBCommand.h>
 #include <platform/math/QOBMathPoint.h>
+#include <platform/object/QOBTypes.h>
+#include <platform/strings/QOBString.h>
 #include <platform/toolkit/QOBVidLayGrid.h>
 
 #include <cstdint>
@@ -43,7 +46,11 @@ class HXNMRL_EXPORT HXNMrl3DImmersiveFrame : public QOBVidLayGrid {
   virtual HRESULT GetConnectionPoint(QOBMathPoint2Df& point);
   /// 1 when both visibility and position are refreshed, else 0.
   virtual unsigned char IsRefreshed();
+  /// 1 once Refresh pushed a newly stored visibility to the widget; 0 from construction and
+  /// after SetVisibility stored a new value (it stays 0 when the widget already had it).
   virtual unsigned char IsVisibilityRefreshed();
+  /// 1 once Refresh brought the anchor to the current viewer's synchronisation (or found no
+  /// anchor to bring); 0 from construction and after a new anchor or connection point.
   virtual unsigned char IsPositionRefreshed();
   /// The stored visibility byte, unchanged.
   virtual unsigned char GetVisibility();

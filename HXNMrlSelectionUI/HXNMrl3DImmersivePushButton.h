@@ -3,6 +3,11 @@
 
 #include <HXNMrlSelectionUI/HXNMrl3DImmersiveButton.h>
 #include <HXNMrlSelectionUI/HXNMrlExport.h>
+#include <platform/command/QOBCommand.h>
+#include <platform/object/QOBTypes.h>
+#include <platform/strings/QOBString.h>
+#include <platform/strings/QOBUnicodeString.h>
+#include <platform/toolkit/QOBVidState.h>
 
 class HXNMrlSelectionUIBtnPushNotif;
 class HXNMrlVidPushButton;
@@ -29,9 +34,12 @@ class HXNMRL_EXPORT HXNMrl3DImmersivePushButton : public HXNMrl3DImmersiveButton
   void SetTexture(const QOBUnicodeString& path, QOBVidState state) override;
   /// The control, or null (never built, or released).
   QOBVidCtlRect* GetVidButton() override;
-  /// Re-send the control's mouse entry / leave to the father.
+  ///@{
+  /// The button's handlers, unchanged: re-send the control's mouse entry and leave to the
+  /// father.
   void OnMouseEntry(QOBCommand* publisher, QOBNotification* notification, void* data) override;
   void OnEndMoveOver(QOBCommand* publisher, QOBNotification* notification, void* data) override;
+  ///@}
 
   /// The push notification, or null (allocation failed, or released).
   virtual QOBNotification* GetPushBActivateNotification() const;

@@ -9,7 +9,7 @@ QOB_IMPLEMENT_CLASS(HXNMrlVidPushButton, QOBVidCtlPushButton, HXNMRL_MODULE_NAME
 namespace {
 constexpr unsigned char kEnabled = 1;
 
-// Index of a state's restore record (declared state 0, state 2, state 1), or -1.
+// Index of a state's restore record (declared normal, pressed, highlighted), or -1.
 int RecordIndex(QOBVidState state) {
   switch (state) {
     case QOBVidStateNormal:

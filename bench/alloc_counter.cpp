@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+// glibc's own allocator entry points, under the names glibc gives them.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
@@ -13,6 +15,7 @@ void* __libc_realloc(void* memory, std::size_t size);
 void* __libc_memalign(std::size_t alignment, std::size_t size);
 void __libc_free(void* memory);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 
@@ -89,9 +92,10 @@ void StopTracking() { g_tracking = false; }
 void SetTag(int tag) { g_tag = tag; }
 bool ForEachLiveBlock(void (*visit)(const Block& block, void* context), void* context) {
   g_tracking = false;
-  for (const Slot& s : g_table)
+  for (const Slot& s : g_table) {
     if (s.pointer != nullptr && s.pointer != kTombstone)
       visit(Block{s.pointer, s.size, s.tag}, context);
+  }
   return !g_overflow;
 }
 void ClearTracking() {

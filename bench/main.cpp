@@ -197,14 +197,16 @@ std::string Summary(const std::vector<std::string>& absent, const std::string& c
       {"platform click vs direct virtual calls", "click/platform_dispatch",
        "click/direct_virtual_calls", "<= 20", ratio(20.0, true)},
   };
-  for (const char* op : {"click", "set_anchor_refresh", "build_destroy", "camera_orbit"})
+  for (const char* op : {"click", "set_anchor_refresh", "build_destroy", "camera_orbit"}) {
     goals.push_back({std::string("scale ") + op + ": N=100000 vs N=1000",
                      std::string("scale/") + op + "/100000", std::string("scale/") + op + "/1000",
                      "<= 1.5", ratio(1.5, true)});
-  for (const char* n : {"10", "1000", "100000"})
+  }
+  for (const char* n : {"10", "1000", "100000"}) {
     goals.push_back({std::string("camera change vs projection loop, per widget, N=") + n,
                      std::string("scale/camera_orbit/") + n,
                      std::string("scale/projection_loop/") + n, "<= 3", ratio(3.0, true)});
+  }
 
   out << "\n| goal | figure | against | ratio | goal | met |\n| --- | ---: | ---: | ---: | :---: "
          "| :---: |\n";

@@ -174,10 +174,11 @@ void ProjectionLoop(benchmark::State& state) {
           if (std::fabs(sx) <= kFloatMax && std::fabs(sy) <= kFloatMax) {
             const auto px = static_cast<float>(sx), py = static_cast<float>(sy);
             if (px >= 0.0f && px < static_cast<float>(width) && py >= 0.0f &&
-                py < static_cast<float>(height))
+                py < static_cast<float>(height)) {
               p = Placement{0, px, py, 10.0f, 10.0f};
-            else
+            } else {
               p.status = 2;
+            }
           }
         }
       }

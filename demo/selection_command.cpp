@@ -55,16 +55,18 @@ void SelectionCommand::Open(const std::vector<QOBMathPoint>& anchors) {
     button->SetAnchorPoint(anchors[i], kNo);
     button->SetConnectionPoint(design.connection, kNo);
     button->SetVisibility(kYes, kYes);  // shown, and kept on the current viewer's viewpoint
-    // Set after SetVisibility, which restores the opacity of states 0 and 1 only.
+    // Set after SetVisibility, which restores the opacity of the normal and highlighted states
+    // only.
     button->SetTextureAlpha(kPressedTextureAlpha, QOBVidStatePressed);
 
     AddAnalyseNotificationCB(button, button->GetPushBActivateNotification(),
                              static_cast<Method>(&SelectionCommand::OnPush), nullptr);
     for (QOBNotification* n :
          {button->GetClickNotification(), button->GetMouseEntryNotification(),
-          button->GetMouseMoveOverNotification(), button->GetMouseLeaveNotification()})
+          button->GetMouseMoveOverNotification(), button->GetMouseLeaveNotification()}) {
       AddAnalyseNotificationCB(button, n, static_cast<Method>(&SelectionCommand::OnPointer),
                                nullptr);
+    }
     _buttons.push_back(button);
   }
 }

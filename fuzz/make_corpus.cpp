@@ -224,10 +224,11 @@ struct Seq {
   Seq& PointerService(int slot, int kind, int targetIndex = -1) {
     w.Op(kPointer).Byte(slot).Byte(kind);
     if (kind >= 2 && kind <= 5) {
-      if (targetIndex >= 0)
+      if (targetIndex >= 0) {
         w.Byte(1).Byte(targetIndex);
-      else
+      } else {
         w.Byte(0).Small(5).Small(5);
+      }
     }
     return *this;
   }
@@ -571,12 +572,13 @@ std::vector<std::pair<std::string, std::function<void(Seq&)>>> WorldSeeds() {
        [](Seq& s) {
          s.Viewer();
          for (int i = 0; i < 44; ++i) {
-           if (i % 3 == 0)
+           if (i % 3 == 0) {
              s.Frame();
-           else if (i % 3 == 1)
+           } else if (i % 3 == 1) {
              s.Push();
-           else
+           } else {
              s.TestButton(3);
+           }
            s.Anchor(i, i, -i, i % 5).Show(i);
          }
          for (int i = 0; i < 44; i += 5) s.Delay(i);

@@ -169,7 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t textSize = size - head;
   const std::size_t split = textSize == 0 ? 0 : params[0] % (textSize + 1);
   const int start = Int16(params + 1);
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse): the byte is read as signed on purpose
   const int first = static_cast<std::int8_t>(params[3]);
+  // NOLINTNEXTLINE(bugprone-signed-char-misuse): the byte is read as signed on purpose
   const int length = static_cast<std::int8_t>(params[4]);
   const int mode = static_cast<std::int8_t>(params[5]) % 5;  // -4..4: unknown modes too
   // Spread over the whole int range (C++20 converts modulo 2^32).

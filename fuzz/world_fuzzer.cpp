@@ -297,9 +297,10 @@ class World : public WorldChecks {
         static_cast<HXNMrl3DImmersiveButton*>(r->w)->SetTextureAlpha(
             alpha, static_cast<QOBVidState>(state));
         QOBVidCtlButton* c = ControlOf(r);
-        if (c != nullptr && state >= 0 && state <= 3)
+        if (c != nullptr && state >= 0 && state <= 3) {
           CHECK(c->GetLook(static_cast<QOBVidState>(state)).textureAlpha == alpha,
                 "the texture alpha did not reach the control");
+        }
         break;
       }
       case kSetLabel: {
@@ -343,16 +344,18 @@ class World : public WorldChecks {
         }
         auto* b = static_cast<HXNMrl3DImmersiveButton*>(r->w);
         const QOBMathPoint2Df own = minimum ? b->GetMinimumDimension() : b->GetDimension();
-        if (minimum)
+        if (minimum) {
           b->SetMinimumDimension(size);
-        else
+        } else {
           b->SetDimension(size);
+        }
         const QOBMathPoint2Df after = minimum ? static_cast<QOBVidWidget*>(b)->GetMinimumDimension()
                                               : static_cast<QOBVidWidget*>(b)->GetDimension();
         CHECK(Same(own, after), "a button applied a dimension to itself");
-        if (QOBVidCtlButton* c = ControlOf(r))
+        if (QOBVidCtlButton* c = ControlOf(r)) {
           CHECK(Same(minimum ? c->GetMinimumDimension() : c->GetDimension(), want),
                 "a dimension did not reach the control");
+        }
         break;
       }
       case kRestoreOpacity: {
@@ -363,9 +366,10 @@ class World : public WorldChecks {
             c != nullptr ? c->GetLook(QOBVidStatePressed).textureAlpha : 0;
         static_cast<HXNMrl3DImmersiveButton*>(r->w)->RestoreOpacity();
         CheckOpacityRestored(r);
-        if (c != nullptr)
+        if (c != nullptr) {
           CHECK(c->GetLook(QOBVidStatePressed).textureAlpha == pressed,
-                "RestoreOpacity touched state 2");
+                "RestoreOpacity touched the pressed state");
+        }
         break;
       }
       case kSubscribe: {
@@ -429,10 +433,11 @@ class World : public WorldChecks {
         const int height = static_cast<std::int8_t>(in.Byte()) * 16;
         if (action == 0 && viewers[slot] == nullptr) {
           viewers[slot] = new QOBVizViewer(width, height);
-          if (viewers[slot] != nullptr)
+          if (viewers[slot] != nullptr) {
             CHECK(viewers[slot]->GetViewportWidth() == std::max(width, 1) &&
                       viewers[slot]->GetViewportHeight() == std::max(height, 1),
                   "a viewer's viewport is not the asked one, at least 1 x 1");
+          }
         } else if (action == 1 && viewers[slot] != nullptr) {
           delete pointers[slot];
           pointers[slot] = nullptr;
@@ -455,12 +460,13 @@ class World : public WorldChecks {
       case kAllocationFailure: {
         const std::uint8_t kind = in.Byte() % 3;
         const std::uint8_t count = in.Byte();
-        if (kind == 0)
+        if (kind == 0) {
           QOBAllocationFailure::FailNext(count % 4);
-        else if (kind == 1)
+        } else if (kind == 1) {
           QOBAllocationFailure::FailAt(1 + count % 8);
-        else
+        } else {
           QOBAllocationFailure::Reset();
+        }
         break;
       }
       case kArmHost: {
@@ -507,10 +513,11 @@ class World : public WorldChecks {
               break;
           }
         }
-        if (kind == 0)
+        if (kind == 0) {
           AddCallback(h, r->w, n);
-        else
+        } else {
           RemoveCallbacks(h, r->w, n);
+        }
         break;
       }
       case kReplaceHost: {
@@ -593,14 +600,16 @@ class World : public WorldChecks {
       }
     }
     CHECK(result == S_OK || result == E_FAIL, "a camera change answered neither S_OK nor E_FAIL");
-    if (result == E_FAIL)
+    if (result == E_FAIL) {
       CHECK(Same(v->GetEye(), eye) && Same(v->GetTarget(), target) && Same(v->GetUp(), up) &&
                 Same(v->GetFieldOfView(), fov),
             "a refused camera change changed the camera");
-    if (kind == 0 && result == S_OK)
+    }
+    if (kind == 0 && result == S_OK) {
       CHECK(v->GetEye().IsFinite() && v->GetTarget().IsFinite() && std::isfinite(a[9]) &&
                 a[9] > 0.0 && a[9] < 180.0,
             "SetCamera accepted values it must refuse");
+    }
     // A positive finite factor may still be refused when the eye would leave double range.
     if (kind == 3 && !(std::isfinite(a[0]) && a[0] > 0.0))
       CHECK(result == E_FAIL, "Zoom took a factor that is not positive and finite");
@@ -752,11 +761,12 @@ class World : public WorldChecks {
     End();
     for (QOBNotification* n : loose) delete n;
     loose.clear();
-    for (KnownControl& k : controls)
+    for (KnownControl& k : controls) {
       if (k.standalone != nullptr && !k.released) {
         k.released = true;
         k.c->RequestDelayedDestruction();
       }
+    }
     End();
     CHECK(controls.empty(), "controls outlived the end of the world");
     for (FuzzHost*& h : hosts) {

@@ -29,6 +29,7 @@
 #include <platform/viewer/QOBVizViewer.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -190,8 +191,12 @@ class Input {
 };
 
 // Same value, NaN equal to NaN and signed zeros told apart: "stored exactly".
-bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
-bool Same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (a != a && b != b); }
+bool Same(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (a != a && b != b);
+}
+bool Same(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (a != a && b != b);
+}
 bool Same(const QOBMathPoint& a, const QOBMathPoint& b) {
   return Same(a.x, b.x) && Same(a.y, b.y) && Same(a.z, b.z);
 }
@@ -569,7 +574,7 @@ class WorldModel {
     if (c == nullptr) return;
     CHECK(c->GetLook(QOBVidStateNormal).textureAlpha == 255 &&
               c->GetLook(QOBVidStateHighlighted).textureAlpha == 255,
-          "opacity of states 0 and 1 not restored");
+          "opacity of the normal and highlighted states not restored");
   }
 
   // --- host callbacks -------------------------------------------------------------------------

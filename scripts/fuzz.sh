@@ -2,16 +2,40 @@
 # Builds the fuzzers (fuzz preset: clang, libFuzzer, ASan + UBSan) and runs each one for a
 # bounded time from its committed corpus, all in parallel. Fails when a fuzzer finds anything
 # (crash, broken invariant, leak, timeout, out of memory).
-#
-# Usage: scripts/fuzz.sh [--seconds N] [--jobs N] [--out DIR] [--no-build] [fuzzer...]
-#   --seconds N  time per fuzzer (default 60)
-#   --jobs N     worker processes per fuzzer (libFuzzer's fork mode, default 1); in fork mode a
-#                finding is saved and the campaign goes on, and the run fails at the end
-#   --out DIR    logs, new corpus units and crash artefacts (default fuzz-out/run); the
-#                committed corpus under fuzz/corpus/ is only read
-#   fuzzer       world, strings (default: both)
-# FUZZ_BUILD_DIR chooses the build tree (default build/fuzz, the preset's).
+# Options: scripts/fuzz.sh --help.
 set -euo pipefail
+
+usage() {
+  cat <<'USAGE'
+Usage: scripts/fuzz.sh [--seconds N] [--jobs N] [--out DIR] [--no-build] [fuzzer...]
+
+Builds the fuzz preset (clang, libFuzzer, ASan + UBSan) and runs each fuzzer for a bounded time
+from its committed corpus, all in parallel; fails (exit 1) when a fuzzer finds anything.
+
+  --seconds N  time per fuzzer, a whole number of seconds above 0 (default 60)
+  --jobs N     worker processes per fuzzer, 1 or more (default 1); above 1, libFuzzer's fork
+               mode: a finding is saved, the campaign goes on, and the run fails at the end
+  --out DIR    logs, new corpus units and crash artefacts (default fuzz-out/run); the committed
+               corpus under fuzz/corpus/ is only read
+  --no-build   use the fuzzers already built
+  -h, --help   this text
+  fuzzer       world, strings (default: both)
+
+FUZZ_BUILD_DIR chooses the build tree (default build/fuzz, the preset's).
+Exit status: 0 nothing found, 1 a finding or a failed build, 2 a bad argument.
+USAGE
+}
+
+bad() {
+  echo "fuzz.sh: $1 (see --help)" >&2
+  exit 2
+}
+# The value of option $1, which must be a whole number above 0.
+positive() {
+  [ $# -ge 2 ] || bad "$1 needs a value"
+  [[ "$2" =~ ^[0-9]+$ ]] && [ "$((10#$2))" -gt 0 ] || bad "$1 must be a whole number above 0, not '$2'"
+}
+
 cd "$(dirname "$0")/.."
 
 seconds=60
@@ -22,12 +46,15 @@ bdir="${FUZZ_BUILD_DIR:-build/fuzz}"
 fuzzers=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --seconds) seconds="$2"; shift 2 ;;
-    --jobs) jobs="$2"; shift 2 ;;
-    --out) out="$2"; shift 2 ;;
+    -h | --help) usage; exit 0 ;;
+    --seconds) positive "$@"; seconds=$((10#$2)); shift 2 ;;
+    --jobs) positive "$@"; jobs=$((10#$2)); shift 2 ;;
+    --out)
+      [ $# -ge 2 ] && [ -n "$2" ] || bad "--out needs a directory"
+      out="$2"; shift 2 ;;
     --no-build) build=0; shift ;;
     world|strings) fuzzers+=("$1"); shift ;;
-    *) echo "fuzz.sh: unknown argument '$1'" >&2; exit 2 ;;
+    *) bad "unknown argument '$1'" ;;
   esac
 done
 [ ${#fuzzers[@]} -eq 0 ] && fuzzers=(world strings)

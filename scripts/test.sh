@@ -4,6 +4,22 @@
 # (FUZZ_SECONDS each, default 60) and Valgrind's memcheck on the end-to-end host test and the
 # demo's default session. Installs missing Debian packages when run as root.
 set -euo pipefail
+case "${1:-}" in
+  -h | --help)
+    cat <<'USAGE'
+Usage: scripts/test.sh
+
+Builds and runs every test in the debug build and under ASan + UBSan, builds the API
+reference, runs the fuzzers for a bounded time, the lint (scripts/lint.sh) and Valgrind's
+memcheck; any failure stops it with a non-zero status. Installs missing Debian packages as
+root. Takes no arguments.
+  FUZZ_SECONDS  seconds per fuzzer (default 60)
+  CI=true       warnings are errors
+  -h, --help    this text, without building anything
+USAGE
+    exit 0
+    ;;
+esac
 cd "$(dirname "$0")/.."
 
 scripts/deps.sh test
@@ -21,10 +37,20 @@ for preset in debug asan; do
 done
 echo "== all tests passed (debug and asan)"
 
+# The API reference: every public member documented, any Doxygen warning fails.
+echo "== docs: API reference (warnings are errors)"
+cmake --build --preset debug --target docs
+echo "== docs: build/debug/docs/api/html/index.html"
+
 # Each fuzzer for a bounded time from its committed corpus (scripts/fuzz.sh builds the fuzz
 # preset); any finding fails the run.
 echo "== fuzz: each fuzzer for ${FUZZ_SECONDS:-60} s"
 scripts/fuzz.sh --seconds "${FUZZ_SECONDS:-60}" --out fuzz-out/test
+
+# Lint: clang-format and clang-tidy over the tracked C++ files (the fuzzers and benchmarks
+# included, with the fuzz job's clang), zero findings.
+echo "== lint"
+scripts/lint.sh
 
 # Memcheck: any error, or bytes definitely or indirectly lost, fails the run.
 echo "== valgrind: the library's end-to-end host test and the demo's default session"

@@ -214,9 +214,10 @@ const Refusal kRefusals[] = {
 
 std::string Substitute(std::string text, const std::string& scn, const std::string& out) {
   for (const auto& [key, value] : {std::pair<std::string, std::string>{"{scn}", scn},
-                                   std::pair<std::string, std::string>{"{out}", out}})
+                                   std::pair<std::string, std::string>{"{out}", out}}) {
     for (std::size_t at; (at = text.find(key)) != std::string::npos;)
       text.replace(at, key.size(), value);
+  }
   return text;
 }
 

@@ -5,6 +5,7 @@
 
 class QOBBaseUnknown;
 
+/// Deferred deletion: objects handed over are released when the transaction ends.
 class QOB_PLATFORM_EXPORT QOBCleaner {
  public:
   /// Takes over the caller's reference to `object`; when the current transaction ends, that
@@ -14,6 +15,8 @@ class QOB_PLATFORM_EXPORT QOBCleaner {
   static void DeleteOnTransactionEnd(QOBBaseUnknown* object);
 };
 
+/// The transaction: what was asked to go since the last End goes when End is called. A host
+/// ends it after each event it delivers.
 class QOB_PLATFORM_EXPORT QOBTransaction {
  public:
   /// Releases, in the order requested, the reference taken over from every object handed to

@@ -60,10 +60,11 @@ QOBCommand::~QOBCommand() {
   _firstChild = nullptr;
 
   if (_father != nullptr) {
-    if (_prevSibling != nullptr)
+    if (_prevSibling != nullptr) {
       _prevSibling->_nextSibling = _nextSibling;
-    else
+    } else {
       _father->_firstChild = _nextSibling;
+    }
     if (_nextSibling != nullptr) _nextSibling->_prevSibling = _prevSibling;
     _father = nullptr;
   }
@@ -96,10 +97,11 @@ QOBCallback QOBCommand::AddAnalyseNotificationCB(QOBCommand* publisher,
   r->head = &notification->_firstRegistration;
   r->tail = &notification->_lastRegistration;
   r->notePrev = notification->_lastRegistration;
-  if (notification->_lastRegistration != nullptr)
+  if (notification->_lastRegistration != nullptr) {
     notification->_lastRegistration->noteNext = r;
-  else
+  } else {
     notification->_firstRegistration = r;
+  }
   notification->_lastRegistration = r;
   QOBRegistry::LinkToNodes(r);
   return QOBCallback(r, r->serial);

@@ -47,6 +47,7 @@ class QOBCallback {
   constexpr QOBCallback(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
   /// True unless this is the null handle (a non-null handle may name a withdrawn registration).
   explicit operator bool() const { return _serial != 0; }
+  /// Equal when both name the same registration, or both are null.
   friend bool operator==(const QOBCallback&, const QOBCallback&) = default;
 
  private:
@@ -57,6 +58,8 @@ class QOBCallback {
   std::uint64_t _serial = 0;                 // its serial, never given to another one
 };
 
+/// A node of the command tree: a father, a name, and notification routing with callbacks (see
+/// the file comment). Every widget is one; a host command is one.
 class QOB_PLATFORM_EXPORT QOBCommand : public QOBBaseUnknown {
   QOB_DECLARE_CLASS(QOBCommand, QOBBaseUnknown)
  public:
@@ -67,6 +70,7 @@ class QOB_PLATFORM_EXPORT QOBCommand : public QOBBaseUnknown {
 
   /// The father, or null for a root (also once the father has been deleted).
   QOBCommand* GetFather() const;
+  /// The name given at construction.
   const QOBString& GetName() const { return _name; }
 
   /// Sends `notification` from this node to `target` (see routing above). A null notification

@@ -4,6 +4,8 @@
 #include <platform/QOBPlatformExport.h>
 #include <platform/object/QOBBaseUnknown.h>
 
+/// A notification: an object a node sends to another; receivers tell notifications apart by
+/// class (IsA, IsAKindOf) or by object. Deleting one drops every callback registered for it.
 class QOB_PLATFORM_EXPORT QOBNotification : public QOBBaseUnknown {
   QOB_DECLARE_CLASS(QOBNotification, QOBBaseUnknown)
  public:
@@ -11,6 +13,7 @@ class QOB_PLATFORM_EXPORT QOBNotification : public QOBBaseUnknown {
   explicit QOBNotification(int argument);
   ~QOBNotification() override;
 
+  /// The argument given at construction.
   int GetArgument() const { return _argument; }
 
  private:

@@ -29,14 +29,13 @@ template <typename T>
 requires std::is_arithmetic_v<T> || std::is_enum_v<T>
 inline void AppendOne(std::string& out, T value) {
   char buffer[48];
-  if constexpr (std::is_floating_point_v<T>)
+  if constexpr (std::is_floating_point_v<T>) {
     std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
-  else if constexpr (std::is_enum_v<T>)
+  } else if constexpr (std::is_enum_v<T> || std::is_signed_v<T>) {
     std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
-  else if constexpr (std::is_signed_v<T>)
-    std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
-  else
+  } else {
     std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(value));
+  }
   out += buffer;
 }
 

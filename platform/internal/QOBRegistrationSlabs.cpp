@@ -47,10 +47,11 @@ struct Slabs {
     slab->partial = true;
   }
   void UnlinkPartial(Slab* slab) {
-    if (slab->prevPartial != nullptr)
+    if (slab->prevPartial != nullptr) {
       slab->prevPartial->nextPartial = slab->nextPartial;
-    else
+    } else {
       partial = slab->nextPartial;
+    }
     if (slab->nextPartial != nullptr) slab->nextPartial->prevPartial = slab->prevPartial;
     slab->prevPartial = slab->nextPartial = nullptr;
     slab->partial = false;

@@ -23,19 +23,21 @@ void QOBRegistry::Drop(QOBRegistration* r) {
   r->dead = true;
 
   QOBCommand* s = r->subscriber;
-  if (r->subPrev != nullptr)
+  if (r->subPrev != nullptr) {
     r->subPrev->subNext = r->subNext;
-  else
+  } else {
     s->_subscriptions = r->subNext;
+  }
   if (r->subNext != nullptr) r->subNext->subPrev = r->subPrev;
   r->subPrev = r->subNext = nullptr;
   --s->_subscriptionCount;
 
   QOBCommand* p = r->publisher;
-  if (r->pubPrev != nullptr)
+  if (r->pubPrev != nullptr) {
     r->pubPrev->pubNext = r->pubNext;
-  else
+  } else {
     p->_publications = r->pubNext;
+  }
   if (r->pubNext != nullptr) r->pubNext->pubPrev = r->pubPrev;
   r->pubPrev = r->pubNext = nullptr;
 
@@ -44,14 +46,16 @@ void QOBRegistry::Drop(QOBRegistration* r) {
 
 void QOBRegistry::Free(QOBRegistration* r) {
   if (r->head != nullptr) {
-    if (r->notePrev != nullptr)
+    if (r->notePrev != nullptr) {
       r->notePrev->noteNext = r->noteNext;
-    else
+    } else {
       *r->head = r->noteNext;
-    if (r->noteNext != nullptr)
+    }
+    if (r->noteNext != nullptr) {
       r->noteNext->notePrev = r->notePrev;
-    else
+    } else {
       *r->tail = r->notePrev;
+    }
   }
   qob_internal::FreeRegistration(r);
 }

@@ -11,10 +11,11 @@ QOBMetaClass* QOBBaseUnknown::meta_object = nullptr;
 
 QOBMetaClass* QOBBaseUnknown::MetaObject() {
   QOB_JOURNAL("QOBBaseUnknown::MetaObject", "");
-  if (meta_object == nullptr)
+  if (meta_object == nullptr) {
     meta_object = fct_RetrieveMetaObject("QOBBaseUnknown", TypeOfClassImplementation, nullptr,
                                          "QOBNull", QOB_PLATFORM_MODULE,
                                          static_cast<std::int32_t>(sizeof(QOBBaseUnknown)));
+  }
   return meta_object;
 }
 const GUID& QOBBaseUnknown::ClassId() { return MetaObject()->GetClassId(); }

@@ -10,22 +10,36 @@
 
 class QOBMetaClass;
 
+/// The root class. Every class below it declares, through QOB_DECLARE_CLASS, its own ClassId,
+/// ClassName, MetaObject and CreateItself and overrides GetMetaObject, IsA and IsAKindOf, with
+/// the meaning documented here; the reference pages of those classes do not repeat them.
 class QOB_PLATFORM_EXPORT QOBBaseUnknown {
  public:
+  /// The class identifier, derived from the class name (registers the class on first use).
   static const GUID& ClassId();
+  /// The class name, e.g. "QOBBaseUnknown" (registers the class on first use).
   static const char* ClassName();
+  /// The class's meta object, registered on first use with its base registered first.
   static QOBMetaClass* MetaObject();
   /// Always null: classes are not created by name.
   static QOBBaseUnknown* CreateItself();
 
   /// A new object holds one reference, its creator's.
   QOBBaseUnknown();
+  ///@{
+  /// Objects are not copied: they have an identity and a reference count.
   QOBBaseUnknown(const QOBBaseUnknown&) = delete;
   QOBBaseUnknown& operator=(const QOBBaseUnknown&) = delete;
+  ///@}
 
+  /// Withdraws the object from the transaction if it was handed to QOBCleaner.
   virtual ~QOBBaseUnknown();
+  /// The meta object of the object's most-derived class.
   virtual QOBMetaClass* GetMetaObject() const;
+  /// The name of the object's most-derived class.
   virtual const char* IsA() const;
+  /// Non-zero when `className` names the object's class or one of its bases (see
+  /// QOBMetaClass::IsAKindOf); 0 for a null or unknown name.
   virtual int IsAKindOf(const char* className) const;
 
   /// Adds a reference; returns the new count. At the largest count (2^32 - 1) the call is
@@ -36,6 +50,7 @@ class QOB_PLATFORM_EXPORT QOBBaseUnknown {
 
   /// May yield null (see QOBAllocationFailure); a new-expression then constructs nothing.
   static void* operator new(std::size_t size) noexcept;
+  /// Frees memory from operator new; null does nothing.
   static void operator delete(void* memory) noexcept;
 
  private:

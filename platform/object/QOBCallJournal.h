@@ -8,15 +8,18 @@
 #include <string_view>
 #include <vector>
 
+/// The journal: one text entry per recorded platform call, in call order.
 class QOB_PLATFORM_EXPORT QOBCallJournal {
  public:
   /// Clears the journal and starts recording.
   static void Start();
   /// Stops recording; the entries stay readable.
   static void Stop();
+  /// True between Start and Stop.
   static bool IsRecording() { return recording; }
   /// Appends "operation" or "operation detail" while recording; otherwise does nothing.
   static void Record(std::string_view operation, std::string_view detail = {});
+  /// Every entry since the last Start, in order.
   static const std::vector<std::string>& Entries();
   /// The entries that start with `prefix`, in order.
   static std::vector<std::string> EntriesStartingWith(std::string_view prefix);

@@ -9,16 +9,25 @@
 /// Describes one registered class. Holds first the class identifier, second the class name.
 class QOB_PLATFORM_EXPORT QOBMetaClass {
  public:
+  ///@{
+  /// Meta objects are neither copied nor assigned: each class has one.
   QOBMetaClass(const QOBMetaClass&) = delete;
   QOBMetaClass& operator=(const QOBMetaClass&) = delete;
+  ///@}
 
+  /// The class identifier, derived from the class name.
   const GUID& GetClassId() const { return *_classId; }
+  /// The name the class registered under.
   const char* GetClassName() const { return _className; }
   /// The base's meta object, or null for a root class.
   QOBMetaClass* GetBaseClass() const { return _base; }
+  /// The kind given at registration.
   ENUMTypeOfClass GetTypeOfClass() const { return _kind; }
+  /// The late type name given at registration ("QOBNull" for the classes of this repository).
   const char* GetLateTypeName() const { return _lateType; }
+  /// The name of the module that registered the class.
   const char* GetModuleName() const { return _module; }
+  /// The size of an instance in bytes, as registered.
   std::int32_t GetInstanceSize() const { return _size; }
 
   /// Non-zero when `name` is this class's name or a base's: 1 for the class itself, 2 for its

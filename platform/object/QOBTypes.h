@@ -12,12 +12,13 @@ inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);  ///< failu
 
 /// 128-bit class identifier; the platform derives it from the class name, so it is stable per name.
 struct GUID {
-  std::uint32_t Data1;
-  std::uint16_t Data2;
-  std::uint16_t Data3;
-  std::uint8_t Data4[8];
+  std::uint32_t Data1;    ///< first 32 bits
+  std::uint16_t Data2;    ///< next 16 bits
+  std::uint16_t Data3;    ///< next 16 bits
+  std::uint8_t Data4[8];  ///< last 64 bits, byte by byte
 };
 
+/// True when all 128 bits are equal.
 inline bool operator==(const GUID& a, const GUID& b) {
   if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
   for (int i = 0; i < 8; ++i)

@@ -9,8 +9,11 @@
 
 #include <string>
 
+/// Unicode text, held as code points; built from UTF-8 literals where a QOBUnicodeString is
+/// asked for.
 class QOB_PLATFORM_EXPORT QOBUnicodeString {
  public:
+  /// Empty text.
   QOBUnicodeString() = default;
   /// Decodes UTF-8 up to the terminating zero; null gives empty text.
   QOBUnicodeString(const char* utf8);  // NOLINT(google-explicit-constructor): built from literals
@@ -19,6 +22,8 @@ class QOB_PLATFORM_EXPORT QOBUnicodeString {
   /// Takes the code points as given; surrogates and values above U+10FFFF become U+FFFD.
   explicit QOBUnicodeString(std::u32string codePoints);
 
+  ///@{
+  /// Copies and moves carry the text; a moved-from text is empty.
   QOBUnicodeString(const QOBUnicodeString& other) : _text(other._text) {}
   QOBUnicodeString& operator=(const QOBUnicodeString& other);
   QOBUnicodeString(QOBUnicodeString&& other) noexcept : _text(std::move(other._text)) {
@@ -26,29 +31,38 @@ class QOB_PLATFORM_EXPORT QOBUnicodeString {
     other._utf8.clear();
   }
   QOBUnicodeString& operator=(QOBUnicodeString&& other) noexcept;
+  ///@}
   ~QOBUnicodeString() = default;
 
   /// Replaces the text with `value` formatted by `format`. Only "%d" is supported (any signed
   /// 32-bit value); another or a null format leaves the text empty and returns E_FAIL.
   HRESULT BuildFromNum(int value, const char* format);
 
+  /// Appends `other`'s characters; returns *this.
   QOBUnicodeString& operator+=(const QOBUnicodeString& other);
 
   /// The text as UTF-8, zero-terminated; valid until this text changes or is destroyed. A U+0000
   /// in the text ends the zero-terminated view early. Fills a cache: not for concurrent callers.
   const char* ConvertToChar() const;
 
+  ///@{
+  /// Equal when the code points are, one by one.
   friend bool operator==(const QOBUnicodeString& a, const QOBUnicodeString& b) {
     return a._text == b._text;
   }
   friend bool operator!=(const QOBUnicodeString& a, const QOBUnicodeString& b) {
     return a._text != b._text;
   }
+  ///@}
+  ///@{
   /// Compares with UTF-8 text (decoded as the constructor does); null compares as empty.
   bool operator==(const char* utf8) const;
   bool operator!=(const char* utf8) const { return !(*this == utf8); }
+  ///@}
 
+  /// Number of characters (code points).
   int GetLengthInChar() const { return static_cast<int>(_text.size()); }
+  /// True when there are no characters.
   bool IsEmpty() const { return _text.empty(); }
 
   /// The `length` characters from `first`. A negative `first` counts as 0; the range is cut
@@ -69,6 +83,7 @@ class QOB_PLATFORM_EXPORT QOBUnicodeString {
   /// Lower-cases in place with Unicode's full case mapping (root locale); returns *this.
   QOBUnicodeString& ToLower();
 
+  /// The characters as code points; valid until this text changes.
   const std::u32string& CodePoints() const { return _text; }
 
  private:

@@ -4,6 +4,7 @@
 #include <platform/QOBPlatformExport.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 
+/// A button control that reports clicks; the toolkit's push button, which libraries subclass.
 class QOB_PLATFORM_EXPORT QOBVidCtlPushButton : public QOBVidCtlButton {
   QOB_DECLARE_CLASS(QOBVidCtlPushButton, QOBVidCtlButton)
  public:
@@ -12,5 +13,6 @@ class QOB_PLATFORM_EXPORT QOBVidCtlPushButton : public QOBVidCtlButton {
   QOBVidCtlPushButton(QOBCommand* father, const QOBString& name, const unsigned char& enabled);
 
  protected:
+  /// Protected: ends through RequestDelayedDestruction (or its owner's deletion).
   ~QOBVidCtlPushButton() override;
 };

@@ -10,12 +10,16 @@
 /// Base of the constraints each kind of layout understands.
 class QOB_PLATFORM_EXPORT QOBVidLayConstraints {
  public:
+  /// Constraints are copied into the layout; the caller's object may go at once.
   virtual ~QOBVidLayConstraints();
 };
 
+/// A widget that places child widgets by constraints; the kind of layout decides what the
+/// constraints mean.
 class QOB_PLATFORM_EXPORT QOBVidLayCollection : public QOBVidModelWidget {
   QOB_DECLARE_CLASS(QOBVidLayCollection, QOBVidModelWidget)
  public:
+  /// An empty layout under `father`, named `name`.
   QOBVidLayCollection(QOBCommand* father, const QOBString& name);
   /// Children are not destroyed with their layout; they simply leave it.
   ~QOBVidLayCollection() override;
@@ -26,6 +30,7 @@ class QOB_PLATFORM_EXPORT QOBVidLayCollection : public QOBVidModelWidget {
   /// Takes `child` out of this layout; S_FALSE when it is not here.
   HRESULT RemoveChild(QOBVidWidget* child);
 
+  /// Children in the order they joined.
   int GetChildCount() const { return static_cast<int>(_children.size()); }
   /// Null out of range.
   QOBVidWidget* GetChild(int index) const;

@@ -156,12 +156,13 @@ void Locate(const Tracks& tracks, std::int64_t first, std::int64_t span, float& 
   offset = 0.0f;
   length = 0.0f;
   for (const auto& [index, size] : tracks) {
-    if (index < first)
+    if (index < first) {
       offset += size;
-    else if (index < first + span)
+    } else if (index < first + span) {
       length += size;
-    else
+    } else {
       break;
+    }
   }
 }
 
@@ -215,22 +216,24 @@ float QOBVidLayGrid::GetColumnWeight(unsigned int index) const {
 HRESULT QOBVidLayGrid::SetConstraints(QOBVidWidget* child,
                                       const QOBVidLayConstraints& constraints) {
   const auto* grid = dynamic_cast<const QOBVidLayGridConstraints*>(&constraints);
-  if (grid != nullptr)
+  if (grid != nullptr) {
     QOB_JOURNAL_CALL("QOBVidLayCollection::SetConstraints", this, child, grid->row, grid->column,
                      grid->rowSpan, grid->columnSpan, grid->attachLeft, grid->attachRight,
                      grid->attachTop, grid->attachBottom);
-  else
+  } else {
     QOB_JOURNAL_CALL("QOBVidLayCollection::SetConstraints", this, child);
+  }
 
   if (AdoptChild(child) != S_OK) return E_FAIL;
   // Other kinds of constraints: cell (0, 0), stretched over it.
   const QOBVidLayGridConstraints cell =
       grid != nullptr ? Normalise(*grid) : QOBVidLayGridConstraints(0, 0, 1, 1, 1, 1, 1, 1);
-  for (auto& entry : _cells)
+  for (auto& entry : _cells) {
     if (entry.first == child) {
       entry.second = cell;
       return S_OK;
     }
+  }
   _cells.emplace_back(child, cell);
   return S_OK;
 }

@@ -13,28 +13,47 @@
 /// side; to neither, it is centred. A grid stores the values normalised as above.
 class QOB_PLATFORM_EXPORT QOBVidLayGridConstraints : public QOBVidLayConstraints {
  public:
+  /// Stores the values as given; an attach flag is 0 (not attached) or any other value.
   QOBVidLayGridConstraints(int row, int column, int rowSpan, int columnSpan,
                            unsigned char attachLeft, unsigned char attachRight,
                            unsigned char attachTop, unsigned char attachBottom);
+  ///@{
+  /// Plain copies.
   QOBVidLayGridConstraints(const QOBVidLayGridConstraints&) = default;
   QOBVidLayGridConstraints& operator=(const QOBVidLayGridConstraints&) = default;
+  ///@}
   /// Out of line, so the class's virtual table lives in the platform only.
   ~QOBVidLayGridConstraints() override;
-  int row, column, rowSpan, columnSpan;
-  unsigned char attachLeft, attachRight, attachTop, attachBottom;
+  int row;                     ///< first row of the cell, from 0
+  int column;                  ///< first column of the cell, from 0
+  int rowSpan;                 ///< rows the cell covers
+  int columnSpan;              ///< columns the cell covers
+  unsigned char attachLeft;    ///< attached to the cell's left side when non-zero
+  unsigned char attachRight;   ///< attached to the cell's right side when non-zero
+  unsigned char attachTop;     ///< attached to the cell's top side when non-zero
+  unsigned char attachBottom;  ///< attached to the cell's bottom side when non-zero
 };
 
+/// A layout that places its children in the cells of a grid of rows and columns. The base of
+/// the library's frames.
 class QOB_PLATFORM_EXPORT QOBVidLayGrid : public QOBVidLayCollection {
   QOB_DECLARE_CLASS(QOBVidLayGrid, QOBVidLayCollection)
  public:
+  /// An empty grid under `father`, named `name`; every weight 0.
   QOBVidLayGrid(QOBCommand* father, const QOBString& name);
+  /// Its children leave it; they are not destroyed.
   ~QOBVidLayGrid() override;
 
-  /// How row `index` shares spare room; a negative or non-finite weight counts as 0.
+  ///@{
+  /// How row (column) `index` shares spare room; a negative or non-finite weight counts as 0.
   void SetRowWeight(unsigned int index, float weight);
   void SetColumnWeight(unsigned int index, float weight);
+  ///@}
+  ///@{
+  /// The weight of row (column) `index` as stored; 0 when never set.
   float GetRowWeight(unsigned int index) const;
   float GetColumnWeight(unsigned int index) const;
+  ///@}
 
   /// Grid constraints place the child in their cell; other constraints put it in cell (0, 0),
   /// attached to all four sides.
@@ -53,6 +72,7 @@ class QOB_PLATFORM_EXPORT QOBVidLayGrid : public QOBVidLayCollection {
   bool ComputeChildRect(const QOBVidWidget* child, const QOBVidRect& area, QOBVidRect& out) const;
 
  protected:
+  /// Forgets the child's cell.
   void OnChildRemoved(QOBVidWidget* child) override;
 
  private:

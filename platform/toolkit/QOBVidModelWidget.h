@@ -9,6 +9,7 @@
 class QOB_PLATFORM_EXPORT QOBVidModelWidget : public QOBVidWidget {
   QOB_DECLARE_CLASS(QOBVidModelWidget, QOBVidWidget)
  public:
+  /// A widget under `father`, named `name`, kept by no viewer.
   QOBVidModelWidget(QOBCommand* father, const QOBString& name);
   /// Drops the widget from the viewer that keeps it synchronised, if any.
   ~QOBVidModelWidget() override;

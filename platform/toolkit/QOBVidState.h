@@ -8,4 +8,5 @@ enum QOBVidState : int {
   QOBVidStatePressed = 2,      ///< pressed, pointer captured
   QOBVidStateDisabled = 3,     ///< does not react to pointer input
 };
+/// Number of visual states: the values from QOBVidStateNormal up to QOBVidStateDisabled.
 inline constexpr int QOBVidStateCount = 4;

@@ -9,9 +9,14 @@ class QOBVidLayCollection;
 
 /// A rectangle in pixels, y downwards.
 struct QOBVidRect {
-  float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+  float x = 0.0f;       ///< left edge
+  float y = 0.0f;       ///< top edge
+  float width = 0.0f;   ///< towards the right
+  float height = 0.0f;  ///< downwards
 };
 
+/// A toolkit widget: a command node with a visible flag, a preferred and a minimum size, a
+/// place in at most one layout, and delayed destruction.
 class QOB_PLATFORM_EXPORT QOBVidWidget : public QOBCommand {
   QOB_DECLARE_CLASS(QOBVidWidget, QOBCommand)
  public:
@@ -24,14 +29,17 @@ class QOB_PLATFORM_EXPORT QOBVidWidget : public QOBCommand {
   void SetVisibleFlag(unsigned char flag);
   /// Out of line so the call journal sees it.
   unsigned char GetVisibleFlag() const;
+  /// True when the visible flag is not 0.
   bool IsShown() const { return _visibleFlag != 0; }
 
   /// Preferred size in pixels (width, height); a component that is negative or not finite
   /// counts as 0, which means "no preference".
   void SetDimension(const QOBMathPoint2Df& size);
+  /// The preferred size as stored (0 x 0 at first).
   const QOBMathPoint2Df& GetDimension() const { return _dimension; }
   /// Smallest size in pixels, with the same rules.
   void SetMinimumDimension(const QOBMathPoint2Df& size);
+  /// The smallest size as stored (0 x 0 at first).
   const QOBMathPoint2Df& GetMinimumDimension() const { return _minimumDimension; }
   /// The size layouts give the widget: the larger of dimension and minimum dimension, per axis.
   virtual QOBMathPoint2Df GetLayoutSize() const;
@@ -39,6 +47,7 @@ class QOB_PLATFORM_EXPORT QOBVidWidget : public QOBCommand {
   /// Destroys the widget when the current transaction ends; asking again changes nothing.
   /// Only for widgets made with new; until the transaction ends the widget works as before.
   virtual void RequestDelayedDestruction();
+  /// True once RequestDelayedDestruction was called.
   bool IsDestructionRequested() const { return _destructionRequested != 0; }
 
   /// The layout this widget was placed in with SetConstraints, or null.

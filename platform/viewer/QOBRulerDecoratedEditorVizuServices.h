@@ -5,6 +5,8 @@
 
 class QOBVizViewer;
 
+/// The current 3-D viewer, where frames register when they are shown. The name is the host
+/// editor's and is fixed by its binary interface.
 class QOB_PLATFORM_EXPORT QOBRulerDecoratedEditorVizuServices {
  public:
   /// The current viewer, or null when there is none.

@@ -11,10 +11,14 @@ class QOB_PLATFORM_EXPORT QOBVidLay2DSyncToViewpointConstraints {
   /// No anchor, no connection point.
   QOBVidLay2DSyncToViewpointConstraints() = default;
 
+  /// Sets the model point the widget follows; any value is stored, finite or not.
   void SetAnchorPoint(const QOBMathPointf& anchor);
+  /// Sets the offset from the anchor's projection; any value is stored, finite or not.
   void SetConnectionPoint(const QOBMathPoint2Df& connection);
 
+  /// True once SetAnchorPoint was called.
   bool HasAnchorPoint() const { return _hasAnchor; }
+  /// True once SetConnectionPoint was called.
   bool HasConnectionPoint() const { return _hasConnection; }
   /// (0, 0, 0) when none is set.
   const QOBMathPointf& GetAnchorPoint() const { return _anchor; }

@@ -64,10 +64,11 @@ void CollectControls(const QOBVidLayGrid& grid, const QOBVidRect& area, QOBVidMo
     if (!Counts(child)) continue;
     QOBVidRect rect;
     if (!grid.ComputeChildRect(child, area, rect)) continue;
-    if (child->IsAKindOf("QOBVidCtlButton") != 0)
+    if (child->IsAKindOf("QOBVidCtlButton") != 0) {
       out.push_back({owner, static_cast<QOBVidCtlButton*>(child), rect});
-    else if (child->IsAKindOf("QOBVidLayGrid") != 0)
+    } else if (child->IsAKindOf("QOBVidLayGrid") != 0) {
       CollectControls(*static_cast<QOBVidLayGrid*>(child), rect, owner, out);
+    }
   }
 }
 

@@ -29,10 +29,12 @@ class QOBVizPointerWatch;
 /// One control that pointer input can reach, with the rectangle it occupies on the viewport.
 struct QOBVizPointerTarget {
   QOBVidModelWidget* widget = nullptr;  ///< the synchronised widget that holds the control
-  QOBVidCtlButton* control = nullptr;
-  QOBVidRect rect;  ///< pixels, y downwards
+  QOBVidCtlButton* control = nullptr;   ///< the button control pointer input reaches
+  QOBVidRect rect;                      ///< pixels, y downwards
 };
 
+/// The pointer over one viewer: keeps its position, the control under it and the pressed
+/// control, and delivers pointer input as a person's mouse would (see the file comment).
 class QOB_PLATFORM_EXPORT QOBVizPointer {
  public:
   /// Works on `viewer`, which must outlive the service (with null, input reaches nothing). The
@@ -71,7 +73,9 @@ class QOB_PLATFORM_EXPORT QOBVizPointer {
   QOBVidCtlButton* GetHovered() const;
   /// The control that holds the press, or null.
   QOBVidCtlButton* GetPressed() const;
+  /// The last position given, in viewport pixels ((0, 0) before any).
   const QOBMathPoint2Df& GetPosition() const { return _position; }
+  /// True once a position was given (the pointer starts outside the viewport).
   bool IsInside() const { return _inside; }
 
  private:

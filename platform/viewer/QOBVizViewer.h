@@ -23,12 +23,16 @@ enum QOBVizPlacementStatus : int {
   QOBVizNotSynchronised = 5,  ///< this viewer does not keep the widget
 };
 
+/// Where a synchronised widget stands on the viewport, as GetPlacement answers it.
 struct QOBVizPlacement {
-  QOBVizPlacementStatus status = QOBVizNotSynchronised;
+  QOBVizPlacementStatus status = QOBVizNotSynchronised;  ///< placed, or why not
   QOBMathPoint2Df anchorOnScreen;  ///< the anchor's projection, pixels (placed or off viewport)
   QOBVidRect rect;                 ///< the widget's rectangle, pixels (valid when placed)
 };
 
+/// A 3-D viewer: a perspective camera over a viewport, and the widgets it keeps on its
+/// viewpoint, placed again after every camera change. Make one current with
+/// QOBRulerDecoratedEditorVizuServices::SetCurrentViewer before showing immersive widgets.
 class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   QOB_DECLARE_CLASS(QOBVizViewer, QOBBaseUnknown)
  public:
@@ -43,10 +47,13 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// parallel to the view direction, or the field of view is not within (0, 180) degrees.
   HRESULT SetCamera(const QOBMathPoint& eye, const QOBMathPoint& target, const QOBMathPoint& up,
                     double fieldOfViewDegrees);
+  ///@{
+  /// The camera as last set: eye, target, up direction, vertical field of view in degrees.
   const QOBMathPoint& GetEye() const { return _eye; }
   const QOBMathPoint& GetTarget() const { return _target; }
   const QOBMathPoint& GetUp() const { return _up; }
   double GetFieldOfView() const { return _fovDegrees; }
+  ///@}
   /// Turns the eye around the target: `yawDegrees` about the up axis, `pitchDegrees` about the
   /// camera's right axis (kept short of the poles).
   /// Positive yaw turns the eye counter-clockwise seen from above (right-hand rule about up);
@@ -60,21 +67,28 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   HRESULT Zoom(double factor);
   /// At least 1 x 1 pixel.
   HRESULT SetViewportSize(int width, int height);
+  ///@{
+  /// The viewport's size in pixels.
   int GetViewportWidth() const { return _width; }
   int GetViewportHeight() const { return _height; }
+  ///@}
 
+  ///@{
   /// Projects a model point to viewport pixels (x right, y down). False when it is not finite,
   /// not in front of the eye (depth along the view direction at most 1e-9 of the eye-target
   /// distance), or projects beyond float range; the output is then untouched.
   bool Project(const QOBMathPointf& point, QOBMathPoint2Df& out) const;
   bool Project(const QOBMathPoint& point, QOBMathPoint2Df& out) const;
+  ///@}
 
   // Synchronised widgets, in the order they were added.
   // Removal leaves a blank slot that is squeezed out later (when blanks outnumber live entries,
   // or on the next indexed read): adding and removing cost O(1) amortised and keep the order.
+  /// Widgets this viewer keeps synchronised now.
   int GetSyncCount() const { return static_cast<int>(_entries.size() - _blanks); }
   /// Null out of range. O(1), except the first read after removals, which squeezes blanks out.
   QOBVidModelWidget* GetSyncWidget(int index) const;
+  /// True when this viewer keeps `widget` synchronised (false for null).
   bool IsSynchronised(const QOBVidModelWidget* widget) const;
   /// The viewer that keeps `widget` synchronised (one at most), or null. O(live viewers).
   static QOBVizViewer* GetSyncViewer(const QOBVidModelWidget* widget);

@@ -30,5 +30,18 @@ for c in HXNMrl3DImmersiveFrame HXNMrl3DImmersiveButton HXNMrl3DImmersivePushBut
     echo "missing constructor of $c"; status=1
   fi
 done
+# Signatures the host's binary interface fixes, spelling included: hosts link against these.
+while read -r fixed; do
+  if ! grep -qxF "$fixed" <<< "$demangled_all"; then
+    echo "missing fixed signature: $fixed"; status=1
+  fi
+done <<'FIXED'
+HXNMrl3DImmersivePushButton::DispachPushNotif(QOBCommand*, QOBNotification*, void*)
+HXNMrl3DImmersiveFrame::SetVisibility(unsigned char const&, unsigned char const&)
+HXNMrl3DImmersiveFrame::SetAnchorPoint(QOBMathPoint const&, unsigned char const&)
+HXNMrl3DImmersiveButton::ManageBtnSubscription(unsigned char const&)
+HXNMrlVidPushButton::SetButtonTexture(QOBUnicodeString const&, QOBVidState, unsigned char const&, unsigned char const&)
+FIXED
+
 [ $status -eq 0 ] && echo "exports: the marker and $(echo "$symbols" | grep -c '^_Z') symbols of the seven classes"
 exit $status

@@ -22,9 +22,10 @@ TEST(FreshRegistration, CreateItselfRegistersNothing) {
   EXPECT_EQ(HXNMrlBtnTranspNotif::CreateItself(), nullptr);
   EXPECT_EQ(HXNMrlSelectionUIBtnPushNotif::CreateItself(), nullptr);
   std::vector<std::string> registrations;
-  for (const std::string& e : QOBCallJournal::Entries())
+  for (const std::string& e : QOBCallJournal::Entries()) {
     if (e.rfind("fct_RetrieveMetaObject", 0) == 0 || e.find("::MetaObject") != std::string::npos)
       registrations.push_back(e);
+  }
   EXPECT_THAT(registrations, IsEmpty());
   // The journal does see registrations: the first identity query after them makes some.
   QOBCallJournal::Start();

@@ -10,9 +10,10 @@ TEST(FreshRegistration, FirstNotificationQueryRegistersOnlyItsClass) {
   QOBCallJournal::Start();
   QOBMetaClass* meta = HXNMrlBtnTranspNotif::MetaObject();
   std::vector<std::string> library;
-  for (const std::string& e : QOBCallJournal::Entries())
+  for (const std::string& e : QOBCallJournal::Entries()) {
     if (e.rfind("fct_RetrieveMetaObject HXNMrl", 0) == 0 || e == "QOBNotification::MetaObject")
       library.push_back(e);
+  }
   EXPECT_THAT(library, ElementsAre("QOBNotification::MetaObject",
                                    "fct_RetrieveMetaObject HXNMrlBtnTranspNotif"));
   EXPECT_EQ(meta->GetBaseClass(), QOBNotification::MetaObject());

@@ -11,9 +11,10 @@ namespace {
 
 std::vector<std::string> LibraryCalls() {
   std::vector<std::string> out;
-  for (const std::string& e : QOBCallJournal::Entries())
+  for (const std::string& e : QOBCallJournal::Entries()) {
     if (e == "QOBVidLayGrid::MetaObject" || e.rfind("fct_RetrieveMetaObject HXNMrl", 0) == 0)
       out.push_back(e);
+  }
   return out;
 }
 

@@ -759,10 +759,11 @@ LoopFigures CyclesInsideAHandler(int cycles, bool withdrawByPair) {
               for (int i = 0; i < cycles; ++i) {
                 const QOBCallback h = inner.Listen(&publisher, &ping, &quiet);
                 publisher.SendNotification(&inner, &ping);
-                if (withdrawByPair)
+                if (withdrawByPair) {
                   inner.RemoveAnalyseNotificationCB(&publisher, &ping);
-                else
+                } else {
                   inner.RemoveCallback(h);
+                }
                 figures.peakAbove =
                     std::max(figures.peakAbove, QOBCommand::GetAllocatedRegistrationCount() - base);
                 log.clear();
@@ -911,9 +912,10 @@ class CommandJournal : public ::testing::Test {
   /// registrations that naming a notification class may cause.
   static Log Calls() {
     Log out;
-    for (const std::string& e : QOBCallJournal::Entries())
+    for (const std::string& e : QOBCallJournal::Entries()) {
       for (const char* prefix : {"QOBCommand::", "QOBCleaner::", "QOBTransaction::"})
         if (e.rfind(prefix, 0) == 0) out.push_back(e);
+    }
     return out;
   }
 };

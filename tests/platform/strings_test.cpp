@@ -534,11 +534,13 @@ TEST(UnicodeStringAssign, MovedTextArrivesWholeAndTheSourceStaysUsable) {
   QOBUnicodeString constructed(std::move(source));
   EXPECT_STREQ(constructed.ConvertToChar(), "Ícone.PNG");
   // Whatever a moved-from text holds, its UTF-8 must describe that and not the old text.
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is checked
   EXPECT_TRUE(QOBUnicodeString(source.ConvertToChar()) == source);
 
   QOBUnicodeString assigned("old");
   assigned = std::move(constructed);
   EXPECT_STREQ(assigned.ConvertToChar(), "Ícone.PNG");
+  // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is checked
   EXPECT_TRUE(QOBUnicodeString(constructed.ConvertToChar()) == constructed);
 
   source = QOBUnicodeString("again");  // a moved-from text accepts a new value

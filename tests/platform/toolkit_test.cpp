@@ -710,7 +710,8 @@ TEST_F(ToolkitTest, CallbackMayChangeOrEndTheControlWhileItsClickIsDelivered) {
   control->DeliverPointerEvent(QOBVidPointerEntry);
   control->DeliverPointerEvent(QOBVidPointerPress);
   control->DeliverPointerEvent(QOBVidPointerRelease, true);
-  // The release showed state 1 before raising the click; the callback's change stands.
+  // The release showed QOBVidStateHighlighted before raising the click; the callback's change
+  // stands.
   EXPECT_EQ(control->GetVisualState(), QOBVidStateDisabled);
   EXPECT_EQ(destroyed, 1);
   EXPECT_TRUE(control->IsDestructionRequested());

@@ -126,10 +126,11 @@ TEST_F(ViewerTest, RemovalsKeepTheAddOrderAndTheLookupsRight) {
   const QOBVidLay2DSyncToViewpointConstraints none;
   std::vector<QOBVidModelWidget*> expected;
   for (int i = 0; i < 10; ++i) {
-    if (i % 3 == 0)
+    if (i % 3 == 0) {
       EXPECT_EQ(QOBVidRemoveWidgetSyncWithViewpoint(all[i], none, &viewer), S_OK);
-    else
+    } else {
       expected.push_back(all[i]);
+    }
   }
   // Interleave reads, an addition again and more removals.
   EXPECT_EQ(Order(viewer), expected);
