@@ -3,8 +3,8 @@
 // the memory breakdown. Options of its own:
 //   --hxnmrl_summary=FILE    also writes that summary to FILE as Markdown (the children's files
 //                            go next to it, in children/);
-//   --hxnmrl_children=0|1    runs the children or not; by default only when no
-//                            --benchmark_filter is given;
+//   --hxnmrl_children=0|1    runs the children or not; by default only when neither
+//                            --benchmark_filter nor --benchmark_list_tests is given;
 //   --hxnmrl_medians=FILE    writes each benchmark's time per operation in ns to FILE;
 //   --hxnmrl_miss_probe=OP:N, --hxnmrl_memory_probe=KIND: a child's work (children.h).
 #include <benchmark/benchmark.h>
@@ -261,7 +261,10 @@ int main(int argc, char** argv) {
   bool children = true;
   std::vector<std::string> timingFlags;  // passed on to the huge-page run
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) children = false;
+    // A filtered run, or a listing, measures nothing of its own.
+    if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0 ||
+        std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0)
+      children = false;
     if (std::strncmp(argv[i], "--benchmark_repetitions=", 24) == 0 ||
         std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0)
       timingFlags.emplace_back(argv[i]);

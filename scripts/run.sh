@@ -9,7 +9,7 @@ set -euo pipefail
 
 usage() {
   cat <<'TEXT'
-usage: scripts/run.sh [--headless] [PROGRAM OPTIONS]
+Usage: scripts/run.sh [--headless] [PROGRAM OPTIONS]
   --headless   play a scenario without a window, writing pictures (the default without a
                display: no DISPLAY or WAYLAND_DISPLAY)
 Viewer options:  --model FILE  --scenario FILE  --record FILE  --speed N  --out DIR
