@@ -164,9 +164,10 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
     const Grammar* grammar = nullptr;
     for (const Grammar& g : kGrammar)
       if (words[0] == g.keyword) grammar = &g;
-    if (grammar == nullptr)
+    if (grammar == nullptr) {
       return fail(lineNumber,
                   "unknown action '" + Printable(words[0]) + "', expected " + KeywordList());
+    }
 
     if (grammar->arguments < 0) {
       // The path is the rest of the line as written, '#' included: file names may hold one.
@@ -200,20 +201,24 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
     if (action.kind == ActionKind::Camera)
       for (std::size_t i = 0; i < action.camera.size(); ++i) slots[i] = &action.camera[i];
     for (int i = 0; i < given; ++i) {
-      if (!ParseNumber(words[static_cast<std::size_t>(i) + 1], *slots[i]))
+      if (!ParseNumber(words[static_cast<std::size_t>(i) + 1], *slots[i])) {
         return fail(lineNumber, "expected '" + std::string(grammar->usage) + "': '" +
                                     Printable(words[static_cast<std::size_t>(i) + 1]) +
                                     "' is not a finite number");
+      }
     }
-    if (action.kind == ActionKind::Zoom && !(action.a > 0.0))
+    if (action.kind == ActionKind::Zoom && !(action.a > 0.0)) {
       return fail(lineNumber, "expected 'zoom <factor>' with a factor above 0 (found " +
                                   Printable(words[1]) + ")");
+    }
     if (action.kind == ActionKind::Viewport) {
-      for (const double v : {action.a, action.b})
-        if (v < 1.0 || v > kMaxViewport || v != std::floor(v))
+      for (const double v : {action.a, action.b}) {
+        if (v < 1.0 || v > kMaxViewport || v != std::floor(v)) {
           return fail(lineNumber,
                       "expected 'viewport <w> <h>' with whole numbers from 1 to 16384 (found " +
                           Printable(words[1]) + " " + Printable(words[2]) + ")");
+        }
+      }
     }
     parsed.actions.push_back(action);
   }
@@ -235,10 +240,11 @@ bool LoadScenarioFile(const std::string& path, Scenario& out, ScenarioError& err
   if (!ParseScenario(text.str(), path, out, error)) return false;
   // Model paths are written relative to the scenario, so a recorded session travels with it.
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  for (Action& action : out.actions)
+  for (Action& action : out.actions) {
     if (action.kind == ActionKind::OpenModel && action.path != kBuiltInModel &&
         std::filesystem::path(action.path).is_relative())
       action.path = (folder / action.path).lexically_normal().string();
+  }
   return true;
 }
 

@@ -265,10 +265,11 @@ bool Session::Apply(const Action& action, std::string& error) {
   _command->SetStep(_step);
   // An action that no file holds (a person's, in the window) has no line to name.
   _trace << "[step " << _step;
-  if (action.line > 0)
+  if (action.line > 0) {
     _trace << ", line " << action.line;
-  else
+  } else {
     _trace << ", live";
+  }
   _trace << "] " << Printable(DescribeAction(action), 400) << "\n";
   const QOBMathPoint2Df at(static_cast<float>(action.a), static_cast<float>(action.b));
   HRESULT cameraResult = S_OK;
@@ -330,11 +331,12 @@ bool Session::Apply(const Action& action, std::string& error) {
   }
   if (IsCameraChange(action.kind)) {
     if (cameraResult != S_OK) _trace << "  refused by the viewer\n";
-    if (action.kind == ActionKind::Viewport)
+    if (action.kind == ActionKind::Viewport) {
       _trace << "  viewport " << _viewer->GetViewportWidth() << " x "
              << _viewer->GetViewportHeight() << "\n";
-    else
+    } else {
       _trace << "  eye " << Point3(_viewer->GetEye()) << "\n";
+    }
     // The scene moved under a still pointer: entry and leave as it finds itself elsewhere.
     _pointer->Update();
   } else if (action.kind == ActionKind::Move || action.kind == ActionKind::Press ||
@@ -439,9 +441,10 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << parseError.ToString() << "\n";
     return 2;
   }
-  if (scenario.actions.empty())
+  if (scenario.actions.empty()) {
     err << "hxnmrl_host_example: warning: " << Printable(scenario.name, 200)
         << " holds no action: the panel is opened and closed, nothing is drawn\n";
+  }
   out << "scenario " << Printable(scenario.name, 200) << ": " << scenario.actions.size()
       << " actions\n";
 

@@ -61,8 +61,7 @@ TEST(DemoTrace, DefaultRunHoldsTheExpectedNotificationsInOrder) {
       ElementsAreArray({"  react Edges: the selection now picks edges",
                         "  react Faces: the selection now picks faces",
                         "  react HideFaces: Faces hidden", "  react HideFaces: Faces shown again",
-                        "  react Done: panel closed, 4 buttons asked for delayed "
-                        "destruction"}));
+                        "  react Done: panel closed, 4 buttons asked for delayed destruction"}));
 }
 
 TEST(DemoTrace, EachStepIsAnnouncedWithItsLineAndTheRunEndsWithTheOutputFolder) {
@@ -94,13 +93,14 @@ QOBMathPoint2Df Centre(const char* name) {
   const CameraSetup c = InitialCamera();
   viewer.SetCamera(c.eye, c.target, c.up, c.fieldOfView);
   const std::vector<QOBMathPoint> anchors = PanelAnchors(BracketModel());
-  for (std::size_t i = 0; i < PanelButtons().size() && i < anchors.size(); ++i)
+  for (std::size_t i = 0; i < PanelButtons().size() && i < anchors.size(); ++i) {
     if (const PanelButton& design = PanelButtons()[i]; std::string(design.name) == name) {
       QOBMathPoint2Df p;
       EXPECT_TRUE(viewer.Project(anchors[i], p));
       return QOBMathPoint2Df(p.x + design.connection.x + kButtonWidth / 2,
                              p.y + design.connection.y + kButtonHeight / 2);
     }
+  }
   ADD_FAILURE() << "no button " << name;
   return {};
 }

@@ -56,9 +56,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--speed") {
       char* end = nullptr;
       const long speed = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || speed < 1 || speed > 100)
+      if (value.empty() || *end != '\0' || speed < 1 || speed > 100) {
         return Refuse("--speed takes a whole number from 1 to 100 (found '" +
                       hxdemo::Printable(value) + "')");
+      }
       options.speed = static_cast<int>(speed);
     } else {
       std::string error;

@@ -425,9 +425,10 @@ void MainWindow::StopPlaying() {
   _playTimer.stop();
   _stopAction->setEnabled(false);
   _view->SetInteractive(true);
-  if (wasPlaying && _next < _playing.actions.size())
+  if (wasPlaying && _next < _playing.actions.size()) {
     PrintLine(stdout, "hxnmrl_viewer: stopped " + _playing.name + " after " +
                           std::to_string(_next) + " actions");
+  }
   _playing = hxdemo::Scenario{};
   _next = 0;
   if (wasPlaying && !_finished) SyncViewport();  // the viewport follows the window again
@@ -498,9 +499,10 @@ void MainWindow::SavePicture() {
   hxdemo::Action action;
   action.kind = hxdemo::ActionKind::Render;
   Apply(action, true);
-  if (_session != nullptr && !_session->Pictures().empty())
+  if (_session != nullptr && !_session->Pictures().empty()) {
     statusBar()->showMessage("Saved " + QString::fromStdString(_session->Pictures().back().second),
                              10000);
+  }
 }
 
 void MainWindow::SavePictureAs() {
@@ -513,10 +515,11 @@ void MainWindow::SavePictureAs() {
   const QImage picture = _session->Painter().Draw(_session->Viewer(), _session->CurrentModel(),
                                                   frame, devicePixelRatioF());
   std::string error;
-  if (!hxdemo::WritePng(picture, path.toStdString(), error))
+  if (!hxdemo::WritePng(picture, path.toStdString(), error)) {
     ShowError(QString::fromStdString(error));
-  else
+  } else {
     statusBar()->showMessage("Saved " + path, 10000);
+  }
 }
 
 void MainWindow::ResetView() {
@@ -525,9 +528,10 @@ void MainWindow::ResetView() {
 }
 
 void MainWindow::FitModel() {
-  if (_session != nullptr)
+  if (_session != nullptr) {
     Apply(hxdemo::CameraAction(hxdemo::FitCamera(_session->CurrentModel(), _session->Viewer())),
           true);
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
