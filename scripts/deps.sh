@@ -6,7 +6,7 @@
 # Usage: scripts/deps.sh build|test|fuzz|bench
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libicu-dev libcairo2-dev)
+packages=(cmake ninja-build g++ pkg-config libicu-dev libcairo2-dev libembree-dev)
 optional=()
 case "${1:-build}" in
   build) ;;
