@@ -71,6 +71,7 @@ QOBVizViewer::QOBVizViewer(int width, int height)
 }
 
 QOBVizViewer::~QOBVizViewer() {
+  EndOptions();
   for (Entry& entry : _entries) {
     if (entry.widget == nullptr) continue;
     std::vector<QOBVizViewer*>& viewers = entry.widget->_syncViewers;
@@ -277,6 +278,7 @@ void QOBVizViewer::PlaceAll() {
   for (Entry& entry : _entries)
     if (entry.widget != nullptr) PlaceWith(camera, entry);
   if (_blanks * 2 > _entries.size()) Compact();
+  FinishPass();  // options and watchers; watchers may change anything
 }
 
 void QOBVizViewer::Compact() const {
@@ -357,15 +359,18 @@ HRESULT QOBVizViewer::Add(QOBVidModelWidget* widget,
     const std::size_t slot = *found;
     _entries[slot].constraints = c;
     PlaceSlot(slot);
+    FinishAdded(_entries[slot]);
     return S_FALSE;
   }
   // One viewer per widget: a widget added here leaves the viewer that kept it so far.
   while (!widget->_syncViewers.empty()) widget->_syncViewers.back()->Remove(widget);
   const std::size_t slot = _entries.size();
   _entries.push_back(Entry{widget, c, QOBVizPlacement{}});
+  _entries.back().serial = ++_serials;
   InsertSlot(widget, slot);
   widget->_syncViewers.push_back(this);
   PlaceSlot(slot);
+  FinishAdded(_entries[slot]);
   return S_OK;
 }
 
@@ -376,6 +381,7 @@ HRESULT QOBVizViewer::Remove(QOBVidModelWidget* widget) {
   EraseSlot(widget);
   _entries[slot] = Entry{nullptr, {}, {}};
   ++_blanks;
+  if (_declutter) _layoutStale = true;
   std::vector<QOBVizViewer*>& viewers = widget->_syncViewers;
   viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
   // Blanks at the end go at once; the rest when they outnumber the live entries.
@@ -407,15 +413,12 @@ HRESULT QOBVizViewer::GetSyncConstraints(const QOBVidModelWidget* widget,
 }
 
 QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) const {
+  if (_layoutStale && FindSlot(widget) != nullptr) Declutter();
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return QOBVizPlacement{};
   QOBVizPlacement placement = _entries[*found].placement;
-  // Read last: the size query is widget code, which may change the registry.
-  if (placement.status == QOBVizPlaced) {
-    const QOBMathPoint2Df size = widget->GetLayoutSize();
-    placement.rect.width = size.x;
-    placement.rect.height = size.y;
-  }
+  // Last: the size query is widget code, which may change the registry.
+  Complete(widget, placement, _entries[*found].decluttered);
   return placement;
 }
 
