@@ -10,10 +10,9 @@
 #include <cmath>
 #include <utility>
 
-// A delivery to the watchers in progress. The viewer's destructor marks every running one, so
-// each stops without touching the viewer again.
+// The delivery to the watchers in progress (one at most). The viewer's destructor marks it, so it
+// stops without touching the viewer again.
 struct QOBVizViewer::Telling {
-  Telling* outer;
   bool viewerGone;
 };
 
@@ -164,37 +163,43 @@ void QOBVizViewer::FinishPass() {
 }
 
 void QOBVizViewer::TellWatchers() {
-  std::vector<std::pair<QOBVidModelWidget*, std::uint64_t>> pending;
-  for (const Entry& entry : _entries)
-    if (entry.widget != nullptr && entry.told != entry.placement.status)
-      pending.emplace_back(entry.widget, entry.serial);
-  if (pending.empty()) return;
-
-  Telling telling{_telling, false};
+  // A pass run by a watcher while it is told leaves its changes to the running delivery, which
+  // tells them after the current ones: every watcher hears each widget's changes in order.
+  if (_telling != nullptr) return;
+  Telling telling{false};
   _telling = &telling;
   auto current = [this](QOBVidModelWidget* widget, std::uint64_t serial) -> Entry* {
     const std::size_t* slot = FindSlot(widget);
     return slot != nullptr && _entries[*slot].serial == serial ? &_entries[*slot] : nullptr;
   };
+  std::vector<std::pair<QOBVidModelWidget*, std::uint64_t>> pending;
   std::vector<Watching> watchers;
-  for (const auto& [widget, serial] : pending) {
-    Entry* entry = current(widget, serial);
-    // A pass run by a watcher may have told this change already.
-    if (entry == nullptr || entry->told == entry->placement.status) continue;
-    const QOBVizPlacementStatus from = entry->told, to = entry->placement.status;
-    entry->told = to;
-    watchers = _watchers;
-    for (const Watching& watching : watchers) {
-      const bool still = std::any_of(_watchers.begin(), _watchers.end(), [&](const Watching& w) {
-        return w.serial == watching.serial;
-      });
-      if (!still) continue;
-      watching.watcher->OnPlacementChanged(this, widget, from, to);
-      if (telling.viewerGone) return;
-      if (current(widget, serial) == nullptr) break;  // the widget ended
+  while (true) {
+    pending.clear();
+    for (const Entry& entry : _entries)
+      if (entry.widget != nullptr && entry.told != entry.placement.status)
+        pending.emplace_back(entry.widget, entry.serial);
+    if (pending.empty() || _watchers.empty()) break;
+    for (const auto& [widget, serial] : pending) {
+      Entry* entry = current(widget, serial);
+      if (entry == nullptr || entry->told == entry->placement.status) continue;
+      const QOBVizPlacementStatus from = entry->told, to = entry->placement.status;
+      entry->told = to;
+      watchers = _watchers;
+      for (const Watching& watching : watchers) {
+        const bool still = std::any_of(_watchers.begin(), _watchers.end(), [&](const Watching& w) {
+          return w.serial == watching.serial;
+        });
+        if (!still) continue;
+        watching.watcher->OnPlacementChanged(this, widget, from, to);
+        if (telling.viewerGone) return;
+        if (current(widget, serial) == nullptr) break;  // the widget ended
+      }
     }
   }
-  _telling = telling.outer;
+  // Whatever is left unheard (every watcher gone) is not told later.
+  for (Entry& entry : _entries) entry.told = entry.placement.status;
+  _telling = nullptr;
 }
 
 HRESULT QOBVizViewer::SetOcclusionMode(QOBVizOcclusionMode mode) {
@@ -252,7 +257,7 @@ HRESULT QOBVizViewer::Unwatch(QOBVizPlacementWatcher* watcher) {
 }
 
 void QOBVizViewer::EndOptions() {
-  for (Telling* t = _telling; t != nullptr; t = t->outer) t->viewerGone = true;
+  if (_telling != nullptr) _telling->viewerGone = true;
   _telling = nullptr;
   while (!_watchers.empty()) Unwatch(_watchers.back().watcher);
   if (_scene != nullptr) _scene->Release();

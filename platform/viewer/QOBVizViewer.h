@@ -221,8 +221,8 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   };
   std::vector<Watching> _watchers;
   std::uint64_t _watchSerials = 0;
-  struct Telling;               // one running delivery, on its caller's stack
-  Telling* _telling = nullptr;  // the innermost running delivery
+  struct Telling;               // the running delivery, on its caller's stack
+  Telling* _telling = nullptr;  // null when none runs
 
   QOBMathPoint _eye{0.0, 0.0, 1000.0};
   QOBMathPoint _target{0.0, 0.0, 0.0};

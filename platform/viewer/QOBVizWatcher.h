@@ -17,10 +17,12 @@ enum QOBVizPlacementStatus : int;
 /// status then is GetPlacement's, and each later pass tells how it changed from there. Ending a
 /// synchronisation tells nothing either.
 ///
-/// While it is told, a watcher may do anything: move the camera (the nested pass tells its own
-/// changes, and the outer one tells none of them again), delete the widget, another widget, the
-/// viewer, itself or another watcher. The viewer then tells no deleted widget or watcher, and
-/// stops altogether when it was deleted. A watcher watching when a change is told hears it.
+/// While it is told, a watcher may do anything: move the camera (the changes of that pass are
+/// told once the current ones are, so every watcher hears a widget's changes in order, each
+/// `from` the previous `to`), delete the widget, another widget, the viewer, itself or another
+/// watcher. The viewer then tells nothing of a deleted widget, nothing to a deleted or
+/// unwatched watcher, and stops altogether when it was deleted. A watcher that starts watching
+/// while others are told hears the changes not yet told.
 class QOB_PLATFORM_EXPORT QOBVizPlacementWatcher {
  public:
   QOBVizPlacementWatcher() = default;
