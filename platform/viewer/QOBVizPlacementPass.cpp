@@ -20,11 +20,11 @@ namespace {
 constexpr double kDepthMargin = 1e-3;  // of the eye-anchor distance: nearer hits do not hide
 constexpr double kBandPixels = 2.0;    // a change of state needs clear rays this far around
 
-bool IsDrawnAtRect(QOBVizLook look) { return look == QOBVizLookNormal || look == QOBVizLookDimmed; }
+bool IsDrawnAtRect(int look) { return look == QOBVizLookNormal || look == QOBVizLookDimmed; }
 }  // namespace
 
 void QOBVizViewer::Occlude(Entry& entry) {
-  QOBVizPlacement& p = entry.placement;
+  Stored& p = entry.placement;
   if (p.status != QOBVizPlaced || _occlusionMode == QOBVizOcclusionOff || _scene == nullptr ||
       _scene->IsEmpty()) {
     entry.occlusionKnown = false;
@@ -55,36 +55,26 @@ void QOBVizViewer::Occlude(Entry& entry) {
 }
 
 void QOBVizViewer::Dress(Entry& entry) const {
-  QOBVizPlacement& p = entry.placement;
-  p.look = QOBVizLookHidden;
-  p.hittable = false;
+  Stored& p = entry.placement;
+  entry.look = QOBVizLookHidden;
+  entry.hittable = false;
   entry.decluttered = false;
   switch (p.status) {
     case QOBVizPlaced:
-      p.look = QOBVizLookNormal;
-      p.hittable = true;
+      entry.look = QOBVizLookNormal;
+      entry.hittable = true;
       break;
     case QOBVizOccluded:
       if (_occlusionMode == QOBVizOcclusionHide) break;
-      p.look = QOBVizLookDimmed;
-      p.hittable = _occlusionMode == QOBVizOcclusionDim;  // the rectangle is the placed one
+      entry.look = QOBVizLookDimmed;
+      entry.hittable = _occlusionMode == QOBVizOcclusionDim;  // the rectangle is the placed one
       break;
     case QOBVizBehindCamera:
-    case QOBVizOffViewport: {
+    case QOBVizOffViewport:
       if (_indicatorMode == QOBVizIndicatorsOff) break;
-      const QOBMathPointf& a = entry.constraints.GetAnchorPoint();
-      const double d[3] = {a.x - _eye.x, a.y - _eye.y, a.z - _eye.z};
-      const double x = d[0] * _right[0] + d[1] * _right[1] + d[2] * _right[2];
-      const double y = -(d[0] * _trueUp[0] + d[1] * _trueUp[1] + d[2] * _trueUp[2]);
-      const double length = std::hypot(x, y);
-      p.arrowDirection =
-          std::isfinite(length) && length > 0.0
-              ? QOBMathPoint2Df(static_cast<float>(x / length), static_cast<float>(y / length))
-              : QOBMathPoint2Df(0.0f, 1.0f);
-      p.look = QOBVizLookIndicator;
-      p.hittable = _indicatorMode == QOBVizIndicatorsHittable;
+      entry.look = QOBVizLookIndicator;
+      entry.hittable = _indicatorMode == QOBVizIndicatorsHittable;
       break;
-    }
     default:
       break;
   }
@@ -98,7 +88,7 @@ void QOBVizViewer::Declutter() const {
   std::vector<std::pair<const QOBVidModelWidget*, std::uint64_t>> owners;
   for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
     const Entry& entry = _entries[slot];
-    if (entry.widget == nullptr || !IsDrawnAtRect(entry.placement.look)) continue;
+    if (entry.widget == nullptr || !IsDrawnAtRect(entry.look)) continue;
     const QOBMathPoint2Df& offset = entry.constraints.GetConnectionPoint();
     const QOBMathPoint2Df& at = entry.placement.anchorOnScreen;
     items.push_back({QOBVidRect{at.x + offset.x, at.y + offset.y, 0.0f, 0.0f}, slot});
@@ -125,7 +115,9 @@ void QOBVizViewer::Declutter() const {
   }
 }
 
-void QOBVizViewer::Complete(const QOBVidModelWidget* widget, QOBVizPlacement& p, bool sized) const {
+void QOBVizViewer::Complete(const QOBVidModelWidget* widget,
+                            const QOBVidLay2DSyncToViewpointConstraints& c, QOBVizPlacement& p,
+                            bool sized) const {
   if (IsDrawnAtRect(p.look)) {
     if (!sized) {
       const QOBMathPoint2Df size = widget->GetLayoutSize();
@@ -136,6 +128,16 @@ void QOBVizViewer::Complete(const QOBVidModelWidget* widget, QOBVizPlacement& p,
     p.leaderAnchor = p.anchorOnScreen;
     p.leaderBorder = qob_viz_layout::NearestBorderPoint(p.rect, p.anchorOnScreen);
   } else if (p.look == QOBVizLookIndicator) {
+    // The anchor's direction from the eye, in the camera's plane (y down).
+    const QOBMathPointf& a = c.GetAnchorPoint();
+    const double d[3] = {a.x - _eye.x, a.y - _eye.y, a.z - _eye.z};
+    const double x = d[0] * _right[0] + d[1] * _right[1] + d[2] * _right[2];
+    const double y = -(d[0] * _trueUp[0] + d[1] * _trueUp[1] + d[2] * _trueUp[2]);
+    const double length = std::hypot(x, y);
+    p.arrowDirection =
+        std::isfinite(length) && length > 0.0
+            ? QOBMathPoint2Df(static_cast<float>(x / length), static_cast<float>(y / length))
+            : QOBMathPoint2Df(0.0f, 1.0f);
     qob_viz_layout::PlaceIndicator(p.arrowDirection, widget->GetLayoutSize(), _width, _height,
                                    p.rect, p.arrowTip);
   }
@@ -150,6 +152,11 @@ void QOBVizViewer::FinishAdded(Entry& entry) {
 }
 
 void QOBVizViewer::FinishPass() {
+  // With every option off and nobody watching, the projection said it all: GetPlacement takes
+  // the look from the status then.
+  if (_occlusionMode == QOBVizOcclusionOff && _indicatorMode == QOBVizIndicatorsOff &&
+      !_declutter && _watchers.empty())
+    return;
   const bool told = _watchers.empty();
   for (Entry& entry : _entries) {
     if (entry.widget == nullptr) continue;
@@ -225,6 +232,7 @@ HRESULT QOBVizViewer::SetOcclusionScene(QOBVizScene* scene) {
 HRESULT QOBVizViewer::SetDeclutter(bool on) {
   if (on == _declutter) return S_FALSE;
   _declutter = on;
+  for (Entry& entry : _entries) entry.decluttered = false;
   PlaceAll();
   return S_OK;
 }
@@ -241,6 +249,9 @@ HRESULT QOBVizViewer::Watch(QOBVizPlacementWatcher* watcher) {
   if (watcher == nullptr) return E_FAIL;
   for (const Watching& w : _watchers)
     if (w.watcher == watcher) return S_FALSE;
+  // Statuses are tracked for watchers only: the first one starts from the current ones.
+  if (_watchers.empty())
+    for (Entry& entry : _entries) entry.told = entry.placement.status;
   _watchers.push_back(Watching{watcher, ++_watchSerials});
   watcher->_viewers.push_back(this);
   return S_OK;

@@ -226,7 +226,7 @@ namespace {
 // Places one registry entry through `camera` (the viewer's entry type is deduced).
 template <typename Entry>
 void PlaceWith(const Camera& camera, Entry& entry) {
-  QOBVizPlacement placement;
+  decltype(entry.placement) placement;
   const QOBVidLay2DSyncToViewpointConstraints& c = entry.constraints;
   if (!c.HasAnchorPoint()) {
     placement.status = QOBVizNoAnchor;
@@ -365,7 +365,7 @@ HRESULT QOBVizViewer::Add(QOBVidModelWidget* widget,
   // One viewer per widget: a widget added here leaves the viewer that kept it so far.
   while (!widget->_syncViewers.empty()) widget->_syncViewers.back()->Remove(widget);
   const std::size_t slot = _entries.size();
-  _entries.push_back(Entry{widget, c, QOBVizPlacement{}});
+  _entries.push_back(Entry{widget, c, Stored{}});
   _entries.back().serial = ++_serials;
   InsertSlot(widget, slot);
   widget->_syncViewers.push_back(this);
@@ -416,9 +416,22 @@ QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) cons
   if (_layoutStale && FindSlot(widget) != nullptr) Declutter();
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return QOBVizPlacement{};
-  QOBVizPlacement placement = _entries[*found].placement;
+  const Entry& entry = _entries[*found];
+  QOBVizPlacement placement;
+  placement.status = entry.placement.status;
+  placement.anchorOnScreen = entry.placement.anchorOnScreen;
+  placement.rect = entry.placement.rect;
+  if (_occlusionMode == QOBVizOcclusionOff && _indicatorMode == QOBVizIndicatorsOff &&
+      !_declutter) {
+    // Every option off: passes leave the look to the status (see FinishPass).
+    placement.look = placement.status == QOBVizPlaced ? QOBVizLookNormal : QOBVizLookHidden;
+    placement.hittable = placement.status == QOBVizPlaced;
+  } else {
+    placement.look = static_cast<QOBVizLook>(entry.look);
+    placement.hittable = entry.hittable;
+  }
   // Last: the size query is widget code, which may change the registry.
-  Complete(widget, placement, _entries[*found].decluttered);
+  Complete(widget, entry.constraints, placement, entry.decluttered);
   return placement;
 }
 

@@ -178,13 +178,21 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
                                                      QOBVizViewer*);
   friend class QOBVidModelWidget;
 
+  // What a pass stores of a placement; GetPlacement completes it.
+  struct Stored {
+    QOBVizPlacementStatus status = QOBVizNotSynchronised;
+    QOBMathPoint2Df anchorOnScreen;
+    QOBVidRect rect;
+  };
   struct Entry {
     QOBVidModelWidget* widget;
     QOBVidLay2DSyncToViewpointConstraints constraints;
-    QOBVizPlacement placement;
+    Stored placement;
     // Placement options (QOBVizPlacementPass.cpp).
-    std::uint64_t serial = 0;                       // unique per addition, for watchers
-    QOBVizPlacementStatus told = QOBVizNoAnchor;    // the status watchers last heard of
+    std::uint64_t serial = 0;                     // unique per addition, for watchers
+    QOBVizPlacementStatus told = QOBVizNoAnchor;  // the status watchers last heard of
+    std::uint8_t look = QOBVizLookHidden;         // a QOBVizLook, once a pass dressed it
+    bool hittable = false;
     bool occlusionKnown = false, occluded = false;  // the previous occlusion state
     bool decluttered = false;                       // rect holds the decluttered rectangle
   };
@@ -206,7 +214,8 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   void Dress(Entry& entry) const;
   void Declutter() const;
   /// Completes a stored placement for GetPlacement: sizes, indicator, leader.
-  void Complete(const QOBVidModelWidget* widget, QOBVizPlacement& placement, bool sized) const;
+  void Complete(const QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& c,
+                QOBVizPlacement& placement, bool sized) const;
   void TellWatchers();
   void EndOptions();
   QOBVizOcclusionMode _occlusionMode = QOBVizOcclusionOff;
