@@ -9,8 +9,11 @@
 QOB_IMPLEMENT_CLASS(HXNMrl3DImmersiveButton, HXNMrl3DImmersiveFrame, HXNMRL_MODULE_NAME)
 
 namespace {
-// The control handed out as a rectangle control is a button control.
-QOBVidCtlButton* AsButton(QOBVidCtlRect* control) { return static_cast<QOBVidCtlButton*>(control); }
+// The control, when GetVidButton hands out one that is a button control; any other counts as
+// none.
+QOBVidCtlButton* ControlOf(HXNMrl3DImmersiveButton* button) {
+  return dynamic_cast<QOBVidCtlButton*>(button->GetVidButton());
+}
 
 template <typename Notification>
 void HandOver(Notification*& owned) {
@@ -20,9 +23,9 @@ void HandOver(Notification*& owned) {
 }
 
 // The control's notification given by `getter`, or null without a control.
-QOBNotification* FromControl(QOBVidCtlRect* control,
+QOBNotification* FromControl(QOBVidCtlButton* control,
                              QOBNotification* (QOBVidCtlButton::*getter)() const) {
-  return control != nullptr ? (AsButton(control)->*getter)() : nullptr;
+  return control != nullptr ? (control->*getter)() : nullptr;
 }
 
 void Resend(HXNMrl3DImmersiveButton* button, QOBNotification* notification) {
@@ -61,35 +64,35 @@ HXNMrl3DImmersiveButton::~HXNMrl3DImmersiveButton() {
 }
 
 QOBNotification* HXNMrl3DImmersiveButton::GetMouseLeaveNotification() {
-  return FromControl(GetVidButton(), &QOBVidCtlButton::GetMouseLeaveNotification);
+  return FromControl(ControlOf(this), &QOBVidCtlButton::GetMouseLeaveNotification);
 }
 
 QOBNotification* HXNMrl3DImmersiveButton::GetMouseMoveOverNotification() {
-  return FromControl(GetVidButton(), &QOBVidCtlButton::GetMouseMoveOverNotification);
+  return FromControl(ControlOf(this), &QOBVidCtlButton::GetMouseMoveOverNotification);
 }
 
 QOBNotification* HXNMrl3DImmersiveButton::GetMouseEntryNotification() {
-  return FromControl(GetVidButton(), &QOBVidCtlButton::GetMouseEntryNotification);
+  return FromControl(ControlOf(this), &QOBVidCtlButton::GetMouseEntryNotification);
 }
 
 QOBNotification* HXNMrl3DImmersiveButton::GetClickNotification() {
-  return FromControl(GetVidButton(), &QOBVidCtlButton::GetClickNotification);
+  return FromControl(ControlOf(this), &QOBVidCtlButton::GetClickNotification);
 }
 
 void HXNMrl3DImmersiveButton::SetTextureAlpha(unsigned char alpha, QOBVidState state) {
-  if (QOBVidCtlRect* control = GetVidButton()) control->SetTextureAlpha(alpha, state);
+  if (QOBVidCtlButton* control = ControlOf(this)) control->SetTextureAlpha(alpha, state);
 }
 
 void HXNMrl3DImmersiveButton::SetTooltip(const QOBUnicodeString& text) {
-  if (QOBVidCtlRect* control = GetVidButton()) AsButton(control)->SetTooltip(text);
+  if (QOBVidCtlButton* control = ControlOf(this)) control->SetTooltip(text);
 }
 
 void HXNMrl3DImmersiveButton::SetMinimumDimension(const QOBMathPoint2Df& size) {
-  if (QOBVidWidget* control = GetVidButton()) control->SetMinimumDimension(size);
+  if (QOBVidWidget* control = ControlOf(this)) control->SetMinimumDimension(size);
 }
 
 void HXNMrl3DImmersiveButton::SetDimension(const QOBMathPoint2Df& size) {
-  if (QOBVidWidget* control = GetVidButton()) control->SetDimension(size);
+  if (QOBVidWidget* control = ControlOf(this)) control->SetDimension(size);
 }
 
 void HXNMrl3DImmersiveButton::RestoreOpacity() {
@@ -98,9 +101,8 @@ void HXNMrl3DImmersiveButton::RestoreOpacity() {
 }
 
 HRESULT HXNMrl3DImmersiveButton::ManageBtnSubscription(const unsigned char& subscribe) {
-  QOBVidCtlRect* rect = GetVidButton();
-  if (rect == nullptr) return E_FAIL;
-  QOBVidCtlButton* control = AsButton(rect);
+  QOBVidCtlButton* control = ControlOf(this);
+  if (control == nullptr) return E_FAIL;
   using Method = QOBAnalyseNotificationMethod;
 
   if (subscribe != 0) {

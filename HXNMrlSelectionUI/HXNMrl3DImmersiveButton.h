@@ -15,7 +15,8 @@ class QOBVidCtlRect;
 
 /// Forwards appearance settings to the control, and while subscribed re-sends the control's
 /// click, mouse-entry, move-over and leave notifications to its own father. Every operation asks
-/// GetVidButton anew; without a control, forwarding does nothing and getters return null.
+/// GetVidButton anew; without a control, forwarding does nothing and getters return null. A
+/// control that is not a toolkit button control (QOBVidCtlButton) counts as none, for every use.
 class HXNMRL_EXPORT HXNMrl3DImmersiveButton : public HXNMrl3DImmersiveFrame {
   QOB_DECLARE_CLASS(HXNMrl3DImmersiveButton, HXNMrl3DImmersiveFrame)
  public:
@@ -47,6 +48,7 @@ class HXNMRL_EXPORT HXNMrl3DImmersiveButton : public HXNMrl3DImmersiveFrame {
   /// Texture alpha 255 for visual states 0 and 1; state 2 is left alone.
   virtual void RestoreOpacity();
   /// The control, as a rectangle control that is a button control; null when there is none.
+  /// One that is not a QOBVidCtlButton is treated as none (checked, never cast blindly).
   virtual QOBVidCtlRect* GetVidButton() = 0;
 
  protected:

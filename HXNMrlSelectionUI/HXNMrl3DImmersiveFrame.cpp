@@ -38,7 +38,8 @@ HXNMrl3DImmersiveFrame::HXNMrl3DImmersiveFrame(QOBCommand* father, const QOBStri
   SetRowWeight(2, 1.0f);
   SetColumnWeight(1, 1.0f);
   SetVisibleFlag(0);
-  ++_counter;
+  // Wraps from the largest value to the smallest instead of overflowing.
+  _counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(_counter) + 1U);
 }
 
 HXNMrl3DImmersiveFrame::~HXNMrl3DImmersiveFrame() = default;

@@ -1,4 +1,6 @@
 // A grid-layout widget anchored to a 3-D point of the scene and kept on the viewer's viewpoint.
+// Like every widget of this library, it is used from the user-interface thread only
+// (platform/object/QOBUIThread.h).
 #pragma once
 
 #include <HXNMrlSelectionUI/HXNMrlExport.h>
@@ -51,7 +53,8 @@ class HXNMRL_EXPORT HXNMrl3DImmersiveFrame : public QOBVidLayGrid {
   void CleanDependencies();
 
  protected:
-  /// Frames ever constructed in this process (buttons included); never lowered.
+  /// Frames ever constructed in this process (buttons included); never lowered, except that
+  /// after 2^31 - 1 it wraps to -2^31 (well defined, no overflow).
   static std::int32_t _counter;
 
  private:

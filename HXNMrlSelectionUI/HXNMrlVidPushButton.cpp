@@ -2,6 +2,8 @@
 #include <HXNMrlSelectionUI/HXNMrlVidPushButton.h>
 #include <platform/object/QOBMetaClass.h>
 
+#include <string>
+
 QOB_IMPLEMENT_CLASS(HXNMrlVidPushButton, QOBVidCtlPushButton, HXNMRL_MODULE_NAME)
 
 namespace {
@@ -42,11 +44,23 @@ void HXNMrlVidPushButton::SetButtonTexture(const QOBUnicodeString& path, QOBVidS
                                            const unsigned char& allowMng,
                                            const unsigned char& /*reserved*/) {
   if (!(path != "")) return;
+  // The toolkit would cut the path at a U+0000: what it loaded would not be what was filtered.
+  if (path.CodePoints().find(U'\0') != std::u32string::npos) return;
 
-  const int dot = path.SearchSubString(".", 1, QOBUnicodeString::SearchLastFromStart);
+  // The extension comes from the file name: a dot in a folder name starts none, and a path
+  // that ends in a separator names no file.
+  const int length = path.GetLengthInChar();
+  const int slash = path.SearchSubString("/", 0, QOBUnicodeString::SearchLastFromStart);
+  const int backslash = path.SearchSubString("\\", 0, QOBUnicodeString::SearchLastFromStart);
+  const int separator = slash > backslash ? slash : backslash;
+  if (separator == length - 1) return;
+  const QOBUnicodeString fileName =
+      separator >= 0 ? path.SubString(separator + 1, length - separator - 1) : path;
+
+  const int dot = fileName.SearchSubString(".", 1, QOBUnicodeString::SearchLastFromStart);
   QOBUnicodeString extension;
   if (dot > 0) {
-    extension = path.SubString(dot + 1, path.GetLengthInChar() - dot - 1);
+    extension = fileName.SubString(dot + 1, fileName.GetLengthInChar() - dot - 1);
     extension.ToLower();
   }
   if (extension == "mng" && allowMng == 0) return;

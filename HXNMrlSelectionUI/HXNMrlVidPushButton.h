@@ -12,10 +12,12 @@ class HXNMRL_EXPORT HXNMrlVidPushButton : public QOBVidCtlPushButton {
  public:
   HXNMrlVidPushButton(QOBCommand* father, const QOBString& name);
 
-  /// Takes `path` as the texture of `state` only when it has an extension (text after a "."
-  /// that is not the first character) and, for the extension "mng" in any case, only when
-  /// `allowMng` is non-zero. A taken path clears the state's restore record (states 0 to 2) and
-  /// reaches the toolkit unchanged; otherwise nothing happens. `reserved` is not read.
+  /// Takes `path` as the texture of `state` only when its file name (the text after the last
+  /// "/" or "\\") has an extension (text after a "." that is not the file name's first
+  /// character) and, for the extension "mng" in any case, only when `allowMng` is non-zero. A
+  /// path ending in a separator names no file, and a path containing U+0000 is ignored. A taken
+  /// path clears the state's restore record (states 0 to 2) and reaches the toolkit unchanged;
+  /// otherwise nothing happens. `reserved` is not read.
   void SetButtonTexture(const QOBUnicodeString& path, QOBVidState state,
                         const unsigned char& allowMng, const unsigned char& reserved);
 

@@ -718,37 +718,48 @@ class World {
     if (g.handle == nullptr) g.removed = true;
   }
 
+  // Withdraws by pair: the latest live registration of the host for it, and only that one.
   void RemoveCallbacks(FuzzHost* host, QOBCommand* publisher, QOBNotification* n) {
-    for (Reg& g : regs)
-      if (g.host == host && g.publisher == publisher && g.notification == n) g.removed = true;
+    const int before = host->GetCallbackCount();
+    bool any = false;
+    for (auto g = regs.rbegin(); g != regs.rend(); ++g)
+      if (g->host == host && g->publisher == publisher && g->notification == n && !g->removed &&
+          !g->gone) {
+        g->removed = true;
+        any = true;
+        break;
+      }
     host->RemoveAnalyseNotificationCB(publisher, n);
+    CHECK(host->GetCallbackCount() == before - (any ? 1 : 0),
+          "a removal by pair did not withdraw exactly one registration");
   }
 
-  // Withdraws by handle. A handle is valid until its registration is withdrawn (its address
-  // may then name a later registration), so only live ones are used: the host's own (exactly
-  // that registration goes), or with bit 7 of `index` the other host's (nothing changes).
+  // Withdraws by handle, any handle the hosts were given: the host's own live one withdraws
+  // exactly its registration; one whose registration was withdrawn or dropped, or (bit 7 of
+  // `index`) the other host's, changes nothing, whatever was registered since.
   void RemoveHandle(FuzzHost* host, std::uint8_t index) {
     FuzzHost* other = hosts[0] == host ? hosts[1] : hosts[0];
     FuzzHost* owner = (index & 0x80) != 0 && other != nullptr ? other : host;
-    std::vector<Reg*> live;
+    std::vector<Reg*> given;
     for (Reg& g : regs)
-      if (g.host == owner && !g.removed && !g.gone) live.push_back(&g);
+      if (g.host == owner) given.push_back(&g);
     const int before = host->GetCallbackCount();
-    if (live.empty()) {
+    if (given.empty()) {
       host->RemoveCallback(nullptr);
       CHECK(host->GetCallbackCount() == before, "RemoveCallback(null) withdrew a registration");
       return;
     }
-    Reg* g = live[(index & 0x7F) % live.size()];
+    Reg* g = given[(index & 0x7F) % given.size()];
+    const bool live = owner == host && !g->removed && !g->gone;
     const int ownerBefore = owner->GetCallbackCount();
-    if (owner == host) g->removed = true;
+    if (live) g->removed = true;
     host->RemoveCallback(g->handle);
-    if (owner == host) {
+    if (live) {
       CHECK(host->GetCallbackCount() == before - 1,
             "RemoveCallback did not withdraw exactly the registration of its handle");
     } else {
       CHECK(host->GetCallbackCount() == before && owner->GetCallbackCount() == ownerBefore,
-            "RemoveCallback with another node's handle changed something");
+            "a stale or another node's handle changed something");
     }
   }
 
@@ -1086,7 +1097,6 @@ class World {
                                    ? static_cast<FuzzPushButton*>(r->w)->Subscribe(flag)
                                    : static_cast<FuzzButton*>(r->w)->Subscribe(flag);
         CHECK(result == (hasControl ? S_OK : E_FAIL), "ManageBtnSubscription answered wrongly");
-        if (hasControl && flag == 0 && r->subscribed) r->pushCallback = false;
         if (hasControl) r->subscribed = flag != 0;
         break;
       }
@@ -1335,9 +1345,15 @@ class World {
     }
   }
 
-  // "mng" in any case only when allowed; otherwise any extension after a dot past the start.
+  // The file name is what follows the last "/" or "\\"; none when the path ends in one, and
+  // no path with U+0000 is taken. Its extension follows its last dot past its first
+  // character; "mng" in any case only when allowed.
   static bool TakesTexture(const QOBUnicodeString& path, bool allowMng) {
-    const std::u32string& cps = path.CodePoints();
+    const std::u32string& whole = path.CodePoints();
+    if (whole.find(U'\0') != std::u32string::npos) return false;
+    const std::size_t separator = whole.find_last_of(U"/\\");
+    const std::u32string cps =
+        separator == std::u32string::npos ? whole : whole.substr(separator + 1);
     std::size_t dot = std::u32string::npos;
     for (std::size_t i = cps.size(); i-- > 1;)
       if (cps[i] == U'.') {

@@ -1,209 +1,27 @@
 // Command-tree nodes: father/child links, callback registrations and notification routing.
 #include <platform/command/QOBCommand.h>
 #include <platform/command/QOBNotification.h>
+#include <platform/internal/QOBDispatch.h>
 #include <platform/internal/QOBJournalFormat.h>
 #include <platform/internal/QOBPlatformClass.h>
 #include <platform/internal/QOBRegistration.h>
+#include <platform/internal/QOBRegistrationSlabs.h>
+#include <platform/internal/QOBThreadCheck.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <vector>
 
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBCommand, QOBBaseUnknown)
 
 QOBDispatch* QOBDispatch::top = nullptr;
-int QOBDispatch::depth = 0;
-std::uint64_t QOBDispatch::serial = 0;
-QOBRegistration* QOBDispatch::dead = nullptr;
 
 namespace {
-
-// Registrations live in slabs of slots, so that RemoveCallback recognises a live handle
-// without a table of every registration: a handle is live when it is the address of a slot of
-// a slab and that slot is in use. Adding and freeing cost O(1) and touch only the slot and its
-// slab; a handle is looked up by address among the slabs. A slab that empties goes back to the
-// system, except one kept for the next registrations.
-struct Slab;
-struct Slot {
-  QOBRegistration registration;  // first: the slot's address is the registration's
-  Slab* slab = nullptr;
-  Slot* nextFree = nullptr;
-  bool inUse = false;
-};
-struct Slab {
-  static constexpr std::size_t kSlots = 256;
-  Slot slots[kSlots];
-  Slot* free = nullptr;  // slots not in use
-  std::size_t used = 0;
-  Slab* prevPartial = nullptr;  // slabs with a free slot, newest first
-  Slab* nextPartial = nullptr;
-  bool partial = false;
-};
-
-struct Slabs {
-  std::vector<Slab*> byAddress;  // sorted by address
-  Slab* partial = nullptr;
-  int empty = 0;  // slabs without a slot in use
-
-  void LinkPartial(Slab* slab) {
-    slab->prevPartial = nullptr;
-    slab->nextPartial = partial;
-    if (partial != nullptr) partial->prevPartial = slab;
-    partial = slab;
-    slab->partial = true;
-  }
-  void UnlinkPartial(Slab* slab) {
-    if (slab->prevPartial != nullptr)
-      slab->prevPartial->nextPartial = slab->nextPartial;
-    else
-      partial = slab->nextPartial;
-    if (slab->nextPartial != nullptr) slab->nextPartial->prevPartial = slab->prevPartial;
-    slab->prevPartial = slab->nextPartial = nullptr;
-    slab->partial = false;
-  }
-
-  QOBRegistration* Allocate() {
-    if (partial == nullptr) {
-      byAddress.reserve(byAddress.size() + 1);  // may throw: nothing changed yet
-      auto* slab = new Slab;
-      for (std::size_t i = Slab::kSlots; i-- > 0;) {
-        slab->slots[i].slab = slab;
-        slab->slots[i].nextFree = slab->free;
-        slab->free = &slab->slots[i];
-      }
-      byAddress.insert(std::upper_bound(byAddress.begin(), byAddress.end(), slab, Before), slab);
-      LinkPartial(slab);
-      ++empty;
-    }
-    Slab* slab = partial;
-    Slot* slot = slab->free;
-    slab->free = slot->nextFree;
-    slot->nextFree = nullptr;
-    if (slab->used++ == 0) --empty;
-    if (slab->free == nullptr) UnlinkPartial(slab);
-    slot->registration = QOBRegistration{};
-    slot->inUse = true;
-    return &slot->registration;
-  }
-
-  void Release(QOBRegistration* r) {
-    Slot* slot = reinterpret_cast<Slot*>(r);
-    Slab* slab = slot->slab;
-    slot->inUse = false;
-    slot->nextFree = slab->free;
-    slab->free = slot;
-    if (!slab->partial) LinkPartial(slab);
-    if (--slab->used != 0) return;
-    if (empty == 0) {
-      ++empty;  // kept for the next registrations
-      return;
-    }
-    UnlinkPartial(slab);
-    byAddress.erase(std::lower_bound(byAddress.begin(), byAddress.end(), slab, Before));
-    delete slab;
-  }
-
-  bool IsLive(const QOBRegistration* r) const {
-    const auto address = reinterpret_cast<std::uintptr_t>(r);
-    // The last slab that starts at or before the address.
-    const auto it =
-        std::upper_bound(byAddress.begin(), byAddress.end(), address,
-                         [](std::uintptr_t a, const Slab* slab) { return a < Start(slab); });
-    if (it == byAddress.begin()) return false;
-    const Slab* slab = *(it - 1);
-    const std::uintptr_t offset = address - Start(slab);
-    if (offset >= sizeof(slab->slots) || offset % sizeof(Slot) != 0) return false;
-    return slab->slots[offset / sizeof(Slot)].inUse;
-  }
-
-  static std::uintptr_t Start(const Slab* slab) {
-    return reinterpret_cast<std::uintptr_t>(&slab->slots[0]);
-  }
-  static bool Before(const Slab* a, const Slab* b) { return Start(a) < Start(b); }
-};
-
-// Allocated once and kept: nodes may be destroyed during static destruction.
-Slabs& TheSlabs() {
-  static auto* slabs = new Slabs;
-  return *slabs;
-}
-
 const char* ClassOf(const QOBNotification* notification) {
   return notification != nullptr ? notification->IsA() : nullptr;
 }
-
 }  // namespace
 
-// --- registrations -------------------------------------------------------------------------
-
-void QOBDispatch::LinkToNodes(QOBRegistration* r) {
-  QOBCommand* s = r->subscriber;
-  r->subNext = s->_subscriptions;
-  if (s->_subscriptions != nullptr) s->_subscriptions->subPrev = r;
-  s->_subscriptions = r;
-  ++s->_subscriptionCount;
-
-  QOBCommand* p = r->publisher;
-  r->pubNext = p->_publications;
-  if (p->_publications != nullptr) p->_publications->pubPrev = r;
-  p->_publications = r;
-}
-
-void QOBDispatch::Drop(QOBRegistration* r) {
-  if (r->dead) return;
-  r->dead = true;
-
-  QOBCommand* s = r->subscriber;
-  if (r->subPrev != nullptr)
-    r->subPrev->subNext = r->subNext;
-  else
-    s->_subscriptions = r->subNext;
-  if (r->subNext != nullptr) r->subNext->subPrev = r->subPrev;
-  r->subPrev = r->subNext = nullptr;
-  --s->_subscriptionCount;
-
-  QOBCommand* p = r->publisher;
-  if (r->pubPrev != nullptr)
-    r->pubPrev->pubNext = r->pubNext;
-  else
-    p->_publications = r->pubNext;
-  if (r->pubNext != nullptr) r->pubNext->pubPrev = r->pubPrev;
-  r->pubPrev = r->pubNext = nullptr;
-
-  if (depth > 0) {
-    // A running dispatch may be standing on it: keep it in the notification's list.
-    r->nextDead = dead;
-    dead = r;
-  } else {
-    Free(r);
-  }
-}
-
-void QOBDispatch::Free(QOBRegistration* r) {
-  if (r->head != nullptr) {
-    if (r->notePrev != nullptr)
-      r->notePrev->noteNext = r->noteNext;
-    else
-      *r->head = r->noteNext;
-    if (r->noteNext != nullptr)
-      r->noteNext->notePrev = r->notePrev;
-    else
-      *r->tail = r->notePrev;
-  }
-  TheSlabs().Release(r);
-}
-
-void QOBDispatch::Purge() {
-  while (dead != nullptr) {
-    QOBRegistration* r = dead;
-    dead = r->nextDead;
-    Free(r);
-  }
-}
-
-bool QOBDispatch::IsKnown(const QOBRegistration* r) { return TheSlabs().IsLive(r); }
+// --- dispatch frames -------------------------------------------------------------------
 
 void QOBDispatch::NodeDestroyed(QOBCommand* node) {
   for (QOBDispatch* f = top; f != nullptr; f = f->outer) {
@@ -229,8 +47,8 @@ QOBCommand::QOBCommand(QOBCommand* father, const QOBString& name) : _father(fath
 
 QOBCommand::~QOBCommand() {
   QOBDispatch::NodeDestroyed(this);
-  while (_subscriptions != nullptr) QOBDispatch::Drop(_subscriptions);
-  while (_publications != nullptr) QOBDispatch::Drop(_publications);
+  while (_subscriptions != nullptr) QOBRegistry::Drop(_subscriptions);
+  while (_publications != nullptr) QOBRegistry::Drop(_publications);
 
   // Children outlive their father as roots.
   for (QOBCommand* child = _firstChild; child != nullptr;) {
@@ -263,16 +81,18 @@ int QOBCommand::AnalyseNotification(QOBCommand* /*publisher*/, QOBNotification* 
 QOBCallback QOBCommand::AddAnalyseNotificationCB(QOBCommand* publisher,
                                                  QOBNotification* notification,
                                                  QOBAnalyseNotificationMethod method, void* data) {
+  QOB_CHECK_UI_THREAD("QOBCommand::AddAnalyseNotificationCB");
   QOB_JOURNAL_CALL("QOBCommand::AddAnalyseNotificationCB", this, publisher, ClassOf(notification));
   if (publisher == nullptr || notification == nullptr || method == nullptr) return nullptr;
 
-  QOBRegistration* r = TheSlabs().Allocate();
+  QOBRegistration* r = qob_internal::AllocateRegistration();
+  if (r == nullptr) return nullptr;
   r->subscriber = this;
   r->publisher = publisher;
   r->notification = notification;
   r->method = method;
   r->data = data;
-  r->serial = ++QOBDispatch::serial;
+  r->serial = ++QOBRegistry::serial;
   r->head = &notification->_firstRegistration;
   r->tail = &notification->_lastRegistration;
   r->notePrev = notification->_lastRegistration;
@@ -281,71 +101,101 @@ QOBCallback QOBCommand::AddAnalyseNotificationCB(QOBCommand* publisher,
   else
     notification->_firstRegistration = r;
   notification->_lastRegistration = r;
-  QOBDispatch::LinkToNodes(r);
-  return r;
+  QOBRegistry::LinkToNodes(r);
+  return QOBCallback(r, r->serial);
 }
 
 void QOBCommand::RemoveAnalyseNotificationCB(QOBCommand* publisher, QOBNotification* notification) {
+  QOB_CHECK_UI_THREAD("QOBCommand::RemoveAnalyseNotificationCB");
   QOB_JOURNAL_CALL("QOBCommand::RemoveAnalyseNotificationCB", this, publisher,
                    ClassOf(notification));
   if (publisher == nullptr || notification == nullptr) return;
-  for (QOBRegistration* r = notification->_firstRegistration; r != nullptr;) {
-    QOBRegistration* next = r->noteNext;  // read first: Drop may free `r`
-    if (!r->dead && r->subscriber == this && r->publisher == publisher) QOBDispatch::Drop(r);
-    r = next;
+  // The latest registration for the pair is the last one in the notification's list.
+  for (QOBRegistration* r = notification->_lastRegistration; r != nullptr; r = r->notePrev) {
+    if (!r->dead && r->subscriber == this && r->publisher == publisher) {
+      QOBRegistry::Drop(r);
+      return;
+    }
   }
 }
 
 void QOBCommand::RemoveCallback(QOBCallback callback) {
-  if (callback == nullptr || !QOBDispatch::IsKnown(callback)) return;
-  if (callback->dead || callback->subscriber != this) return;
-  QOBDispatch::Drop(callback);
+  QOB_CHECK_UI_THREAD("QOBCommand::RemoveCallback");
+  QOBRegistration* r = callback._registration;
+  // The slot must be in use before it is read; the serial tells its registration from a later
+  // one in the same slot.
+  if (!qob_internal::IsAllocatedRegistration(r)) return;
+  if (r->serial != callback._serial || r->dead || r->subscriber != this) return;
+  QOBRegistry::Drop(r);
+}
+
+std::size_t QOBCommand::GetAllocatedRegistrationCount() {
+  return qob_internal::AllocatedRegistrationCount();
 }
 
 // --- dispatch ------------------------------------------------------------------------------
 
 namespace {
-// Pushes a dispatch frame; popping the outermost frees what was withdrawn meanwhile, also when
-// a callback throws.
+// Pushes a dispatch frame for the duration of a SendNotification.
 struct FrameGuard {
   explicit FrameGuard(QOBDispatch& frame) : _frame(frame) {
     frame.outer = QOBDispatch::top;
     QOBDispatch::top = &frame;
-    ++QOBDispatch::depth;
   }
-  ~FrameGuard() {
-    QOBDispatch::top = _frame.outer;
-    if (--QOBDispatch::depth == 0) QOBDispatch::Purge();
-  }
+  ~FrameGuard() { QOBDispatch::top = _frame.outer; }
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
 
  private:
   QOBDispatch& _frame;
 };
+
+// Stands on a registration while its callback runs: it stays allocated, so its link to the
+// next one stays readable. Leaving frees it when it was withdrawn meanwhile and no other
+// dispatch stands on it, also when the callback throws.
+struct Pin {
+  explicit Pin(QOBRegistration* r) : _r(r) { ++r->pins; }
+  ~Pin() {
+    if (--_r->pins == 0 && _r->dead) QOBRegistry::Free(_r);
+  }
+  Pin(const Pin&) = delete;
+  Pin& operator=(const Pin&) = delete;
+
+ private:
+  QOBRegistration* _r;
+};
 }  // namespace
 
 void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notification) {
+  QOB_CHECK_UI_THREAD("QOBCommand::SendNotification");
   QOB_JOURNAL_CALL("QOBCommand::SendNotification", this, target, ClassOf(notification));
   if (target == nullptr || notification == nullptr) return;
 
   QOBDispatch frame{target, this, notification, nullptr};
   FrameGuard guard(frame);
   // Registrations made from here on belong to later dispatches.
-  const std::uint64_t lastSerial = QOBDispatch::serial;
+  const std::uint64_t lastSerial = QOBRegistry::serial;
 
   // From here on `this` may be destroyed by a callback: use the frame only.
   for (QOBCommand* node = target; node != nullptr;) {
     bool handled = false;
-    // Registrations stay allocated while a dispatch runs, so `r->noteNext` stays readable after
-    // the callback; the notification itself is read only while the frame says it is alive.
-    for (QOBRegistration* r = notification->_firstRegistration; r != nullptr; r = r->noteNext) {
+    // The notification itself is read only while the frame says it is alive. A registration
+    // freed during a callback leaves the list, which keeps the pinned one's links right.
+    for (QOBRegistration* r = notification->_firstRegistration; r != nullptr;) {
       if (r->dead || r->serial > lastSerial || r->subscriber != node ||
-          r->publisher != frame.publisher)
+          r->publisher != frame.publisher) {
+        r = r->noteNext;
         continue;
+      }
       handled = true;
-      (node->*(r->method))(frame.publisher, notification, r->data);
+      QOBRegistration* next = nullptr;
+      {
+        const Pin pin(r);
+        (node->*(r->method))(frame.publisher, notification, r->data);
+        next = r->noteNext;  // read before the pin may free `r`
+      }
       if (frame.Stopped()) return;
+      r = next;
     }
     if (handled) return;
     const int stop = node->AnalyseNotification(frame.publisher, notification);

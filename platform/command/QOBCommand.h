@@ -12,12 +12,20 @@
 // deleting a notification drops every registration for it.
 //
 // Cost: registrations are indexed by notification object, so a dispatch looks only at the
-// callbacks registered for that object (in practice one to a handful).
+// callbacks registered for that object (in practice one to a handful). A withdrawn
+// registration is freed as soon as no running dispatch is inside its callback, so cycles of
+// registration, sending and withdrawal inside a handler (a modal loop) stay flat in memory
+// and linear in time.
+//
+// Threads: every call belongs to the user-interface thread (QOBUIThread.h).
 #pragma once
 
 #include <platform/QOBPlatformExport.h>
 #include <platform/object/QOBBaseUnknown.h>
 #include <platform/strings/QOBString.h>
+
+#include <cstddef>
+#include <cstdint>
 
 class QOBNotification;
 struct QOBRegistration;
@@ -26,10 +34,28 @@ class QOBCommand;
 /// Callback form: (publisher, notification, callback data). A pointer to a virtual member
 /// reaches the most-derived override. Derived members convert with static_cast.
 using QOBAnalyseNotificationMethod = void (QOBCommand::*)(QOBCommand* publisher,
-                                                        QOBNotification* notification,
-                                                        void* data);
-/// Handle of one registration; null when nothing was registered.
-using QOBCallback = QOBRegistration*;
+                                                          QOBNotification* notification,
+                                                          void* data);
+/// Handle of one registration: an opaque value checked against the registration it names.
+/// Once that registration is withdrawn, or dropped because its publisher, subscriber or
+/// notification was deleted, the handle names nothing for good and withdraws nothing, whatever
+/// has been registered since. The default value, equal to nullptr, names nothing.
+class QOBCallback {
+ public:
+  constexpr QOBCallback() = default;
+  /// The null handle; lets `handle == nullptr` test for "nothing registered".
+  constexpr QOBCallback(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
+  /// True unless this is the null handle (a non-null handle may name a withdrawn registration).
+  explicit operator bool() const { return _serial != 0; }
+  friend bool operator==(const QOBCallback&, const QOBCallback&) = default;
+
+ private:
+  friend class QOBCommand;
+  QOBCallback(QOBRegistration* registration, std::uint64_t serial)
+      : _registration(registration), _serial(serial) {}
+  QOBRegistration* _registration = nullptr;  // where it lived; read only after a check
+  std::uint64_t _serial = 0;                 // its serial, never given to another one
+};
 
 class QOB_PLATFORM_EXPORT QOBCommand : public QOBBaseUnknown {
   QOB_DECLARE_CLASS(QOBCommand, QOBBaseUnknown)
@@ -49,19 +75,23 @@ class QOB_PLATFORM_EXPORT QOBCommand : public QOBBaseUnknown {
   void SendNotification(QOBCommand* target, QOBNotification* notification);
 
   /// Runs `method` on this node whenever `publisher` sends `notification` to it. Null
-  /// publisher, notification or method registers nothing and returns null.
+  /// publisher, notification or method registers nothing and returns the null handle; so does
+  /// a registration for which no storage can be allocated (no exception is thrown).
   QOBCallback AddAnalyseNotificationCB(QOBCommand* publisher, QOBNotification* notification,
                                        QOBAnalyseNotificationMethod method, void* data);
-  /// Withdraws every registration of this node for (publisher, notification); finding none
-  /// does nothing.
+  /// Withdraws one registration of this node for (publisher, notification): the latest one it
+  /// made for that pair. As many calls as registrations leave none; finding none does nothing.
   void RemoveAnalyseNotificationCB(QOBCommand* publisher, QOBNotification* notification);
-  /// Withdraws one registration made by this node; an unknown handle, or one of another node,
-  /// does nothing. A handle is valid until its registration is withdrawn: its address may then
-  /// name a later registration of this node, so do not keep a handle past its withdrawal.
+  /// Withdraws the registration `callback` names, when it is one of this node's and still
+  /// registered; the null handle, a handle whose registration has ended, or another node's
+  /// handle does nothing.
   void RemoveCallback(QOBCallback callback);
 
   /// Number of live registrations of this node as subscriber.
   int GetCallbackCount() const { return _subscriptionCount; }
+  /// Registrations held in memory by the whole process: the live ones and withdrawn ones
+  /// whose callback is still running. For memory checks.
+  static std::size_t GetAllocatedRegistrationCount();
 
  protected:
   /// Sees a notification that reached this node without a callback of its own. Return
@@ -69,7 +99,7 @@ class QOB_PLATFORM_EXPORT QOBCommand : public QOBBaseUnknown {
   virtual int AnalyseNotification(QOBCommand* publisher, QOBNotification* notification);
 
  private:
-  friend struct QOBDispatch;
+  friend struct QOBRegistry;
   QOBCommand* _father;
   QOBCommand* _firstChild = nullptr;
   QOBCommand* _nextSibling = nullptr;

@@ -1,5 +1,6 @@
 // Notifications: identity, the argument, and dropping their registrations when destroyed.
 #include <platform/command/QOBNotification.h>
+#include <platform/internal/QOBDispatch.h>
 #include <platform/internal/QOBPlatformClass.h>
 #include <platform/internal/QOBRegistration.h>
 
@@ -9,8 +10,8 @@ QOBNotification::QOBNotification(int argument) : _argument(argument) {}
 
 QOBNotification::~QOBNotification() {
   QOBDispatch::NotificationDestroyed(this);
-  // Detach every registration: a running dispatch may still hold one, so during a dispatch they
-  // wait on the dead list (with no notification) until the outermost dispatch ends.
+  // Detach every registration. One that a running dispatch stands on stays allocated, with no
+  // notification, until that dispatch leaves it.
   QOBRegistration* r = _firstRegistration;
   _firstRegistration = nullptr;
   _lastRegistration = nullptr;
@@ -21,9 +22,9 @@ QOBNotification::~QOBNotification() {
     r->tail = nullptr;
     r->notePrev = nullptr;
     r->noteNext = nullptr;
-    // A dead one is already waiting for the purge; a live one is dropped (freed now when no
-    // dispatch runs).
-    if (!r->dead) QOBDispatch::Drop(r);
+    // A dead one is already waiting for its dispatch; a live one is dropped (freed now unless a
+    // dispatch stands on it).
+    if (!r->dead) QOBRegistry::Drop(r);
     r = next;
   }
 }

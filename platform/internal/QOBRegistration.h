@@ -1,4 +1,4 @@
-// Registrations of notification callbacks and the stack of running dispatches (private).
+// Registrations of notification callbacks and their registry (private).
 #pragma once
 
 #include <platform/command/QOBCommand.h>
@@ -7,16 +7,19 @@
 
 /// One callback: `subscriber` runs `method` when `publisher` sends `notification` to it.
 /// Linked in three intrusive lists: the notification's (registration order), the subscriber's
-/// and the publisher's. A registration withdrawn during a dispatch is marked dead, leaves the
-/// node lists at once, and stays allocated in the notification's list until the outermost
-/// dispatch ends.
+/// and the publisher's. A withdrawn registration is marked dead and leaves the node lists at
+/// once; it is freed as soon as no running dispatch stands on it (`pins` is 0), until then it
+/// stays in the notification's list so that the dispatch standing on it can go on.
 struct QOBRegistration {
   QOBCommand* subscriber = nullptr;
   QOBCommand* publisher = nullptr;
   QOBNotification* notification = nullptr;  // null once the notification is destroyed
   QOBAnalyseNotificationMethod method = nullptr;
   void* data = nullptr;
-  std::uint64_t serial = 0;  // increasing; a dispatch skips those made after it started
+  // Increasing and never reused: a dispatch skips those made after it started, and a handle
+  // names this registration only while it carries the same serial.
+  std::uint64_t serial = 0;
+  std::uint32_t pins = 0;  // running dispatches whose callback for it has not returned
   bool dead = false;
 
   // The notification's list; `head`/`tail` point at its first/last fields.
@@ -30,40 +33,17 @@ struct QOBRegistration {
   // The publisher's list.
   QOBRegistration* pubPrev = nullptr;
   QOBRegistration* pubNext = nullptr;
-  // Registrations waiting for the outermost dispatch to end.
-  QOBRegistration* nextDead = nullptr;
 };
 
-/// One running SendNotification, on the caller's stack. Destructors of nodes and notifications
-/// mark the frames that refer to them, so the dispatch stops before touching freed memory.
-struct QOBDispatch {
-  QOBCommand* target;  // the node being visited
-  QOBCommand* publisher;
-  QOBNotification* notification;
-  QOBDispatch* outer;
-  bool targetGone = false;
-  bool publisherGone = false;
-  bool notificationGone = false;
-
-  bool Stopped() const { return targetGone || publisherGone || notificationGone; }
-
-  static QOBDispatch* top;       // innermost running dispatch
-  static int depth;              // number of running dispatches
-  static std::uint64_t serial;   // serial of the last registration made
-  static QOBRegistration* dead;  // withdrawn during a dispatch, freed when depth returns to 0
+/// The registrations' bookkeeping across the three lists.
+struct QOBRegistry {
+  static std::uint64_t serial;  // serial of the last registration made
 
   /// Links a new registration into its subscriber's and publisher's lists.
   static void LinkToNodes(QOBRegistration* r);
-  /// Marks `r` dead and takes it out of the node lists (once). During a dispatch it waits on the
-  /// dead list; otherwise it is freed now.
+  /// Marks `r` dead and takes it out of the node lists (once); frees it unless a dispatch
+  /// stands on it.
   static void Drop(QOBRegistration* r);
-  /// Frees every registration on the dead list; only when no dispatch runs.
-  static void Purge();
   /// Frees `r`, unlinking it from its notification's list first (if that still exists).
   static void Free(QOBRegistration* r);
-  /// True when `r` is a registration that has not been freed.
-  static bool IsKnown(const QOBRegistration* r);
-
-  static void NodeDestroyed(QOBCommand* node);
-  static void NotificationDestroyed(QOBNotification* notification);
 };

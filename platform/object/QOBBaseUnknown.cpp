@@ -1,5 +1,7 @@
 // Root class: its own registration, reference counting and the failure-injecting allocator.
+#include <platform/internal/QOBFailureInjection.h>
 #include <platform/internal/QOBPlatformClass.h>
+#include <platform/internal/QOBThreadCheck.h>
 #include <platform/internal/QOBTransactionQueue.h>
 #include <platform/object/QOBBaseUnknown.h>
 
@@ -24,14 +26,18 @@ int QOBBaseUnknown::IsAKindOf(const char* className) const {
   return MetaObject()->IsAKindOf(className);
 }
 
-QOBBaseUnknown::QOBBaseUnknown() = default;
+QOBBaseUnknown::QOBBaseUnknown() { QOB_CHECK_UI_THREAD("an object's construction"); }
 
 QOBBaseUnknown::~QOBBaseUnknown() {
+  QOB_CHECK_UI_THREAD("an object's destruction");
   // Deleted directly while queued for the end of the transaction: forget the queued entry.
   if (_pendingDeletion != 0) QOBTransactionQueue::Cancel(this);
 }
 
-std::uint32_t QOBBaseUnknown::AddRef() { return ++_refCount; }
+std::uint32_t QOBBaseUnknown::AddRef() {
+  if (_refCount == UINT32_MAX) return 0;  // refused: a wrap would let the next Release delete
+  return ++_refCount;
+}
 
 std::uint32_t QOBBaseUnknown::Release() {
   if (_refCount == 0) return 0;  // already being destroyed
@@ -46,6 +52,7 @@ int g_failNext = 0;  // this many allocations fail from now
 int g_failAt = 0;    // the allocation this many steps ahead fails
 std::uint64_t g_allocations = 0;
 std::uint64_t g_failures = 0;
+int g_failRegistrationAt = 0;  // the registration this many steps ahead finds no storage
 
 bool ShouldFail() {
   bool fail = false;
@@ -58,6 +65,10 @@ bool ShouldFail() {
   return fail;
 }
 }  // namespace
+
+bool qob_internal::RegistrationAllocationFails() noexcept {
+  return g_failRegistrationAt > 0 && --g_failRegistrationAt == 0;
+}
 
 void* QOBBaseUnknown::operator new(std::size_t size) noexcept {
   ++g_allocations;
@@ -78,10 +89,12 @@ void QOBAllocationFailure::FailAt(int k) {
   g_failAt = k > 0 ? k : 0;
   g_failureArmed = g_failNext > 0 || g_failAt > 0;
 }
+void QOBAllocationFailure::FailRegistrationAt(int k) { g_failRegistrationAt = k > 0 ? k : 0; }
 void QOBAllocationFailure::Reset() {
   g_failNext = 0;
   g_failAt = 0;
   g_failureArmed = false;
+  g_failRegistrationAt = 0;
 }
 std::uint64_t QOBAllocationFailure::AllocationCount() { return g_allocations; }
 std::uint64_t QOBAllocationFailure::FailureCount() { return g_failures; }

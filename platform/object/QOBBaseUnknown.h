@@ -28,7 +28,8 @@ class QOB_PLATFORM_EXPORT QOBBaseUnknown {
   virtual const char* IsA() const;
   virtual int IsAKindOf(const char* className) const;
 
-  /// Adds a reference; returns the new count.
+  /// Adds a reference; returns the new count. At the largest count (2^32 - 1) the call is
+  /// refused instead of wrapping: the count stays and the call returns 0.
   std::uint32_t AddRef();
   /// Drops a reference and deletes the object when none is left; returns the new count.
   std::uint32_t Release();
@@ -41,9 +42,8 @@ class QOB_PLATFORM_EXPORT QOBBaseUnknown {
   static QOBMetaClass* meta_object;
   std::uint32_t _refCount = 1;
 
-  friend class QOBTransaction;
-  friend class QOBCleaner;
   friend struct QOBTransactionQueue;
+  friend struct QOBObjectInternals;   // the platform's own tests reach the count
   std::uint8_t _pendingDeletion = 0;  // queued for the end of the transaction
 };
 
@@ -55,7 +55,11 @@ class QOB_PLATFORM_EXPORT QOBAllocationFailure {
   static void FailNext(int count);
   /// The `k`-th allocation from now (1 = the next one) yields null, the others succeed.
   static void FailAt(int k);
-  /// Back to normal allocation.
+  /// The `k`-th callback registration from now (1 = the next one) finds no storage, as when its
+  /// allocation fails: AddAnalyseNotificationCB registers nothing and returns a null handle.
+  /// Registrations are counted apart from the allocations above.
+  static void FailRegistrationAt(int k);
+  /// Back to normal allocation, for objects and registrations.
   static void Reset();
   /// Allocations made through QOBBaseUnknown::operator new since the process started,
   /// including those that were made to fail.

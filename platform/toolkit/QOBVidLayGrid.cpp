@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <utility>
 
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidLayGrid, QOBVidLayCollection)
 
@@ -52,48 +53,46 @@ struct AxisView {
   float Extent(const QOBMathPoint2Df& size) const { return rows ? size.y : size.x; }
 };
 
-// Natural sizes: each track the largest extent of the shown single-track children it holds;
-// then a spanning child whose tracks together are too small adds the shortfall to the last
-// track of its span.
-Tracks NaturalSizes(const Cells& cells, AxisView axis) {
-  Tracks tracks;
+// Natural sizes, into `store`: each track the largest extent of the shown single-track
+// children it holds; then a spanning child whose tracks together are too small adds the
+// shortfall to the last track of its span. `store.At(i)` gives track i's size (created as 0)
+// and `store.Covered(first, end)` the sum of the tracks in [first, end), in index order.
+template <typename Store>
+void Natural(const Cells& cells, AxisView axis, Store& store) {
   for (const auto& [child, c] : cells) {
     if (!child->IsShown() || axis.Span(c) != 1) continue;
-    float& size = tracks[axis.Start(c)];
+    float& size = store.At(axis.Start(c));
     size = std::max(size, axis.Extent(child->GetLayoutSize()));
   }
   for (const auto& [child, c] : cells) {
     if (!child->IsShown() || axis.Span(c) == 1) continue;
     const std::int64_t first = axis.Start(c), end = first + axis.Span(c);
+    const float shortfall = axis.Extent(child->GetLayoutSize()) - store.Covered(first, end);
+    if (shortfall > 0.0f) store.At(end - 1) += shortfall;
+  }
+}
+
+// Tracks in a map: any number of cells.
+struct MapStore {
+  Tracks tracks;
+  float& At(std::int64_t at) { return tracks[at]; }
+  float Covered(std::int64_t first, std::int64_t end) const {
     float covered = 0.0f;
     for (auto it = tracks.lower_bound(first); it != tracks.end() && it->first < end; ++it)
       covered += it->second;
-    const float shortfall = axis.Extent(child->GetLayoutSize()) - covered;
-    if (shortfall > 0.0f) tracks[end - 1] += shortfall;
+    return covered;
   }
-  return tracks;
-}
+};
 
-// NaturalSizes followed by Sum, without allocating, for grids of a few cells (the widgets kept
-// on a viewpoint are placed again on every camera change). Tracks are kept sorted by index, so
-// the sum adds the same values in the same order. False when there are too many cells.
-bool NaturalSum(const Cells& cells, AxisView axis, float& total) {
-  constexpr std::size_t kCapacity = 16;  // at most two tracks per cell
-  if (cells.size() > kCapacity / 2) return false;
-  if (cells.size() == 1) {
-    // One cell: its one track (either pass) is the child's extent when that is positive.
-    const QOBVidWidget* child = cells.front().first;
-    total = 0.0f;
-    if (!child->IsShown()) return true;
-    const float extent = axis.Extent(child->GetLayoutSize());
-    if (extent > 0.0f) total = extent;
-    return true;
-  }
+// Tracks in a small sorted array, without allocating, for grids of a few cells (the widgets
+// kept on a viewpoint are placed again on every camera change). Sorted by index like the map,
+// so sums add the same values in the same order.
+struct SmallStore {
+  static constexpr std::size_t kCapacity = 16;  // at most two tracks per cell
   std::int64_t index[kCapacity];
   float size[kCapacity];
   std::size_t count = 0;
-  // The size of track `at`, created (as 0) in its sorted place when new.
-  const auto track = [&](std::int64_t at) -> float& {
+  float& At(std::int64_t at) {
     std::size_t i = 0;
     while (i < count && index[i] < at) ++i;
     if (i == count || index[i] != at) {
@@ -106,29 +105,34 @@ bool NaturalSum(const Cells& cells, AxisView axis, float& total) {
       ++count;
     }
     return size[i];
-  };
-  for (const auto& [child, c] : cells) {
-    if (!child->IsShown() || axis.Span(c) != 1) continue;
-    float& s = track(axis.Start(c));
-    s = std::max(s, axis.Extent(child->GetLayoutSize()));
   }
-  for (const auto& [child, c] : cells) {
-    if (!child->IsShown() || axis.Span(c) == 1) continue;
-    const std::int64_t first = axis.Start(c), end = first + axis.Span(c);
+  float Covered(std::int64_t first, std::int64_t end) const {
     float covered = 0.0f;
     for (std::size_t i = 0; i < count && index[i] < end; ++i)
       if (index[i] >= first) covered += size[i];
-    const float shortfall = axis.Extent(child->GetLayoutSize()) - covered;
-    if (shortfall > 0.0f) track(end - 1) += shortfall;
+    return covered;
   }
-  total = 0.0f;
-  for (std::size_t i = 0; i < count; ++i) total += size[i];
-  return true;
-}
+};
 
 float Sum(const Tracks& tracks) {
   float total = 0.0f;
   for (const auto& entry : tracks) total += entry.second;
+  return total;
+}
+
+Tracks NaturalSizes(const Cells& cells, AxisView axis) {
+  MapStore store;
+  Natural(cells, axis, store);
+  return std::move(store.tracks);
+}
+
+// The sum of the natural sizes.
+float NaturalSum(const Cells& cells, AxisView axis) {
+  if (cells.size() > SmallStore::kCapacity / 2) return Sum(NaturalSizes(cells, axis));
+  float total = 0.0f;
+  SmallStore store;
+  Natural(cells, axis, store);
+  for (std::size_t i = 0; i < store.count; ++i) total += store.size[i];
   return total;
 }
 
@@ -240,11 +244,8 @@ const QOBVidLayGridConstraints* QOBVidLayGrid::GetChildConstraints(
 
 QOBMathPoint2Df QOBVidLayGrid::GetLayoutSize() const {
   const QOBMathPoint2Df own = QOBVidWidget::GetLayoutSize();
-  float width = 0.0f, height = 0.0f;
-  if (!NaturalSum(_cells, AxisView{false}, width))
-    width = Sum(NaturalSizes(_cells, AxisView{false}));
-  if (!NaturalSum(_cells, AxisView{true}, height))
-    height = Sum(NaturalSizes(_cells, AxisView{true}));
+  const float width = NaturalSum(_cells, AxisView{false});
+  const float height = NaturalSum(_cells, AxisView{true});
   return QOBMathPoint2Df(std::max(width, own.x), std::max(height, own.y));
 }
 

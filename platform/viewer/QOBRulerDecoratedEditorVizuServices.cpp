@@ -1,4 +1,6 @@
 // The current viewer.
+#include <platform/internal/QOBThreadCheck.h>
+#include <platform/internal/QOBViewerInternal.h>
 #include <platform/object/QOBCallJournal.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
 
@@ -7,18 +9,18 @@ QOBVizViewer* g_current = nullptr;
 }  // namespace
 
 namespace qob_viewer_internal {
-// Called by a viewer's destructor (declared there too; not exported): a viewer that ends stops
-// being current, without a journal entry.
 void ForgetViewer(const QOBVizViewer* viewer) {
   if (g_current == viewer) g_current = nullptr;
 }
 }  // namespace qob_viewer_internal
 
 QOBVizViewer* QOBRulerDecoratedEditorVizuServices::GetVizViewer() {
+  QOB_CHECK_UI_THREAD("QOBRulerDecoratedEditorVizuServices::GetVizViewer");
   QOB_JOURNAL("QOBRulerDecoratedEditorVizuServices::GetVizViewer", "");
   return g_current;
 }
 
 void QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(QOBVizViewer* viewer) {
+  QOB_CHECK_UI_THREAD("QOBRulerDecoratedEditorVizuServices::SetCurrentViewer");
   g_current = viewer;
 }

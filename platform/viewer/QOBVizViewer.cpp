@@ -1,6 +1,7 @@
 // A perspective viewer and its registry of widgets kept on the viewpoint.
 #include <platform/internal/QOBJournalFormat.h>
 #include <platform/internal/QOBPlatformClass.h>
+#include <platform/internal/QOBViewerInternal.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/viewer/QOBVizViewer.h>
 
@@ -12,10 +13,6 @@
 #include <numbers>
 
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBVizViewer, QOBBaseUnknown)
-
-namespace qob_viewer_internal {
-void ForgetViewer(const QOBVizViewer* viewer);  // QOBRulerDecoratedEditorVizuServices.cpp
-}  // namespace qob_viewer_internal
 
 namespace {
 struct V3 {

@@ -1,6 +1,7 @@
 // Immersive button: forwarding, subscription, re-sending, opacity and owned notifications.
 #include <gmock/gmock.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
+#include <platform/toolkit/QOBVidCtlRect.h>
 
 #include "fixture.h"
 
@@ -89,6 +90,37 @@ TEST_F(ButtonTest, WithoutControlSubscriptionFailsAndStateStays) {
   bare->RequestDelayedDestruction();
 }
 
+// A subclass whose control is a rectangle control but no button control: the button treats
+// it as no control for every use instead of casting it blindly.
+TEST_F(ButtonTest, AControlThatIsNoButtonControlCountsAsNone) {
+  struct RectButton : TestButton {
+    RectButton(QOBCommand* father, QOBVidCtlRect* rect)
+        : TestButton(father, "Rect", false), _rect(rect) {}
+    QOBVidCtlRect* GetVidButton() override { return _rect; }
+    QOBVidCtlRect* _rect;
+  };
+  auto* rect = new QOBVidCtlRect(nullptr, "PlainRect");
+  auto* b = new RectButton(&father, rect);
+  const QOBVidLook before = rect->GetLook(QOBVidStateNormal);
+  const QOBMathPoint2Df size = rect->GetDimension();
+  EXPECT_EQ(b->Subscribe(yes), E_FAIL);
+  EXPECT_EQ(b->Subscribed(), 0);
+  EXPECT_EQ(b->GetCallbackCount(), 0);
+  EXPECT_EQ(b->GetClickNotification(), nullptr);
+  EXPECT_EQ(b->GetMouseEntryNotification(), nullptr);
+  EXPECT_EQ(b->GetMouseMoveOverNotification(), nullptr);
+  EXPECT_EQ(b->GetMouseLeaveNotification(), nullptr);
+  b->SetTextureAlpha(7, QOBVidStateNormal);
+  EXPECT_EQ(rect->GetLook(QOBVidStateNormal).textureAlpha, before.textureAlpha);
+  b->SetTooltip("tip");
+  b->SetDimension(QOBMathPoint2Df(31, 32));
+  b->SetMinimumDimension(QOBMathPoint2Df(33, 34));
+  EXPECT_EQ(rect->GetDimension().x, size.x);
+  EXPECT_EQ(rect->GetMinimumDimension().x, 0.0f);
+  b->RequestDelayedDestruction();
+  rect->RequestDelayedDestruction();
+}
+
 TEST_F(ButtonTest, PointerEventsReachTheFatherAsTheControlsNotificationsFromTheButton) {
   button->Subscribe(1);
   QOBVidCtlButton* control = button->Control();
@@ -156,6 +188,49 @@ TEST_F(ButtonTest, ForwardingReachesTheControlAndIsANoOpWithoutOne) {
   EXPECT_EQ(bare->GetMouseLeaveNotification(), nullptr);
   EXPECT_THAT(Calls({"QOBVidCtl", "QOBVidWidget::Set"}), IsEmpty());
   bare->RequestDelayedDestruction();
+}
+
+TEST_F(ButtonTest, SameVisibilityLeavesTheChangeFlagAndTheOpacityAlone) {
+  ASSERT_EQ(button->VisibilityChanged(), 0);
+  button->Control()->SetTextureAlpha(10, QOBVidStateNormal);
+  EXPECT_EQ(button->SetVisibility(no, yes), S_FALSE);  // 0 is the stored visibility
+  EXPECT_EQ(button->VisibilityChanged(), 0);
+  EXPECT_EQ(button->Control()->GetLook(QOBVidStateNormal).textureAlpha, 10);
+}
+
+// The operations a subclass may replace are reached through the object: SetVisibility reads
+// the overridden GetVisibility, RestoreOpacity calls the overridden SetTextureAlpha, and
+// delayed destruction calls the overridden ManageBtnSubscription.
+TEST_F(ButtonTest, VirtualCallsReachTheOverrides) {
+  struct Overriding : TestButton {
+    using TestButton::TestButton;
+    unsigned char GetVisibility() override { return reported; }
+    void SetTextureAlpha(unsigned char alpha, QOBVidState state) override {
+      alphas.push_back(std::to_string(alpha) + "/" + std::to_string(state));
+    }
+    HRESULT ManageBtnSubscription(const unsigned char& subscribe) override {
+      subscriptions.push_back(subscribe);
+      return TestButton::ManageBtnSubscription(subscribe);
+    }
+    unsigned char reported = 0;
+    std::vector<std::string> alphas;
+    std::vector<int> subscriptions;
+  };
+  auto* b = new Overriding(&father, "Overriding");
+  // The stored visibility is 0, the override reports 1: asking for 0 stores nothing, yet
+  // differs from what GetVisibility reported, so the opacity is restored.
+  b->reported = 1;
+  EXPECT_EQ(b->SetVisibility(no, no), S_FALSE);
+  EXPECT_THAT(b->alphas, ElementsAre("255/0", "255/1"));
+  EXPECT_EQ(b->VisibilityChanged(), 1);
+  b->alphas.clear();
+  b->reported = 1;
+  EXPECT_EQ(b->SetVisibility(yes, no), S_OK);  // stored 0 becomes 1, but 1 was reported
+  EXPECT_THAT(b->alphas, IsEmpty());
+  b->RestoreOpacity();
+  EXPECT_THAT(b->alphas, ElementsAre("255/0", "255/1"));
+  b->RequestDelayedDestruction();
+  EXPECT_THAT(b->subscriptions, ElementsAre(0));
 }
 
 TEST_F(ButtonTest, ChangingVisibilityRestoresOpacityAfterTheRefresh) {

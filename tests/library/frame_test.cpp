@@ -144,6 +144,73 @@ INSTANTIATE_TEST_SUITE_P(Distances, FrameThresholdTest,
                                            PointCase{"Larger", 3.0, true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// The connection point's float distance is widened to double before the comparison: with a
+// threshold of 0.1, the float 0.1f (0.10000000149...) is farther than 0.1 in double, though
+// not in float.
+TEST_F(FrameTest, ConnectionDistanceIsComparedInDouble) {
+  QOBTolerance::SetStandardDistanceThreshold(0.1);
+  frame->SetConnectionPoint(QOBMathPoint2Df(0, 0), no);
+  frame->SetConnectionPoint(QOBMathPoint2Df(0.1f, 0), no);
+  QOBMathPoint2Df stored(-1, -1);
+  ASSERT_EQ(frame->GetConnectionPoint(stored), S_OK);
+  EXPECT_EQ(stored.x, 0.1f);
+  QOBTolerance::SetStandardDistanceThreshold(QOBStandardDistanceThreshold);
+}
+
+// Any non-zero refresh byte means "refresh now", in every setter.
+TEST_F(FrameTest, AnyNonZeroRefreshByteRefreshes) {
+  for (unsigned char refresh : {1, 2, 255}) {
+    SCOPED_TRACE(static_cast<int>(refresh));
+    Frame* f = new Frame(&father, "Bytes");
+    const unsigned char shown = 1;
+    EXPECT_EQ(f->SetVisibility(shown, refresh), S_OK);
+    EXPECT_EQ(f->GetVisibleFlag(), 1);
+    EXPECT_EQ(f->IsVisibilityRefreshed(), 1);
+    f->SetAnchorPoint(QOBMathPoint(1, 2, 3), refresh);
+    EXPECT_EQ(f->IsPositionRefreshed(), 1);
+    EXPECT_TRUE(viewer->IsSynchronised(f));
+    f->SetConnectionPoint(QOBMathPoint2Df(4, 5), refresh);
+    EXPECT_EQ(f->IsPositionRefreshed(), 1);
+    f->RequestDelayedDestruction();
+  }
+}
+
+// Refresh asks the flags through the virtual queries, so an override changes what it does.
+TEST_F(FrameTest, RefreshReadsTheFlagsThroughTheVirtualQueries) {
+  struct Stubborn : Frame {
+    using Frame::Frame;
+    unsigned char IsVisibilityRefreshed() override { return 1; }
+    unsigned char IsPositionRefreshed() override { return 1; }
+  };
+  auto* f = new Stubborn(&father, "Stubborn");
+  f->SetAnchorPoint(QOBMathPoint(1, 2, 3), no);
+  f->SetVisibility(yes, yes);
+  EXPECT_EQ(f->GetVisibleFlag(), 0);  // "already refreshed": nothing pushed
+  EXPECT_FALSE(viewer->IsSynchronised(f));
+  f->RequestDelayedDestruction();
+}
+
+// Delayed destruction detaches and hands the frame over, and changes none of its members.
+TEST_F(FrameTest, DelayedDestructionChangesNoMember) {
+  frame->SetConnectionPoint(QOBMathPoint2Df(4, 5), no);
+  frame->SetAnchorPoint(QOBMathPoint(1, 2, 3), no);
+  const unsigned char two = 2;
+  frame->SetVisibility(yes, yes);
+  frame->SetVisibility(two, no);  // visibility 2, visibility not refreshed, position refreshed
+  frame->RequestDelayedDestruction();
+  EXPECT_EQ(frame->GetVisibility(), 2);
+  EXPECT_EQ(frame->IsVisibilityRefreshed(), 0);
+  EXPECT_EQ(frame->IsPositionRefreshed(), 1);
+  QOBMathPoint anchor;
+  QOBMathPoint2Df connection;
+  ASSERT_EQ(frame->GetAnchorPoint(anchor), S_OK);
+  ASSERT_EQ(frame->GetConnectionPoint(connection), S_OK);
+  EXPECT_EQ(anchor.z, 3);
+  EXPECT_EQ(connection.y, 5.0f);
+  EXPECT_EQ(frame->GetVisibleFlag(), 1);
+  frame = new Frame(&father);  // TearDown ends this one
+}
+
 TEST_F(FrameTest, ThresholdIsNotReadForTheFirstPoint) {
   QOBCallJournal::Start();
   frame->SetAnchorPoint(QOBMathPoint(1, 2, 3), no);

@@ -150,10 +150,25 @@ TEST_F(WorldTest, NotificationsCarryNoDataOfTheirOwn) {
   EXPECT_EQ(sizeof(HXNMrlBtnTranspNotif), sizeof(QOBNotification));
   EXPECT_EQ(sizeof(HXNMrlSelectionUIBtnPushNotif), sizeof(QOBNotification));
   HXNMrlBtnDisapNotif a, b;
-  EXPECT_EQ(a.GetArgument(), 0);
-  EXPECT_NE(&a, &b);
   EXPECT_EQ(a.GetMetaObject(), b.GetMetaObject());
   EXPECT_EQ(HXNMrlBtnTranspNotif().IsAKindOf("HXNMrlBtnDisapNotif"), 0);
+}
+
+// Every notification class is built with the argument 0, including the objects the widgets
+// create for themselves.
+TEST_F(WorldTest, EveryNotificationIsBuiltWithArgumentZero) {
+  EXPECT_EQ(HXNMrlBtnDisapNotif().GetArgument(), 0);
+  EXPECT_EQ(HXNMrlBtnTranspNotif().GetArgument(), 0);
+  EXPECT_EQ(HXNMrlSelectionUIBtnPushNotif().GetArgument(), 0);
+  auto* push = new HXNMrl3DImmersivePushButton(&father, "Push");
+  ASSERT_NE(push->GetPushBActivateNotification(), nullptr);
+  EXPECT_EQ(push->GetPushBActivateNotification()->GetArgument(), 0);
+  push->RequestDelayedDestruction();
+  TestButton button(&father, "Button");
+  ASSERT_NE(button.DisapNotif(), nullptr);
+  ASSERT_NE(button.TranspNotif(), nullptr);
+  EXPECT_EQ(button.DisapNotif()->GetArgument(), 0);
+  EXPECT_EQ(button.TranspNotif()->GetArgument(), 0);
 }
 
 TEST(Marker, AnswersOneOnEveryCall) {

@@ -7,8 +7,11 @@
 
 #include "fixture.h"
 
+using ::testing::Each;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
@@ -19,6 +22,7 @@ class PushButton : public HXNMrl3DImmersivePushButton {
   static std::int32_t Counter() { return _counter; }
   unsigned char Subscribed() const { return _btnSubscribed; }
   QOBVidCtlButton* Control() { return static_cast<QOBVidCtlButton*>(GetVidButton()); }
+  HRESULT Subscribe(unsigned char flag) { return ManageBtnSubscription(flag); }
 };
 
 class PushButtonTest : public WorldTest {
@@ -94,6 +98,33 @@ TEST_F(PushButtonTest, ClickSendsPushThenClickWithTheSamePushObjectEachTime) {
   EXPECT_EQ(father.received[2].notification, father.received[0].notification);
 }
 
+// Unsubscribing withdraws the button's four handlers and leaves the push callback: every
+// click still sends the push notification, and subscribing again brings the click back.
+TEST_F(PushButtonTest, UnsubscribingAndSubscribingAgainKeepsThePushOnEveryClick) {
+  EXPECT_EQ(button->Subscribe(no), S_OK);
+  EXPECT_EQ(button->GetCallbackCount(), 1);
+  button->Control()->DeliverPointerEvent(QOBVidPointerClick);
+  button->Control()->DeliverPointerEvent(QOBVidPointerEntry);  // routed up from the control
+  EXPECT_THAT(father.Lines(), ElementsAre("HXNMrlSelectionUIBtnPushNotif from Push",
+                                          StartsWith("QOBVidMouseEntryNotification from Live")));
+  father.received.clear();
+
+  EXPECT_EQ(button->Subscribe(yes), S_OK);
+  EXPECT_EQ(button->GetCallbackCount(), 5);
+  button->Control()->DeliverPointerEvent(QOBVidPointerClick);
+  EXPECT_THAT(father.Lines(), ElementsAre("HXNMrlSelectionUIBtnPushNotif from Push",
+                                          "QOBVidClickNotification from Push"));
+
+  // Release still leaves nothing behind.
+  QOBVidCtlButton* control = button->Control();
+  father.received.clear();
+  button->RequestDelayedDestruction();
+  EXPECT_EQ(button->GetCallbackCount(), 0);
+  control->DeliverPointerEvent(QOBVidPointerClick);  // only the control's own, routed up
+  EXPECT_THAT(father.Lines(), Each(Not(EndsWith(" from Push"))));
+  button = nullptr;
+}
+
 TEST_F(PushButtonTest, PushTheButtonSendsThePushAlone) {
   button->PushTheButton();
   EXPECT_THAT(father.Lines(), ElementsAre("HXNMrlSelectionUIBtnPushNotif from Push"));
@@ -111,6 +142,48 @@ TEST_F(PushButtonTest, OverridingPushTheButtonDoesNotChangeWhatAClickSends) {
   EXPECT_THAT(father.Lines(), ElementsAre("HXNMrlSelectionUIBtnPushNotif from Quiet",
                                           "QOBVidClickNotification from Quiet"));
   quiet->RequestDelayedDestruction();
+}
+
+// The notification getter is asked on every send: an override changes what a click and
+// PushTheButton both send.
+TEST_F(PushButtonTest, OverridingThePushGetterChangesWhatBothPathsSend) {
+  struct Other : PushButton {
+    using PushButton::PushButton;
+    QOBNotification* GetPushBActivateNotification() const override { return &replacement; }
+    mutable QOBNotification replacement{0};
+  };
+  auto* other = new Other(&father, "Other");
+  other->PushTheButton();
+  other->Control()->DeliverPointerEvent(QOBVidPointerClick);
+  ASSERT_EQ(father.received.size(), 3u);
+  EXPECT_EQ(father.received[0].notification, &other->replacement);
+  EXPECT_EQ(father.received[1].notification, &other->replacement);
+  EXPECT_EQ(father.Lines()[2], "QOBVidClickNotification from Other");
+  other->RequestDelayedDestruction();
+  QOBTransaction::End();
+}
+
+// Delayed destruction unsubscribes through the object and withdraws the push callback too.
+TEST_F(PushButtonTest, DelayedDestructionUnsubscribesVirtuallyAndWithdrawsThePush) {
+  struct Recording : PushButton {
+    using PushButton::PushButton;
+    HRESULT ManageBtnSubscription(const unsigned char& subscribe) override {
+      calls.push_back(subscribe);
+      return PushButton::ManageBtnSubscription(subscribe);
+    }
+    std::vector<int> calls;
+  };
+  auto* b = new Recording(&father, "Recording");
+  ASSERT_EQ(b->GetCallbackCount(), 5);
+  b->calls.clear();  // the constructor's subscription
+  QOBVidCtlButton* control = b->Control();
+  b->RequestDelayedDestruction();
+  EXPECT_EQ(b->calls.size(), 2u);  // the push button's, then the button's own
+  EXPECT_EQ(b->calls[0], 0);
+  EXPECT_EQ(b->GetCallbackCount(), 0);  // the push callback is gone as well
+  control->DeliverPointerEvent(QOBVidPointerClick);
+  EXPECT_THAT(father.Lines(), Each(Not(EndsWith(" from Recording"))));
+  QOBTransaction::End();
 }
 
 TEST_F(PushButtonTest, EntryMoveAndLeaveReachTheFather) {
@@ -216,6 +289,53 @@ INSTANTIATE_TEST_SUITE_P(Points, PushButtonFailureTest,
                                            FailureCase{3, true, false, true, true},
                                            FailureCase{4, true, true, false, true},
                                            FailureCase{5, true, true, true, false}));
+
+// A registration that finds no storage during construction (1 the push callback, 2..5 the
+// click, move-over, entry and leave handlers) is missing and nothing else: the button is
+// built and subscribed, a click sends what the remaining callbacks send, and release leaves
+// no callback behind.
+struct RegistrationFailureCase {
+  int failing;
+  std::vector<std::string> clickSends;
+};
+class PushButtonRegistrationFailureTest
+    : public PushButtonTest,
+      public ::testing::WithParamInterface<RegistrationFailureCase> {};
+
+TEST_P(PushButtonRegistrationFailureTest, AMissingRegistrationLeavesTheRestWorking) {
+  const RegistrationFailureCase& c = GetParam();
+  QOBAllocationFailure::FailRegistrationAt(c.failing);
+  PushButton* b = new PushButton(&father, "Starved");
+  QOBAllocationFailure::Reset();
+  ASSERT_NE(b->Control(), nullptr);
+  ASSERT_NE(b->GetPushBActivateNotification(), nullptr);
+  EXPECT_EQ(b->Subscribed(), 1);
+  EXPECT_EQ(b->GetCallbackCount(), 4);
+  QOBVidCtlButton* control = b->Control();
+  control->DeliverPointerEvent(QOBVidPointerClick);
+  EXPECT_THAT(father.Lines(), ::testing::ElementsAreArray(c.clickSends));
+
+  father.received.clear();
+  b->RequestDelayedDestruction();
+  EXPECT_EQ(b->GetCallbackCount(), 0);
+  control->DeliverPointerEvent(QOBVidPointerClick);
+  control->DeliverPointerEvent(QOBVidPointerEntry);
+  EXPECT_THAT(father.Lines(), Each(Not(EndsWith(" from Starved"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registrations, PushButtonRegistrationFailureTest,
+    ::testing::Values(RegistrationFailureCase{1, {"QOBVidClickNotification from Starved"}},
+                      RegistrationFailureCase{2, {"HXNMrlSelectionUIBtnPushNotif from Starved"}},
+                      RegistrationFailureCase{3,
+                                              {"HXNMrlSelectionUIBtnPushNotif from Starved",
+                                               "QOBVidClickNotification from Starved"}},
+                      RegistrationFailureCase{5,
+                                              {"HXNMrlSelectionUIBtnPushNotif from Starved",
+                                               "QOBVidClickNotification from Starved"}}),
+    [](const ::testing::TestParamInfo<RegistrationFailureCase>& p) {
+      return "registration" + std::to_string(p.param.failing);
+    });
 
 TEST_F(PushButtonTest, FailedButtonAllocationConstructsNothing) {
   const std::int32_t before = PushButton::Counter();

@@ -59,7 +59,7 @@ TEST_F(VidPushButtonTest, NewControlIsSemiTransparentWhiteWithEmptyRecords) {
 }
 
 struct TextureCase {
-  const char* path;
+  std::string path;  // may hold U+0000
   int allowMng;
   bool taken;
 };
@@ -78,11 +78,12 @@ TEST_P(TextureFilterTest, TakesPathsWithAnExtensionAndMngOnlyWhenAllowed) {
     FillRecords();
     const unsigned char allow = static_cast<unsigned char>(c.allowMng);
     QOBCallJournal::Start();
-    control->SetButtonTexture(c.path, QOBVidStateHighlighted, allow, reserved);
+    const QOBUnicodeString path(c.path.data(), static_cast<int>(c.path.size()));
+    control->SetButtonTexture(path, QOBVidStateHighlighted, allow, reserved);
     if (c.taken) {
       EXPECT_THAT(Textures(),
                   ElementsAre(std::string("QOBVidCtlRect::SetTexture Ctl 1 ") + c.path));
-      EXPECT_TRUE(control->GetLook(QOBVidStateHighlighted).texture == c.path);  // unchanged case
+      EXPECT_TRUE(control->GetLook(QOBVidStateHighlighted).texture == path);  // unchanged case
       EXPECT_EQ(Probe::Allowed(control, Record(1)), 0);
       EXPECT_TRUE(Probe::Texture(control, Record(1)).IsEmpty());
     } else {
@@ -103,7 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TextureCase{".png", 0, false}, TextureCase{"png.", 0, false},
                       TextureCase{"noext", 0, false}, TextureCase{"", 1, false},
                       TextureCase{"Ícone.PNG", 0, true}, TextureCase{"ÍCONE.MNG", 0, false},
-                      TextureCase{"图标.png", 0, true}));
+                      TextureCase{"图标.png", 0, true},
+                      // The extension is the file name's: folders' dots count for nothing.
+                      TextureCase{"tex.d/icon", 1, false}, TextureCase{"dir.mng/anim", 1, false},
+                      TextureCase{"anim.mng/", 0, false}, TextureCase{"anim.mng/", 1, false},
+                      TextureCase{"dir\\icon.png", 0, true}, TextureCase{"dir.png\\icon", 0, false},
+                      TextureCase{"dir/anim.mng", 0, false}, TextureCase{"dir/anim.mng", 1, true},
+                      TextureCase{"dir/.png", 0, false}, TextureCase{"/icon.png", 0, true},
+                      // U+0000 anywhere: ignored, as the toolkit would cut the path there.
+                      TextureCase{std::string("x.mng\0", 6), 0, false},
+                      TextureCase{std::string("x.png\0", 6), 1, false},
+                      TextureCase{std::string("x\0.png", 6), 1, false}));
 
 TEST_F(VidPushButtonTest, StateOutsideTheRecordsStillReachesTheToolkit) {
   FillRecords();

@@ -72,6 +72,23 @@ TEST_F(Cleaner, HandingOverTwiceDeletesOnce) {
   EXPECT_THAT(log, ElementsAre("~A"));
 }
 
+// The cleaner takes over one reference; a holder of another keeps the object alive past the
+// end of the transaction, and its last Release deletes it.
+TEST_F(Cleaner, EndReleasesTheHandedOverReferenceAndDeletesOnlyWhenNoneIsLeft) {
+  CleanerTracked* shared = Make("shared");
+  CleanerTracked* alone = Make("alone");
+  EXPECT_EQ(shared->AddRef(), 2u);
+  QOBCleaner::DeleteOnTransactionEnd(shared);
+  QOBCleaner::DeleteOnTransactionEnd(alone);
+  QOBTransaction::End();
+  EXPECT_THAT(log, ElementsAre("~alone"));
+  EXPECT_EQ(QOBTransaction::PendingCount(), 0);
+  QOBTransaction::End();  // nothing more to release
+  EXPECT_THAT(log, ElementsAre("~alone"));
+  EXPECT_EQ(shared->Release(), 0u);
+  EXPECT_THAT(log, ElementsAre("~alone", "~shared"));
+}
+
 TEST_F(Cleaner, NullIsIgnored) {
   QOBCleaner::DeleteOnTransactionEnd(nullptr);
   EXPECT_EQ(QOBTransaction::PendingCount(), 0);

@@ -6,9 +6,11 @@
 #include <platform/command/QOBNotification.h>
 #include <platform/object/QOBCallJournal.h>
 #include <platform/object/QOBMetaClass.h>
+#include <platform/object/QOBUIThread.h>
 #include <pthread.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
@@ -248,7 +250,7 @@ TEST_F(Routing, NullArgumentsRegisterNothing) {
   }
 }
 
-TEST_F(Routing, RemovingByPairRemovesEveryRegistrationOfThatPairOnly) {
+TEST_F(Routing, RemovingByPairWithdrawsTheLatestRegistrationOfThatPairOnly) {
   R.Listen(&P, &N, &a);
   R.Listen(&P, &N, &b);
   R.Listen(&P, &other, &c);
@@ -256,7 +258,10 @@ TEST_F(Routing, RemovingByPairRemovesEveryRegistrationOfThatPairOnly) {
   F.Listen(&P, &N, &c);  // another subscriber's registration for the same pair
   ASSERT_EQ(R.GetCallbackCount(), 4);
 
-  R.RemoveAnalyseNotificationCB(&P, &N);
+  R.RemoveAnalyseNotificationCB(&P, &N);  // b, the latest
+  EXPECT_EQ(R.GetCallbackCount(), 3);
+  P.SendNotification(&R, &N);
+  R.RemoveAnalyseNotificationCB(&P, &N);  // a
   EXPECT_EQ(R.GetCallbackCount(), 2);
   EXPECT_EQ(F.GetCallbackCount(), 1);
   R.RemoveAnalyseNotificationCB(&P, &N);  // none left: nothing happens
@@ -267,13 +272,25 @@ TEST_F(Routing, RemovingByPairRemovesEveryRegistrationOfThatPairOnly) {
   P.SendNotification(&R, &N);      // R's pair is gone: on to F's callback
   P.SendNotification(&R, &other);  // still registered
   Q.SendNotification(&R, &N);      // still registered
-  EXPECT_THAT(log, ElementsAre("R.analyse", "F.c", "R.c", "R.c"));
+  EXPECT_THAT(log, ElementsAre("R.a", "R.analyse", "F.c", "R.c", "R.c"));
+}
+
+TEST_F(Routing, RemovingByPairTakesTheLatestEvenWhenAnEarlierOneWasAddedAgain) {
+  QOBCallback first = R.Listen(&P, &N, &a);
+  R.Listen(&P, &N, &b);
+  R.RemoveCallback(first);
+  R.Listen(&P, &N, &a);  // now after b
+  R.RemoveAnalyseNotificationCB(&P, &N);
+  P.SendNotification(&R, &N);
+  EXPECT_THAT(log, ElementsAre("R.b"));
 }
 
 TEST_F(Routing, RemoveCallbackIgnoresNullStaleAndForeignHandles) {
   QOBCallback mine = R.Listen(&P, &N, &a);
   QOBCallback fathers = F.Listen(&P, &N, &b);
   ASSERT_NE(mine, nullptr);
+  EXPECT_TRUE(static_cast<bool>(mine));
+  EXPECT_FALSE(static_cast<bool>(QOBCallback()));
 
   R.RemoveCallback(nullptr);
   R.RemoveCallback(fathers);  // not R's
@@ -285,6 +302,106 @@ TEST_F(Routing, RemoveCallbackIgnoresNullStaleAndForeignHandles) {
 
   P.SendNotification(&R, &N);
   EXPECT_THAT(log, ElementsAre("R.analyse", "F.b"));
+}
+
+// A handle whose registration ended, by the host or because an end was deleted, withdraws
+// nothing, even when a newer registration took its slot (freed slots are reused first).
+struct StaleCase {
+  const char* name;
+  int how;  // 0 RemoveCallback, 1 by pair, 2 publisher deleted, 3 notification deleted,
+            // 4 subscriber deleted (the new registration is another node's)
+};
+class StaleHandle : public ::testing::TestWithParam<StaleCase> {};
+
+TEST_P(StaleHandle, WithdrawsNothingWhateverTookItsSlot) {
+  Log log;
+  Step step{"cb", {}};
+  Spy receiver(nullptr, "R", log);
+  Spy publisher(nullptr, "P", log);
+  QOBNotification notification(0);
+  for (int round = 0; round < 3; ++round) {  // the slot comes back each round
+    auto* oldPublisher = new Spy(nullptr, "A", log);
+    auto* oldNotification = new QOBNotification(0);
+    auto* oldReceiver = new Spy(nullptr, "Old", log);
+    Spy* subscriber = GetParam().how == 4 ? oldReceiver : &receiver;
+    const QOBCallback stale = subscriber->Listen(oldPublisher, oldNotification, &step);
+    ASSERT_NE(stale, nullptr);
+    switch (GetParam().how) {
+      case 0:
+        subscriber->RemoveCallback(stale);
+        break;
+      case 1:
+        subscriber->RemoveAnalyseNotificationCB(oldPublisher, oldNotification);
+        break;
+      case 2:
+        delete oldPublisher;
+        oldPublisher = nullptr;
+        break;
+      case 3:
+        delete oldNotification;
+        oldNotification = nullptr;
+        break;
+      case 4:
+        delete oldReceiver;
+        oldReceiver = nullptr;
+        break;
+    }
+    const QOBCallback fresh = receiver.Listen(&publisher, &notification, &step);
+    EXPECT_NE(fresh, stale);
+    receiver.RemoveCallback(stale);
+    EXPECT_EQ(receiver.GetCallbackCount(), 1);
+    publisher.SendNotification(&receiver, &notification);
+    EXPECT_THAT(log, ElementsAre("R.cb"));
+    log.clear();
+    receiver.RemoveCallback(fresh);
+    EXPECT_EQ(receiver.GetCallbackCount(), 0);
+    delete oldPublisher;
+    delete oldNotification;
+    delete oldReceiver;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Command, StaleHandle,
+    ::testing::Values(StaleCase{"withdrawnByHandle", 0}, StaleCase{"withdrawnByPair", 1},
+                      StaleCase{"publisherDeleted", 2}, StaleCase{"notificationDeleted", 3},
+                      StaleCase{"subscriberDeleted", 4}),
+    [](const ::testing::TestParamInfo<StaleCase>& p) { return std::string(p.param.name); });
+
+// The slot of a withdrawn registration is the next one handed out; its handle still differs.
+TEST(StaleHandleSlot, ReusedSlotGetsANewHandle) {
+  Log log;
+  Step step{"cb", {}};
+  Spy receiver(nullptr, "R", log);
+  Spy publisher(nullptr, "P", log);
+  QOBNotification notification(0);
+  const QOBCallback first = receiver.Listen(&publisher, &notification, &step);
+  receiver.RemoveCallback(first);
+  const QOBCallback second = receiver.Listen(&publisher, &notification, &step);
+  receiver.RemoveCallback(first);
+  EXPECT_EQ(receiver.GetCallbackCount(), 1);
+  receiver.RemoveCallback(second);
+  EXPECT_EQ(receiver.GetCallbackCount(), 0);
+}
+
+TEST_F(Routing, RegistrationWithoutStorageReturnsTheNullHandleAndRegistersNothing) {
+  const std::size_t before = QOBCommand::GetAllocatedRegistrationCount();
+  QOBAllocationFailure::FailRegistrationAt(2);
+  const QOBCallback first = R.Listen(&P, &N, &a);
+  const QOBCallback second = R.Listen(&P, &N, &b);
+  const QOBCallback third = R.Listen(&P, &N, &c);
+  QOBAllocationFailure::Reset();
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(second, nullptr);
+  EXPECT_NE(third, nullptr);
+  EXPECT_EQ(R.GetCallbackCount(), 2);
+  EXPECT_EQ(QOBCommand::GetAllocatedRegistrationCount(), before + 2);
+  P.SendNotification(&R, &N);
+  EXPECT_THAT(log, ElementsAre("R.a", "R.c"));
+  // Reset disarms it: the next registrations get storage.
+  QOBAllocationFailure::FailRegistrationAt(3);
+  QOBAllocationFailure::Reset();
+  for (int i = 0; i < 4; ++i) EXPECT_NE(R.Listen(&P, &other, &a), nullptr);
 }
 
 /// Which end of registrations dies; the survivors must never reach it.
@@ -563,13 +680,8 @@ const ReentrancyCase kReentrancyCases[] = {
      {"R.cb0", "R.cb1", "R.cb2"},
      {"R.cb0", "R.cb1", "R.cb2", "R.new"},
      5},
-    {"disconnectPairInSlot",
-     1,
-     Act::RemovePair,
-     0,
-     {"R.cb0", "R.cb1"},
-     {"R.analyse", "F.analyse"},
-     0},
+    // Each removal by pair takes the latest registration left: cb2, then cb1 itself.
+    {"disconnectPairInSlot", 1, Act::RemovePair, 0, {"R.cb0", "R.cb1"}, {"R.cb0", "R.cb1"}, 1},
     {"deleteSelfInSlot", 1, Act::DeleteReceiver, 0, {"R.cb0", "R.cb1"}, {"F.analyse"}, 0},
     {"receiverDeletesSender", 0, Act::DeletePublisher, 0, {"R.cb0"}, {"R.analyse", "F.analyse"}, 0},
     {"deleteNotificationInSlot",
@@ -623,6 +735,92 @@ INSTANTIATE_TEST_SUITE_P(Command, Reentrancy, ::testing::ValuesIn(kReentrancyCas
                            return std::string(p.param.name);
                          });
 
+// --- long dispatches -----------------------------------------------------------------------
+
+/// Runs `cycles` of (register, send, withdraw) inside one callback, as a modal loop in a
+/// handler does; returns the most registrations held at once during the loop, above those
+/// held before it, and the seconds it took.
+struct LoopFigures {
+  std::size_t peakAbove;
+  double seconds;
+};
+LoopFigures CyclesInsideAHandler(int cycles, bool withdrawByPair) {
+  Log log;
+  Spy host(nullptr, "Host", log);
+  Spy publisher(nullptr, "P", log);
+  Spy inner(nullptr, "Inner", log);
+  QOBNotification outer(0);
+  QOBNotification ping(0);
+  Step quiet{"ping", {}};
+  LoopFigures figures{0, 0.0};
+  Step loop{"loop", [&] {
+              const std::size_t base = QOBCommand::GetAllocatedRegistrationCount();
+              const auto start = std::chrono::steady_clock::now();
+              for (int i = 0; i < cycles; ++i) {
+                const QOBCallback h = inner.Listen(&publisher, &ping, &quiet);
+                publisher.SendNotification(&inner, &ping);
+                if (withdrawByPair)
+                  inner.RemoveAnalyseNotificationCB(&publisher, &ping);
+                else
+                  inner.RemoveCallback(h);
+                figures.peakAbove =
+                    std::max(figures.peakAbove, QOBCommand::GetAllocatedRegistrationCount() - base);
+                log.clear();
+              }
+              figures.seconds =
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }};
+  host.Listen(&publisher, &outer, &loop);
+  publisher.SendNotification(&host, &outer);
+  EXPECT_EQ(inner.GetCallbackCount(), 0);
+  return figures;
+}
+
+TEST(LongDispatch, WithdrawnRegistrationsAreFreedWhileTheDispatchRuns) {
+  for (bool byPair : {false, true}) {
+    SCOPED_TRACE(byPair ? "by pair" : "by handle");
+    const std::size_t before = QOBCommand::GetAllocatedRegistrationCount();
+    // Nothing piles up: after each cycle no registration of it is left.
+    EXPECT_EQ(CyclesInsideAHandler(10000, byPair).peakAbove, 0u);
+    EXPECT_EQ(QOBCommand::GetAllocatedRegistrationCount(), before);
+  }
+}
+
+TEST(LongDispatch, CyclesInsideAHandlerTakeLinearTime) {
+  // Ten times the cycles: about ten times the time when linear, a hundred when quadratic.
+  // Best of three, and a generous bound, against noise of a shared machine.
+  double small = 1e9;
+  double large = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    small = std::min(small, CyclesInsideAHandler(10000, false).seconds);
+    large = std::min(large, CyclesInsideAHandler(100000, false).seconds);
+  }
+  EXPECT_LT(large / small, 30.0) << small << " s for 10k cycles, " << large << " s for 100k";
+}
+
+// A withdrawn registration whose callback is still running is freed when that callback
+// returns, also in a nested dispatch of the same notification.
+TEST(LongDispatch, RegistrationWithdrawnInItsOwnCallbackIsFreedWhenTheCallbackReturns) {
+  Log log;
+  Spy receiver(nullptr, "R", log);
+  Spy publisher(nullptr, "P", log);
+  QOBNotification notification(0);
+  const std::size_t before = QOBCommand::GetAllocatedRegistrationCount();
+  QOBCallback self = nullptr;
+  std::size_t duringCallback = 0;
+  int nesting = 0;
+  Step step{"cb", [&] {
+              if (nesting++ == 0) publisher.SendNotification(&receiver, &notification);
+              receiver.RemoveCallback(self);
+              duringCallback = QOBCommand::GetAllocatedRegistrationCount();
+            }};
+  self = receiver.Listen(&publisher, &notification, &step);
+  publisher.SendNotification(&receiver, &notification);
+  EXPECT_EQ(duringCallback, before + 1);  // still stood on by the outer dispatch
+  EXPECT_EQ(QOBCommand::GetAllocatedRegistrationCount(), before);
+  EXPECT_THAT(log, ElementsAre("R.cb", "R.cb"));
+}
+
 /// Runs `body` on a thread with a stack of `bytes`, for recursion deeper than the main
 /// thread's stack allows under the sanitizers.
 void RunOnLargeStack(std::size_t bytes, const std::function<void()>& body) {
@@ -631,6 +829,7 @@ void RunOnLargeStack(std::size_t bytes, const std::function<void()>& body) {
   ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
   pthread_t thread;
   auto trampoline = [](void* argument) -> void* {
+    QOBUIThread::Adopt();  // the platform's thread while the body runs
     (*static_cast<const std::function<void()>*>(argument))();
     return nullptr;
   };
@@ -639,6 +838,7 @@ void RunOnLargeStack(std::size_t bytes, const std::function<void()>& body) {
       0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
+  QOBUIThread::Adopt();
 }
 
 /// What the deepest level of a deep recursion does.

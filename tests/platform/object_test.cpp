@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <platform/command/QOBCommand.h>
 #include <platform/internal/QOBJournalFormat.h>
+#include <platform/internal/QOBObjectInternals.h>
 #include <platform/object/QOBBaseUnknown.h>
 #include <platform/object/QOBCallJournal.h>
 #include <platform/object/QOBMetaClass.h>
@@ -153,6 +154,20 @@ TEST(ReferenceCount, LastReleaseDeletes) {
   EXPECT_EQ(object->Release(), 2u);
   EXPECT_EQ(object->Release(), 1u);
   EXPECT_EQ(ObjCounted::destroyed, destroyedBefore);
+  EXPECT_EQ(object->Release(), 0u);
+  EXPECT_EQ(ObjCounted::destroyed, destroyedBefore + 1);
+}
+
+TEST(ReferenceCount, AddRefAtTheLargestCountIsRefusedInsteadOfWrapping) {
+  const int destroyedBefore = ObjCounted::destroyed;
+  auto* object = new ObjCounted;
+  QOBObjectInternals::SetReferenceCount(*object, UINT32_MAX - 1);
+  EXPECT_EQ(object->AddRef(), UINT32_MAX);
+  EXPECT_EQ(object->AddRef(), 0u);  // refused
+  EXPECT_EQ(QOBObjectInternals::ReferenceCount(*object), UINT32_MAX);
+  EXPECT_EQ(object->Release(), UINT32_MAX - 1);  // a wrapped count would have deleted here
+  EXPECT_EQ(ObjCounted::destroyed, destroyedBefore);
+  QOBObjectInternals::SetReferenceCount(*object, 1);
   EXPECT_EQ(object->Release(), 0u);
   EXPECT_EQ(ObjCounted::destroyed, destroyedBefore + 1);
 }

@@ -107,9 +107,11 @@ TEST_P(DeclutterRandom, NoOverlapLeadersOnBordersInsideWhereTheyFit) {
     EXPECT_EQ(p[i].leaderAnchor.x, p[i].anchorOnScreen.x);
     EXPECT_EQ(p[i].leaderAnchor.y, p[i].anchorOnScreen.y);
     EXPECT_TRUE(OnBorder(p[i].rect, p[i].leaderBorder)) << "widget " << i;
-    for (int j = 0; j < i; ++j)
-      if (p[j].look == QOBVizLookNormal)
+    for (int j = 0; j < i; ++j) {
+      if (p[j].look == QOBVizLookNormal) {
         EXPECT_FALSE(Overlap(p[i].rect, p[j].rect)) << "widgets " << j << " and " << i;
+      }
+    }
   }
   EXPECT_GT(drawn, n / 2);  // the layout is mostly on screen, so the checks above bite
 }

@@ -409,6 +409,35 @@ TEST_F(GridTest, ASpanningChildAddsItsShortfallToTheLastTrackOfItsSpan) {
   EXPECT_RECT(Rect(grid, second, area), 10.0f, 10.0f, 40.0f, 5.0f);  // column 1 took the 40
 }
 
+// The layout size of a few cells and of many cells (past the small grids' fast path) comes
+// from the same sizing: a diagonal of children, then one child spanning every column that is
+// wider than all of them.
+TEST_F(GridTest, LayoutSizeIsTheSameSizingForFewAndManyCells) {
+  for (int n : {3, 7, 8, 9, 20}) {
+    SCOPED_TRACE(n);
+    QOBVidLayGrid g(nullptr, "G");
+    float width = 0.0f;
+    float height = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      const float w = static_cast<float>(i + 1);
+      g.SetConstraints(Child("Cell", w, 2 * w), QOBVidLayGridConstraints(i, i, 1, 1, 1, 1, 1, 1));
+      width += w;
+      height += 2 * w;
+    }
+    EXPECT_FLOAT_EQ(g.GetLayoutSize().x, width);
+    EXPECT_FLOAT_EQ(g.GetLayoutSize().y, height);
+    g.SetConstraints(Child("Span", width + 5, 1), QOBVidLayGridConstraints(n, 0, 1, n, 1, 1, 1, 1));
+    EXPECT_FLOAT_EQ(g.GetLayoutSize().x, width + 5);
+    EXPECT_FLOAT_EQ(g.GetLayoutSize().y, height + 1);
+    // The rectangles, from the map-based sizing, agree: the last column took the shortfall.
+    const QOBVidRect area{0, 0, width + 5, height + 1};
+    QOBVidRect last{};
+    ASSERT_TRUE(g.ComputeChildRect(g.GetChild(n - 1), area, last));
+    EXPECT_FLOAT_EQ(last.x, width - static_cast<float>(n));
+    EXPECT_FLOAT_EQ(last.width, static_cast<float>(n) + 5);
+  }
+}
+
 TEST_F(GridTest, CellValuesAreNormalisedAndOtherConstraintsFillCellZero) {
   QOBVidWidget* odd = Child("Odd", 10, 10);
   QOBVidWidget* plain = Child("Plain", 10, 10);
