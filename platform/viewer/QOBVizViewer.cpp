@@ -94,8 +94,8 @@ void QOBVizViewer::UpdateBasis() {
   _focal = (_height / 2.0) / std::tan(Radians(_fovDegrees) / 2.0);
 }
 
-HRESULT QOBVizViewer::SetCamera(const QOBMathPoint& eye, const QOBMathPoint& target,
-                                const QOBMathPoint& up, double fieldOfViewDegrees) {
+HRESULT QOBVizViewer::Apply(const QOBMathPoint& eye, const QOBMathPoint& target,
+                            const QOBMathPoint& up, double fieldOfViewDegrees) {
   Basis basis{};
   if (!MakeBasis(eye, target, up, fieldOfViewDegrees, basis)) return E_FAIL;
   _eye = eye;
@@ -105,6 +105,11 @@ HRESULT QOBVizViewer::SetCamera(const QOBMathPoint& eye, const QOBMathPoint& tar
   UpdateBasis();
   PlaceAll();
   return S_OK;
+}
+
+HRESULT QOBVizViewer::SetCamera(const QOBMathPoint& eye, const QOBMathPoint& target,
+                                const QOBMathPoint& up, double fieldOfViewDegrees) {
+  return Apply(eye, target, up, fieldOfViewDegrees);
 }
 
 HRESULT QOBVizViewer::Orbit(double yawDegrees, double pitchDegrees) {
@@ -132,37 +137,20 @@ HRESULT QOBVizViewer::Orbit(double yawDegrees, double pitchDegrees) {
   const double polar = Radians(turned);
   const V3 eye = target + (up * std::cos(polar) + horizontal * std::sin(polar)) * distance;
 
-  Basis basis{};
-  if (!MakeBasis(To(eye), _target, _up, _fovDegrees, basis)) return E_FAIL;
-  _eye = To(eye);
-  UpdateBasis();
-  PlaceAll();
-  return S_OK;
+  return Apply(To(eye), _target, _up, _fovDegrees);
 }
 
 HRESULT QOBVizViewer::Pan(double dxPixels, double dyPixels) {
   if (!std::isfinite(dxPixels) || !std::isfinite(dyPixels)) return E_FAIL;
   const double perPixel = Length(From(_target) - From(_eye)) / _focal;
   const V3 move = From(_right) * (dxPixels * perPixel) - From(_trueUp) * (dyPixels * perPixel);
-  const QOBMathPoint eye = To(From(_eye) + move), target = To(From(_target) + move);
-  Basis basis{};
-  if (!MakeBasis(eye, target, _up, _fovDegrees, basis)) return E_FAIL;
-  _eye = eye;
-  _target = target;
-  UpdateBasis();
-  PlaceAll();
-  return S_OK;
+  return Apply(To(From(_eye) + move), To(From(_target) + move), _up, _fovDegrees);
 }
 
 HRESULT QOBVizViewer::Zoom(double factor) {
   if (!std::isfinite(factor) || !(factor > 0.0)) return E_FAIL;
-  const QOBMathPoint eye = To(From(_target) + (From(_eye) - From(_target)) * (1.0 / factor));
-  Basis basis{};
-  if (!MakeBasis(eye, _target, _up, _fovDegrees, basis)) return E_FAIL;
-  _eye = eye;
-  UpdateBasis();
-  PlaceAll();
-  return S_OK;
+  return Apply(To(From(_target) + (From(_eye) - From(_target)) * (1.0 / factor)), _target, _up,
+               _fovDegrees);
 }
 
 HRESULT QOBVizViewer::SetViewportSize(int width, int height) {

@@ -198,6 +198,9 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   };
   HRESULT Add(QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& c);
   HRESULT Remove(QOBVidModelWidget* widget);
+  /// Checks and takes a new camera, then places every widget again; E_FAIL changes nothing.
+  HRESULT Apply(const QOBMathPoint& eye, const QOBMathPoint& target, const QOBMathPoint& up,
+                double fieldOfViewDegrees);
   void Place(Entry& entry) const;
   void PlaceAll();
   void UpdateBasis();
