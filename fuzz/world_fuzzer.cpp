@@ -32,7 +32,9 @@
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
 #include <platform/viewer/QOBVidLay2DSyncToViewpointConstraints.h>
 #include <platform/viewer/QOBVizPointer.h>
+#include <platform/viewer/QOBVizScene.h>
 #include <platform/viewer/QOBVizViewer.h>
+#include <platform/viewer/QOBVizWatcher.h>
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +45,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -103,7 +106,8 @@ const char* const kOpNames[kOpCount] = {"NewFrame",
                                         "Layout",
                                         "Pointer",
                                         "ControlSettings",
-                                        "Identity"};
+                                        "Identity",
+                                        "PlacementOption"};
 
 constexpr std::size_t kMaxWidgets = 40;
 constexpr std::size_t kMaxControls = 12;
@@ -322,6 +326,24 @@ struct Reg {
   std::size_t sendCount;  // journal sends seen when it was made
   bool removed = false;
   bool gone = false;  // publisher, notification or host freed: the platform dropped it
+};
+
+// Watches one viewer and checks each message against the last status it heard of the widget
+// (forgotten when the widget is added again: an addition tells nothing).
+class FuzzWatcher : public QOBVizPlacementWatcher {
+ public:
+  void OnPlacementChanged(QOBVizViewer* viewer, QOBVidModelWidget* widget,
+                          QOBVizPlacementStatus from, QOBVizPlacementStatus to) override {
+    CHECK(from != to, "a watcher was told of a change to the same status");
+    CHECK(viewer == watched && viewer->IsSynchronised(widget),
+          "a watcher was told of a widget its viewer does not keep");
+    auto it = heard.find(widget);
+    CHECK(it == heard.end() || it->second == from,
+          "a watcher was told a change from a status it did not last hear");
+    heard[widget] = to;
+  }
+  QOBVizViewer* watched = nullptr;
+  std::unordered_map<const QOBVidModelWidget*, QOBVizPlacementStatus> heard;
 };
 
 class FuzzHost : public QOBCommand {
@@ -627,6 +649,7 @@ class World {
       Erase(expected[1 - current], r->w);
       auto& list = expected[current];
       Erase(list, r->w);
+      for (FuzzWatcher& f : watchers) f.heard.erase(r->w);
       list.push_back(Sync{r->w, QOBMathPointf(m.anchor), m.connectionSet, m.connection});
     }
     m.positionRefreshed = 1;
@@ -1159,6 +1182,9 @@ class World {
           delete viewers[slot];
           viewers[slot] = nullptr;
           expected[slot].clear();
+          CHECK(watchers[slot].GetWatchedViewers().empty(), "a viewer ended still watched");
+          watchers[slot].watched = nullptr;
+          watchers[slot].heard.clear();
           if (current == slot) current = -1;
         } else if (action == 2 && viewers[slot] != nullptr) {
           current = slot;
@@ -1253,6 +1279,9 @@ class World {
         break;
       case kIdentity:
         Identity(in.Byte() % 7);
+        break;
+      case kPlacementOption:
+        PlacementOption(in);
         break;
       case kControlSettings: {
         KnownControl* k = Control(in.Byte());
@@ -1607,6 +1636,122 @@ class World {
 
   // The checks are not coverage-instrumented: their branches are not the code under test and
   // cost most of the time when traced.
+  void PlacementOption(Input& in) {
+    const int slot = in.Byte() % 2;
+    const std::uint8_t kind = in.Byte() % 6;
+    const std::uint8_t value = in.Byte();
+    QOBVizViewer* v = viewers[slot];
+    if (v == nullptr) return;
+    switch (kind) {
+      case 0: {
+        const auto mode = static_cast<QOBVizOcclusionMode>(value % 5);
+        const HRESULT r = v->SetOcclusionMode(mode);
+        CHECK(mode == 4 ? r == E_FAIL : v->GetOcclusionMode() == mode,
+              "SetOcclusionMode took an unknown mode or lost a known one");
+        break;
+      }
+      case 1:
+        v->SetDeclutter((value & 1) != 0);
+        break;
+      case 2: {
+        const auto mode = static_cast<QOBVizIndicatorMode>(value % 4);
+        const HRESULT r = v->SetIndicatorMode(mode);
+        CHECK(mode == 3 ? r == E_FAIL : v->GetIndicatorMode() == mode,
+              "SetIndicatorMode took an unknown mode or lost a known one");
+        break;
+      }
+      case 3: {
+        QOBVizScene* scene = value % 3 == 0 ? nullptr : new QOBVizScene;
+        if (scene != nullptr && value % 3 == 1) {
+          // A plate across the origin, 40 x 40 and 2 thick.
+          static const float xyz[] = {-20, -20, -1, 20, -20, -1, -20, 20, -1, 20, 20, -1,
+                                      -20, -20, 1,  20, -20, 1,  -20, 20, 1,  20, 20, 1};
+          static const std::uint32_t faces[] = {0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6};
+          CHECK(scene->Build(xyz, 8, faces, 4) == S_OK, "a plate's scene was refused");
+        }
+        v->SetOcclusionScene(scene);
+        if (scene != nullptr) scene->Release();
+        break;
+      }
+      case 4:
+        if (v->Watch(&watchers[slot]) == S_OK) {
+          watchers[slot].watched = v;
+          watchers[slot].heard.clear();  // CheckAll takes the statuses it starts from
+        }
+        break;
+      default:
+        v->Unwatch(&watchers[slot]);
+        watchers[slot].watched = nullptr;
+        watchers[slot].heard.clear();
+        break;
+    }
+  }
+
+  // The rays occlusion casts for an anchor: to it and to 2 pixels right, left, above and below;
+  // the number of them the scene blocks (the viewer's own arithmetic, so the same rays).
+  static int BlockedRays(const QOBVizViewer& v, const QOBMathPointf& a) {
+    const QOBMathPoint eye = v.GetEye(), target = v.GetTarget(), up = v.GetUp();
+    double f[3] = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    const double distance = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    const double upLength = std::sqrt(up.x * up.x + up.y * up.y + up.z * up.z);
+    for (double& c : f) c *= 1.0 / distance;
+    const double u[3] = {up.x * (1.0 / upLength), up.y * (1.0 / upLength), up.z * (1.0 / upLength)};
+    double r[3] = {f[1] * u[2] - f[2] * u[1], f[2] * u[0] - f[0] * u[2], f[0] * u[1] - f[1] * u[0]};
+    const double sine = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    for (double& c : r) c *= 1.0 / sine;
+    const double t[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2],
+                         r[0] * f[1] - r[1] * f[0]};
+    const double focal = (v.GetViewportHeight() / 2.0) /
+                         std::tan(v.GetFieldOfView() * std::numbers::pi / 180.0 / 2.0);
+    const QOBMathPoint anchor(a.x, a.y, a.z);
+    const double depth =
+        (anchor.x - eye.x) * f[0] + (anchor.y - eye.y) * f[1] + (anchor.z - eye.z) * f[2];
+    const double step = 2.0 * depth / focal;
+    const double reach = 1.0 - 1e-3;
+    int blocked = v.GetOcclusionScene()->Blocks(eye, anchor, reach) ? 1 : 0;
+    const double* axes[2] = {r, t};
+    for (const double* axis : axes)
+      for (const double sign : {1.0, -1.0})
+        blocked += v.GetOcclusionScene()->Blocks(eye,
+                                                 QOBMathPoint(anchor.x + sign * step * axis[0],
+                                                              anchor.y + sign * step * axis[1],
+                                                              anchor.z + sign * step * axis[2]),
+                                                 reach)
+                       ? 1
+                       : 0;
+    return blocked;
+  }
+
+  // Occluded only when a ray is blocked, placed only when one is clear; no two decluttered
+  // rectangles overlap; every status change was told to a watching watcher.
+  NO_COVERAGE void CheckPlacementOptions(int s) {
+    QOBVizViewer* v = viewers[s];
+    const bool occluding = v->GetOcclusionMode() != QOBVizOcclusionOff &&
+                           v->GetOcclusionScene() != nullptr && !v->GetOcclusionScene()->IsEmpty();
+    std::vector<QOBVidRect> drawn;
+    for (const Sync& e : expected[s]) {
+      const QOBVizPlacement p = v->GetPlacement(e.w);
+      if (p.status == QOBVizOccluded)
+        CHECK(occluding && BlockedRays(*v, e.anchor) > 0,
+              "a widget is occluded though no ray to it is blocked");
+      else if (p.status == QOBVizPlaced && occluding)
+        CHECK(BlockedRays(*v, e.anchor) < 5, "a widget is placed though every ray is blocked");
+      // An empty rectangle has no area to overlap with.
+      if (v->GetDeclutter() && (p.look == QOBVizLookNormal || p.look == QOBVizLookDimmed) &&
+          p.rect.width > 0.0f && p.rect.height > 0.0f) {
+        for (const QOBVidRect& o : drawn)
+          CHECK(!(p.rect.x < o.x + o.width && o.x < p.rect.x + p.rect.width &&
+                  p.rect.y < o.y + o.height && o.y < p.rect.y + p.rect.height),
+                "two decluttered rectangles overlap");
+        drawn.push_back(p.rect);
+      }
+      if (watchers[s].watched == v) {
+        auto [it, first] = watchers[s].heard.emplace(e.w, p.status);
+        CHECK(first || it->second == p.status, "a status change was not told to the watcher");
+      }
+    }
+  }
+
   NO_COVERAGE void CheckAll() {
     CHECK(FuzzFrame::Counter() == counter, "the frame counter changed without a new frame");
     CHECK(QOBRulerDecoratedEditorVizuServices::GetVizViewer() == Current(),
@@ -1707,6 +1852,7 @@ class World {
       }
       CHECK(v->GetSyncWidget(v->GetSyncCount()) == nullptr && v->GetSyncWidget(-1) == nullptr,
             "GetSyncWidget out of range is not null");
+      CheckPlacementOptions(s);
       for (auto& r : recs)
         if (!Holds(want, r->w)) {
           CHECK(!v->IsSynchronised(r->w), "IsSynchronised claims a widget the model does not");
@@ -1726,8 +1872,8 @@ class World {
                 "a pointer target's widget is not a live synchronised widget");
           CHECK(FindControl(t.control) != nullptr, "a pointer target's control is not alive");
           CHECK(t.widget->IsShown() && !t.widget->IsDestructionRequested() &&
-                    v->GetPlacement(t.widget).status == QOBVizPlaced,
-                "a pointer target's widget is hidden, going or not placed");
+                    v->GetPlacement(t.widget).hittable,
+                "a pointer target's widget is hidden, going or not hittable");
           CHECK(t.control->IsShown() && !t.control->IsDestructionRequested(),
                 "a pointer target's control is hidden or going");
         }
@@ -1772,6 +1918,7 @@ class World {
   FuzzHost* hosts[2] = {nullptr, nullptr};
   QOBVizViewer* viewers[2] = {nullptr, nullptr};
   QOBVizPointer* pointers[2] = {nullptr, nullptr};
+  FuzzWatcher watchers[2];  // each watches the viewer of its slot, or nothing
   int current = -1;
   std::vector<Sync> expected[2];  // synchronised widgets per viewer, in order
 
