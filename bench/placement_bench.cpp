@@ -46,7 +46,7 @@ Mesh Bracket() {
 Mesh Sphere() {
   constexpr std::uint32_t kStacks = 500, kSlices = 1000;
   Mesh m;
-  m.xyz.reserve((kStacks + 1) * kSlices * 3);
+  m.xyz.reserve(std::size_t{kStacks + 1} * kSlices * 3);
   for (std::uint32_t s = 0; s <= kStacks; ++s) {
     const double theta = std::numbers::pi * s / kStacks;
     for (std::uint32_t k = 0; k < kSlices; ++k) {
@@ -56,7 +56,7 @@ Mesh Sphere() {
                                  static_cast<float>(200 * std::sin(theta) * std::sin(phi))});
     }
   }
-  m.indices.reserve(kStacks * kSlices * 6);
+  m.indices.reserve(std::size_t{kStacks} * kSlices * 6);
   for (std::uint32_t s = 0; s < kStacks; ++s)
     for (std::uint32_t k = 0; k < kSlices; ++k) {
       const std::uint32_t a = s * kSlices + k, b = s * kSlices + (k + 1) % kSlices;
@@ -154,7 +154,9 @@ void BuildMillion(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(OptionsOff)->Name("placement/pass_options_off")->Unit(benchmark::kMicrosecond);
-BENCHMARK(OcclusionBracket)->Name("placement/pass_occlusion_bracket")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OcclusionBracket)
+    ->Name("placement/pass_occlusion_bracket")
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(OcclusionMillion)->Name("placement/pass_occlusion_1M")->Unit(benchmark::kMicrosecond);
 BENCHMARK(Declutter)->Name("placement/pass_declutter")->Unit(benchmark::kMicrosecond);
 BENCHMARK(EveryOption)->Name("placement/pass_every_option")->Unit(benchmark::kMicrosecond);

@@ -44,8 +44,10 @@ void PlaceIndicator(const QOBMathPoint2Df& direction, const QOBMathPoint2Df& siz
   const double loX = w / 2 + inset, hiX = width - w / 2 - inset;
   const double loY = h / 2 + inset, hiY = height - h / 2 - inset;
   const bool fitsX = loX <= hiX, fitsY = loY <= hiY;
-  double t = std::min(fitsX ? Reach(cx, dx, loX, hiX) : std::numeric_limits<double>::infinity(),
-                      fitsY ? Reach(cy, dy, loY, hiY) : std::numeric_limits<double>::infinity());
+  // An axis the rectangle does not fit does not bound the ray.
+  double t = std::numeric_limits<double>::infinity();
+  if (fitsX) t = Reach(cx, dx, loX, hiX);
+  if (fitsY) t = std::min(t, Reach(cy, dy, loY, hiY));
   if (!std::isfinite(t)) t = 0.0;
   const double x = fitsX ? cx + t * dx : cx, y = fitsY ? cy + t * dy : cy;
   rect = QOBVidRect{static_cast<float>(x - w / 2), static_cast<float>(y - h / 2),

@@ -83,7 +83,7 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// Drops every synchronisation; stops being the current viewer.
   ~QOBVizViewer() override;
 
-  // Camera. Every change places every synchronised widget again.
+  // Camera. Every change places every synchronised widget again (a placement pass).
   /// Refused (E_FAIL, nothing changes) when a value is not finite, eye equals target, up is
   /// parallel to the view direction, or the field of view is not within (0, 180) degrees.
   HRESULT SetCamera(const QOBMathPoint& eye, const QOBMathPoint& target, const QOBMathPoint& up,
@@ -124,8 +124,11 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// The constraints the widget was added with; E_FAIL when not synchronised here.
   HRESULT GetSyncConstraints(const QOBVidModelWidget* widget,
                              QOBVidLay2DSyncToViewpointConstraints& out) const;
-  /// Where the widget stands now. Placement projects anchors only and runs no widget code; the
-  /// rectangle's size is the widget's GetLayoutSize, asked here.
+  /// Where the widget stands now, and how it is shown. Placement projects anchors and runs no
+  /// widget code, except that decluttering reads the sizes of the widgets it lays out and
+  /// watchers are told after the pass. The rectangle's size is the widget's GetLayoutSize,
+  /// asked here (decluttered: the size the layout used); so are an indicator's rectangle and
+  /// the leader's ends.
   QOBVizPlacement GetPlacement(const QOBVidModelWidget* widget) const;
 
   // Placement options, all off for a new viewer. A setter that changes something answers S_OK
