@@ -232,6 +232,7 @@ HRESULT QOBVizViewer::SetOcclusionScene(QOBVizScene* scene) {
 HRESULT QOBVizViewer::SetDeclutter(bool on) {
   if (on == _declutter) return S_FALSE;
   _declutter = on;
+  _layoutStale = false;
   for (Entry& entry : _entries) entry.decluttered = false;
   PlaceAll();
   return S_OK;

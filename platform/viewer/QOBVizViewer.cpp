@@ -398,7 +398,7 @@ HRESULT QOBVizViewer::GetSyncConstraints(const QOBVidModelWidget* widget,
 }
 
 QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) const {
-  if (_layoutStale && FindSlot(widget) != nullptr) Declutter();
+  if (_declutter && _layoutStale && FindSlot(widget) != nullptr) Declutter();
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return QOBVizPlacement{};
   const Entry& entry = _entries[*found];

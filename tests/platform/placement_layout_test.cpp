@@ -200,6 +200,14 @@ TEST(Declutter, OffKeepsTodaysRectanglesAndOnMovesOnlyWhatOverlaps) {
   EXPECT_EQ(viewer.GetPlacement(&a).rect.y, 320.0f);
   EXPECT_EQ(viewer.SetDeclutter(false), S_OK);
   EXPECT_EQ(viewer.GetPlacement(&a).rect.y, 300.0f);
+
+  // Switched off right after an addition, before any read: nothing is laid out.
+  viewer.SetDeclutter(true);
+  QOBVidRemoveWidgetSyncWithViewpoint(&a, {}, &viewer);
+  QOBVidAddWidgetSyncWithViewpoint(&a, Anchored(0, 0, 0), &viewer);
+  viewer.SetDeclutter(false);
+  EXPECT_EQ(viewer.GetPlacement(&b).rect.y, 300.0f);
+  EXPECT_EQ(viewer.GetPlacement(&a).rect.y, 300.0f);
 }
 
 TEST(Declutter, AWidgetNearTheEdgeIsShiftedInside) {
