@@ -32,7 +32,6 @@ class HXNMRL_EXPORT HXNMrlVidPushButton : public QOBVidCtlPushButton {
   QOBUnicodeString _restoreTexture[3];
 
  private:
-  friend struct HXNMrlVidPushButtonProbe;  // white-box tests
   /// Writes the restore record of states 0 to 2; other states change nothing.
   void SetRestoreAllowedStatus(const unsigned char& allowed, QOBVidState state,
                                const QOBUnicodeString& textureName);

@@ -43,7 +43,6 @@ class QOB_PLATFORM_EXPORT QOBBaseUnknown {
   std::uint32_t _refCount = 1;
 
   friend struct QOBTransactionQueue;
-  friend struct QOBObjectInternals;   // the platform's own tests reach the count
   std::uint8_t _pendingDeletion = 0;  // queued for the end of the transaction
 };
 

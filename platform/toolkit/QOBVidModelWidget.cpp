@@ -1,14 +1,15 @@
-// Model widgets: the viewers that keep them on their viewpoint forget them when they end.
+// Model widgets: a widget that ends tells whoever installed the hook (the viewer service).
+#include <platform/internal/QOBModelWidgetHook.h>
 #include <platform/internal/QOBPlatformClass.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
-#include <platform/viewer/QOBVizViewer.h>
 
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidModelWidget, QOBVidWidget)
+
+qob_internal::ModelWidgetHook qob_internal::g_modelWidgetDestroyed = nullptr;
 
 QOBVidModelWidget::QOBVidModelWidget(QOBCommand* father, const QOBString& name)
     : QOBVidWidget(father, name) {}
 
 QOBVidModelWidget::~QOBVidModelWidget() {
-  // Each removal takes the viewer out of _syncViewers.
-  while (!_syncViewers.empty()) _syncViewers.back()->Remove(this);
+  if (qob_internal::g_modelWidgetDestroyed != nullptr) qob_internal::g_modelWidgetDestroyed(this);
 }

@@ -4,21 +4,12 @@
 #include <platform/QOBPlatformExport.h>
 #include <platform/toolkit/QOBVidWidget.h>
 
-#include <vector>
-
-class QOBVizViewer;
-
+/// A widget the viewer service can keep on a viewer's viewpoint; the viewer keeps the records
+/// (QOBVizViewer::GetSyncViewer tells which viewer keeps a widget).
 class QOB_PLATFORM_EXPORT QOBVidModelWidget : public QOBVidWidget {
   QOB_DECLARE_CLASS(QOBVidModelWidget, QOBVidWidget)
  public:
   QOBVidModelWidget(QOBCommand* father, const QOBString& name);
-  /// Drops the widget from every viewer that keeps it synchronised.
+  /// Drops the widget from the viewer that keeps it synchronised, if any.
   ~QOBVidModelWidget() override;
-
-  /// The viewer that keeps this widget synchronised, if any (one at most).
-  const std::vector<QOBVizViewer*>& GetSyncViewers() const { return _syncViewers; }
-
- private:
-  friend class QOBVizViewer;
-  std::vector<QOBVizViewer*> _syncViewers;
 };

@@ -1,5 +1,6 @@
 // A perspective viewer and its registry of widgets kept on the viewpoint.
 #include <platform/internal/QOBJournalFormat.h>
+#include <platform/internal/QOBModelWidgetHook.h>
 #include <platform/internal/QOBPlatformClass.h>
 #include <platform/internal/QOBViewerInternal.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
@@ -62,18 +63,28 @@ bool MakeBasis(const QOBMathPoint& eye, const QOBMathPoint& target, const QOBMat
 enum class Projection { kOnPlane, kNotFinite, kBehind, kOverflow };
 }  // namespace
 
+namespace {
+// Live viewers, in creation order (in practice one or two). Allocated once and kept: viewers
+// and widgets may end during static destruction.
+std::vector<QOBVizViewer*>& Viewers() {
+  static auto* viewers = new std::vector<QOBVizViewer*>;
+  return *viewers;
+}
+}  // namespace
+
 QOBVizViewer::QOBVizViewer(int width, int height)
     : _width(std::max(width, 1)), _height(std::max(height, 1)) {
   UpdateBasis();
+  Viewers().push_back(this);
+  qob_internal::g_modelWidgetDestroyed = [](QOBVidModelWidget* widget) {
+    if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->Remove(widget);
+  };
 }
 
 QOBVizViewer::~QOBVizViewer() {
   EndOptions();
-  for (Entry& entry : _entries) {
-    if (entry.widget == nullptr) continue;
-    std::vector<QOBVizViewer*>& viewers = entry.widget->_syncViewers;
-    viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
-  }
+  std::vector<QOBVizViewer*>& viewers = Viewers();
+  viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
   _entries.clear();
   _index.clear();
   _indexCount = 0;
@@ -348,12 +359,11 @@ HRESULT QOBVizViewer::Add(QOBVidModelWidget* widget,
     return S_FALSE;
   }
   // One viewer per widget: a widget added here leaves the viewer that kept it so far.
-  while (!widget->_syncViewers.empty()) widget->_syncViewers.back()->Remove(widget);
+  if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->Remove(widget);
   const std::size_t slot = _entries.size();
   _entries.push_back(Entry{widget, c, Stored{}});
   _entries.back().serial = ++_serials;
   InsertSlot(widget, slot);
-  widget->_syncViewers.push_back(this);
   PlaceSlot(slot);
   FinishAdded(_entries[slot]);
   return S_OK;
@@ -367,8 +377,6 @@ HRESULT QOBVizViewer::Remove(QOBVidModelWidget* widget) {
   _entries[slot] = Entry{nullptr, {}, {}};
   ++_blanks;
   if (_declutter) _layoutStale = true;
-  std::vector<QOBVizViewer*>& viewers = widget->_syncViewers;
-  viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
   // Blanks at the end go at once; the rest when they outnumber the live entries.
   while (!_entries.empty() && _entries.back().widget == nullptr) {
     _entries.pop_back();
@@ -383,6 +391,13 @@ QOBVidModelWidget* QOBVizViewer::GetSyncWidget(int index) const {
   const std::size_t wanted = static_cast<std::size_t>(index);
   Compact();
   return _entries[wanted].widget;
+}
+
+QOBVizViewer* QOBVizViewer::GetSyncViewer(const QOBVidModelWidget* widget) {
+  if (widget == nullptr) return nullptr;
+  for (QOBVizViewer* viewer : Viewers())
+    if (viewer->FindSlot(widget) != nullptr) return viewer;
+  return nullptr;
 }
 
 bool QOBVizViewer::IsSynchronised(const QOBVidModelWidget* widget) const {

@@ -121,6 +121,8 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// Null out of range. O(1), except the first read after removals, which squeezes blanks out.
   QOBVidModelWidget* GetSyncWidget(int index) const;
   bool IsSynchronised(const QOBVidModelWidget* widget) const;
+  /// The viewer that keeps `widget` synchronised (one at most), or null. O(live viewers).
+  static QOBVizViewer* GetSyncViewer(const QOBVidModelWidget* widget);
   /// The constraints the widget was added with; E_FAIL when not synchronised here.
   HRESULT GetSyncConstraints(const QOBVidModelWidget* widget,
                              QOBVidLay2DSyncToViewpointConstraints& out) const;
@@ -179,7 +181,6 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   friend HRESULT QOBVidRemoveWidgetSyncWithViewpoint(QOBVidModelWidget*,
                                                      const QOBVidLay2DSyncToViewpointConstraints&,
                                                      QOBVizViewer*);
-  friend class QOBVidModelWidget;
 
   // What a pass stores of a placement; GetPlacement completes it.
   struct Stored {

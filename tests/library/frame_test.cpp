@@ -261,10 +261,10 @@ TEST_F(FrameTest, SwitchingTheCurrentViewerMovesTheSynchronisation) {
     f->SetAnchorPoint(QOBMathPoint(4, 5, 6), yes);
     EXPECT_TRUE(second->IsSynchronised(f));
     EXPECT_FALSE(first->IsSynchronised(f));
-    EXPECT_EQ(f->GetSyncViewers().size(), 1u);
+    EXPECT_EQ(QOBVizViewer::GetSyncViewer(f), second);
     f->RequestDelayedDestruction();
     EXPECT_FALSE(second->IsSynchronised(f));
-    EXPECT_TRUE(f->GetSyncViewers().empty());
+    EXPECT_EQ(QOBVizViewer::GetSyncViewer(f), nullptr);
     QOBTransaction::End();
   }
 }

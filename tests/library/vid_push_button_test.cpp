@@ -7,32 +7,41 @@
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// White-box access to the control's records.
-struct HXNMrlVidPushButtonProbe {
-  static HXNMrlVidPushButton* Make(QOBCommand* father) {
-    return new HXNMrlVidPushButton(father, "Ctl");
-  }
-  static unsigned char Allowed(HXNMrlVidPushButton* c, int record) {
-    return c->_restoreAllowed[record];
-  }
-  static const QOBUnicodeString& Texture(HXNMrlVidPushButton* c, int record) {
+namespace {
+
+// SetRestoreAllowedStatus is private and nothing in the library calls it. An explicit
+// instantiation may name a private member: this one hands the test a pointer to it.
+using SetRestoreMethod = void (HXNMrlVidPushButton::*)(const unsigned char&, QOBVidState,
+                                                       const QOBUnicodeString&);
+struct SetRestoreTag {
+  friend SetRestoreMethod Grab(SetRestoreTag);
+};
+template <SetRestoreMethod method>
+struct Grabber {
+  friend SetRestoreMethod Grab(SetRestoreTag) { return method; }
+};
+template struct Grabber<&HXNMrlVidPushButton::SetRestoreAllowedStatus>;
+
+// The control as the library builds it; a subclass only to read the protected records.
+class Probe : public HXNMrlVidPushButton {
+ public:
+  using HXNMrlVidPushButton::HXNMrlVidPushButton;
+  static Probe* Make(QOBCommand* father) { return new Probe(father, "Ctl"); }
+  static unsigned char Allowed(Probe* c, int record) { return c->_restoreAllowed[record]; }
+  static const QOBUnicodeString& Texture(Probe* c, int record) {
     return c->_restoreTexture[record];
   }
-  static bool PointersNull(HXNMrlVidPushButton* c) {
+  static bool PointersNull(Probe* c) {
     return c->_extraRef1 == nullptr && c->_extraRef2 == nullptr && c->_extraRef3 == nullptr;
   }
-  static void SetRestore(HXNMrlVidPushButton* c, unsigned char flag, int state, const char* name) {
-    c->SetRestoreAllowedStatus(flag, static_cast<QOBVidState>(state), name);
+  static void SetRestore(Probe* c, unsigned char flag, int state, const char* name) {
+    (c->*Grab(SetRestoreTag{}))(flag, static_cast<QOBVidState>(state), name);
   }
 };
 
-namespace {
-
-using Probe = HXNMrlVidPushButtonProbe;
-
 class VidPushButtonTest : public WorldTest {
  protected:
-  HXNMrlVidPushButton* control = Probe::Make(&father);
+  Probe* control = Probe::Make(&father);
   void TearDown() override {
     control->RequestDelayedDestruction();
     WorldTest::TearDown();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <platform/command/QOBCommand.h>
 #include <platform/internal/QOBJournalFormat.h>
-#include <platform/internal/QOBObjectInternals.h>
 #include <platform/object/QOBBaseUnknown.h>
 #include <platform/object/QOBCallJournal.h>
 #include <platform/object/QOBMetaClass.h>
@@ -158,16 +157,29 @@ TEST(ReferenceCount, LastReleaseDeletes) {
   EXPECT_EQ(ObjCounted::destroyed, destroyedBefore + 1);
 }
 
+// The reference count is private; an explicit instantiation may name a private member, and
+// this one hands the test a pointer to it, to start near the largest count.
+using CountMember = std::uint32_t QOBBaseUnknown::*;
+struct CountTag {
+  friend CountMember Grab(CountTag);
+};
+template <CountMember member>
+struct CountGrabber {
+  friend CountMember Grab(CountTag) { return member; }
+};
+template struct CountGrabber<&QOBBaseUnknown::_refCount>;
+std::uint32_t& CountOf(QOBBaseUnknown& object) { return object.*Grab(CountTag{}); }
+
 TEST(ReferenceCount, AddRefAtTheLargestCountIsRefusedInsteadOfWrapping) {
   const int destroyedBefore = ObjCounted::destroyed;
   auto* object = new ObjCounted;
-  QOBObjectInternals::SetReferenceCount(*object, UINT32_MAX - 1);
+  CountOf(*object) = UINT32_MAX - 1;
   EXPECT_EQ(object->AddRef(), UINT32_MAX);
   EXPECT_EQ(object->AddRef(), 0u);  // refused
-  EXPECT_EQ(QOBObjectInternals::ReferenceCount(*object), UINT32_MAX);
+  EXPECT_EQ(CountOf(*object), UINT32_MAX);
   EXPECT_EQ(object->Release(), UINT32_MAX - 1);  // a wrapped count would have deleted here
   EXPECT_EQ(ObjCounted::destroyed, destroyedBefore);
-  QOBObjectInternals::SetReferenceCount(*object, 1);
+  CountOf(*object) = 1;
   EXPECT_EQ(object->Release(), 0u);
   EXPECT_EQ(ObjCounted::destroyed, destroyedBefore + 1);
 }

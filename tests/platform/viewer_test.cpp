@@ -90,7 +90,7 @@ TEST_F(ViewerTest, OddRemovalsAreToleratedAndTouchNothing) {
     EXPECT_EQ(QOBVidRemoveWidgetSyncWithViewpoint(c.widget, c.constraints, c.viewer), c.result);
     EXPECT_EQ(viewer.IsSynchronised(kept), c.keptAfter);
     EXPECT_EQ(viewer.GetSyncCount(), c.keptAfter ? 1 : 0);
-    EXPECT_EQ(kept->GetSyncViewers().size(), c.keptAfter ? 1u : 0u);
+    EXPECT_EQ(QOBVizViewer::GetSyncViewer(kept), c.keptAfter ? &viewer : nullptr);
     EXPECT_EQ(other.GetSyncCount(), 0);
   }
 }
@@ -104,7 +104,7 @@ TEST_F(ViewerTest, AddRefusesNullsAndKeepsAWidgetOncePerViewer) {
   EXPECT_EQ(QOBVidAddWidgetSyncWithViewpoint(w, Anchored(1, 2, 3), &viewer), S_OK);
   EXPECT_EQ(QOBVidAddWidgetSyncWithViewpoint(w, Anchored(4, 5, 6, 7, 8), &viewer), S_FALSE);
   EXPECT_EQ(viewer.GetSyncCount(), 1);
-  EXPECT_THAT(w->GetSyncViewers(), ElementsAre(&viewer));
+  EXPECT_EQ(QOBVizViewer::GetSyncViewer(w), &viewer);
 
   QOBVidLay2DSyncToViewpointConstraints c;
   ASSERT_EQ(viewer.GetSyncConstraints(w, c), S_OK);  // the second call's constraints
@@ -166,12 +166,12 @@ TEST_F(ViewerTest, AddingToAnotherViewerEndsTheFirstSynchronisation) {
     EXPECT_TRUE(to->IsSynchronised(moves));
     EXPECT_FALSE(from->IsSynchronised(moves));
     EXPECT_EQ(from->GetPlacement(moves).status, QOBVizNotSynchronised);
-    EXPECT_THAT(moves->GetSyncViewers(), ElementsAre(to));
+    EXPECT_EQ(QOBVizViewer::GetSyncViewer(moves), to);
     EXPECT_TRUE(viewer.IsSynchronised(stays));
   }
   // One removal from the viewer that keeps it ends every synchronisation.
   EXPECT_EQ(QOBVidRemoveWidgetSyncWithViewpoint(moves, {}, &second), S_OK);
-  EXPECT_THAT(moves->GetSyncViewers(), IsEmpty());
+  EXPECT_EQ(QOBVizViewer::GetSyncViewer(moves), nullptr);
   EXPECT_FALSE(viewer.IsSynchronised(moves));
 }
 
@@ -192,13 +192,13 @@ TEST_F(ViewerTest, DestroyedViewerIsForgottenByItsWidgets) {
   QOBVidAddWidgetSyncWithViewpoint(w, Anchored(0, 0, 0), first);
   QOBVidAddWidgetSyncWithViewpoint(elsewhere, Anchored(0, 0, 0), &viewer);
   delete first;
-  EXPECT_THAT(w->GetSyncViewers(), IsEmpty());
-  EXPECT_THAT(elsewhere->GetSyncViewers(), ElementsAre(&viewer));
+  EXPECT_EQ(QOBVizViewer::GetSyncViewer(w), nullptr);
+  EXPECT_EQ(QOBVizViewer::GetSyncViewer(elsewhere), &viewer);
   auto* lone = new QOBVidModelWidget(nullptr, "Lone");
   auto* last = new QOBVizViewer;
   QOBVidAddWidgetSyncWithViewpoint(lone, Anchored(0, 0, 0), last);
   delete last;
-  EXPECT_THAT(lone->GetSyncViewers(), IsEmpty());
+  EXPECT_EQ(QOBVizViewer::GetSyncViewer(lone), nullptr);
   delete lone;  // has no viewer left to tell
 }
 
