@@ -115,9 +115,8 @@ void QOBVizViewer::Declutter() const {
   }
 }
 
-void QOBVizViewer::Complete(const QOBVidModelWidget* widget,
-                            const QOBVidLay2DSyncToViewpointConstraints& c, QOBVizPlacement& p,
-                            bool sized) const {
+void QOBVizViewer::Complete(const QOBVidModelWidget* widget, QOBMathPointf anchor,
+                            QOBVizPlacement& p, bool sized) const {
   if (IsDrawnAtRect(p.look)) {
     if (!sized) {
       const QOBMathPoint2Df size = widget->GetLayoutSize();
@@ -129,7 +128,7 @@ void QOBVizViewer::Complete(const QOBVidModelWidget* widget,
     p.leaderBorder = qob_viz_layout::NearestBorderPoint(p.rect, p.anchorOnScreen);
   } else if (p.look == QOBVizLookIndicator) {
     // The anchor's direction from the eye, in the camera's plane (y down).
-    const QOBMathPointf& a = c.GetAnchorPoint();
+    const QOBMathPointf& a = anchor;
     const double d[3] = {a.x - _eye.x, a.y - _eye.y, a.z - _eye.z};
     const double x = d[0] * _right[0] + d[1] * _right[1] + d[2] * _right[2];
     const double y = -(d[0] * _trueUp[0] + d[1] * _trueUp[1] + d[2] * _trueUp[2]);

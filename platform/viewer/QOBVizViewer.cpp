@@ -431,7 +431,7 @@ QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) cons
     placement.hittable = entry.hittable;
   }
   // Last: the size query is widget code, which may change the registry.
-  Complete(widget, entry.constraints, placement, entry.decluttered);
+  Complete(widget, entry.constraints.GetAnchorPoint(), placement, entry.decluttered);
   return placement;
 }
 

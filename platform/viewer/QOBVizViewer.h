@@ -220,9 +220,10 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   void Occlude(Entry& entry);
   void Dress(Entry& entry) const;
   void Declutter() const;
-  /// Completes a stored placement for GetPlacement: sizes, indicator, leader.
-  void Complete(const QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& c,
-                QOBVizPlacement& placement, bool sized) const;
+  /// Completes a stored placement for GetPlacement: sizes, indicator, leader. Runs widget code,
+  /// so it takes copies.
+  void Complete(const QOBVidModelWidget* widget, QOBMathPointf anchor, QOBVizPlacement& placement,
+                bool sized) const;
   void TellWatchers();
   void EndOptions();
   QOBVizOcclusionMode _occlusionMode = QOBVizOcclusionOff;
