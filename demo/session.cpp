@@ -49,6 +49,8 @@ const char* StatusText(QOBVizPlacementStatus status) {
       return "no anchor, not drawn";
     case QOBVizNotSynchronised:
       return "not synchronised, not drawn";
+    case QOBVizOccluded:
+      return "anchor hidden by the model";
   }
   return "?";
 }

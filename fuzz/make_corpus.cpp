@@ -262,6 +262,10 @@ struct Seq {
     w.Op(kControlSettings).Byte(control).Byte(kind).Byte(value);
     return *this;
   }
+  Seq& Option(int slot, int kind, int value) {
+    w.Op(kPlacementOption).Byte(slot).Byte(kind).Byte(value);
+    return *this;
+  }
 };
 
 // A shown push button anchored at (x, 0, 0), listened to by host 0.
@@ -279,6 +283,20 @@ void Write(const std::string& dir, const std::string& name, const std::string& b
 std::vector<std::pair<std::string, std::function<void(Seq&)>>> WorldSeeds() {
   using E = Seq::Event;
   return {
+      {"placement_options",
+       [](Seq& s) {
+         // Buttons in front of, behind and beside a plate, two on one spot; watched while the
+         // camera turns round with every option on.
+         s.Viewer().Option(0, 4, 0).Option(0, 3, 1).Option(0, 0, 2).Option(0, 1, 1);
+         s.Option(0, 2, 2);
+         ShownPush(s, 0, 0);
+         ShownPush(s, 1, 0);
+         s.Push(0).Label(2, "Behind").Anchor(2, 0, 0, -5).Show(2);
+         ShownPush(s, 3, 2000);
+         s.Camera(0, 1, {90, 0}).Camera(0, 1, {90, 0}).Camera(0, 3, {2}).Camera(0, 2, {5, 5});
+         s.Option(0, 0, 1).Option(0, 0, 3).Option(0, 0, 4).Option(0, 2, 3).Option(0, 3, 2);
+         s.Option(0, 5, 0).Camera(0, 1, {180, 0}).Option(0, 4, 0).Click(0).End();
+       }},
       {"push_lifecycle",
        [](Seq& s) {
          s.Viewer();

@@ -237,6 +237,71 @@ class WorldChecks : public WorldModel {
 
   // The checks are not coverage-instrumented: their branches are not the code under test and
   // cost most of the time when traced.
+  // The rays occlusion casts for an anchor: to it and to 2 pixels right, left, above and below;
+  // the number of them the scene blocks (the viewer's own arithmetic, so the same rays).
+  static int BlockedRays(const QOBVizViewer& v, const QOBMathPointf& a) {
+    const QOBMathPoint eye = v.GetEye(), target = v.GetTarget(), up = v.GetUp();
+    double f[3] = {target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    const double distance = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    const double upLength = std::sqrt(up.x * up.x + up.y * up.y + up.z * up.z);
+    for (double& c : f) c *= 1.0 / distance;
+    const double u[3] = {up.x * (1.0 / upLength), up.y * (1.0 / upLength), up.z * (1.0 / upLength)};
+    double r[3] = {f[1] * u[2] - f[2] * u[1], f[2] * u[0] - f[0] * u[2], f[0] * u[1] - f[1] * u[0]};
+    const double sine = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    for (double& c : r) c *= 1.0 / sine;
+    const double t[3] = {r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2],
+                         r[0] * f[1] - r[1] * f[0]};
+    const double focal = (v.GetViewportHeight() / 2.0) /
+                         std::tan(v.GetFieldOfView() * std::numbers::pi / 180.0 / 2.0);
+    const QOBMathPoint anchor(a.x, a.y, a.z);
+    const double depth =
+        (anchor.x - eye.x) * f[0] + (anchor.y - eye.y) * f[1] + (anchor.z - eye.z) * f[2];
+    const double step = 2.0 * depth / focal;
+    const double reach = 1.0 - 1e-3;
+    int blocked = v.GetOcclusionScene()->Blocks(eye, anchor, reach) ? 1 : 0;
+    const double* axes[2] = {r, t};
+    for (const double* axis : axes)
+      for (const double sign : {1.0, -1.0})
+        blocked += v.GetOcclusionScene()->Blocks(eye,
+                                                 QOBMathPoint(anchor.x + sign * step * axis[0],
+                                                              anchor.y + sign * step * axis[1],
+                                                              anchor.z + sign * step * axis[2]),
+                                                 reach)
+                       ? 1
+                       : 0;
+    return blocked;
+  }
+
+  // Occluded only when a ray is blocked, placed only when one is clear; no two decluttered
+  // rectangles overlap; every status change was told to a watching watcher.
+  NO_COVERAGE void CheckPlacementOptions(int s) {
+    QOBVizViewer* v = viewers[s];
+    const bool occluding = v->GetOcclusionMode() != QOBVizOcclusionOff &&
+                           v->GetOcclusionScene() != nullptr && !v->GetOcclusionScene()->IsEmpty();
+    std::vector<QOBVidRect> drawn;
+    for (const Sync& e : expected[s]) {
+      const QOBVizPlacement p = v->GetPlacement(e.w);
+      if (p.status == QOBVizOccluded)
+        CHECK(occluding && BlockedRays(*v, e.anchor) > 0,
+              "a widget is occluded though no ray to it is blocked");
+      else if (p.status == QOBVizPlaced && occluding)
+        CHECK(BlockedRays(*v, e.anchor) < 5, "a widget is placed though every ray is blocked");
+      // An empty rectangle has no area to overlap with.
+      if (v->GetDeclutter() && (p.look == QOBVizLookNormal || p.look == QOBVizLookDimmed) &&
+          p.rect.width > 0.0f && p.rect.height > 0.0f) {
+        for (const QOBVidRect& o : drawn)
+          CHECK(!(p.rect.x < o.x + o.width && o.x < p.rect.x + p.rect.width &&
+                  p.rect.y < o.y + o.height && o.y < p.rect.y + p.rect.height),
+                "two decluttered rectangles overlap");
+        drawn.push_back(p.rect);
+      }
+      if (watchers[s].watched == v) {
+        auto [it, first] = watchers[s].heard.emplace(e.w, p.status);
+        CHECK(first || it->second == p.status, "a status change was not told to the watcher");
+      }
+    }
+  }
+
   NO_COVERAGE void CheckAll() {
     CHECK(FuzzFrame::Counter() == counter, "the frame counter changed without a new frame");
     CHECK(QOBRulerDecoratedEditorVizuServices::GetVizViewer() == Current(),
@@ -336,6 +401,7 @@ class WorldChecks : public WorldModel {
       }
       CHECK(v->GetSyncWidget(v->GetSyncCount()) == nullptr && v->GetSyncWidget(-1) == nullptr,
             "GetSyncWidget out of range is not null");
+      CheckPlacementOptions(s);
       for (auto& r : recs)
         if (!Holds(want, r->w)) {
           CHECK(!v->IsSynchronised(r->w), "IsSynchronised claims a widget the model does not");
@@ -355,8 +421,8 @@ class WorldChecks : public WorldModel {
                 "a pointer target's widget is not a live synchronised widget");
           CHECK(FindControl(t.control) != nullptr, "a pointer target's control is not alive");
           CHECK(t.widget->IsShown() && !t.widget->IsDestructionRequested() &&
-                    v->GetPlacement(t.widget).status == QOBVizPlaced,
-                "a pointer target's widget is hidden, going or not placed");
+                    v->GetPlacement(t.widget).hittable,
+                "a pointer target's widget is hidden, going or not hittable");
           CHECK(t.control->IsShown() && !t.control->IsDestructionRequested(),
                 "a pointer target's control is hidden or going");
         }

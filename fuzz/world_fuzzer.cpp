@@ -444,6 +444,9 @@ class World : public WorldChecks {
           delete viewers[slot];
           viewers[slot] = nullptr;
           expected[slot].clear();
+          CHECK(watchers[slot].GetWatchedViewers().empty(), "a viewer ended still watched");
+          watchers[slot].watched = nullptr;
+          watchers[slot].heard.clear();
           if (current == slot) current = -1;
         } else if (action == 2 && viewers[slot] != nullptr) {
           current = slot;
@@ -541,6 +544,9 @@ class World : public WorldChecks {
       case kIdentity:
         Identity(in.Byte() % 7);
         break;
+      case kPlacementOption:
+        PlacementOption(in);
+        break;
       case kControlSettings: {
         KnownControl* k = Control(in.Byte());
         const std::uint8_t kind = in.Byte() % 2;
@@ -556,6 +562,57 @@ class World : public WorldChecks {
         break;
       }
       default:
+        break;
+    }
+  }
+
+  void PlacementOption(Input& in) {
+    const int slot = in.Byte() % 2;
+    const std::uint8_t kind = in.Byte() % 6;
+    const std::uint8_t value = in.Byte();
+    QOBVizViewer* v = viewers[slot];
+    if (v == nullptr) return;
+    switch (kind) {
+      case 0: {
+        const auto mode = static_cast<QOBVizOcclusionMode>(value % 5);
+        const HRESULT r = v->SetOcclusionMode(mode);
+        CHECK(mode == 4 ? r == E_FAIL : v->GetOcclusionMode() == mode,
+              "SetOcclusionMode took an unknown mode or lost a known one");
+        break;
+      }
+      case 1:
+        v->SetDeclutter((value & 1) != 0);
+        break;
+      case 2: {
+        const auto mode = static_cast<QOBVizIndicatorMode>(value % 4);
+        const HRESULT r = v->SetIndicatorMode(mode);
+        CHECK(mode == 3 ? r == E_FAIL : v->GetIndicatorMode() == mode,
+              "SetIndicatorMode took an unknown mode or lost a known one");
+        break;
+      }
+      case 3: {
+        QOBVizScene* scene = value % 3 == 0 ? nullptr : new QOBVizScene;
+        if (scene != nullptr && value % 3 == 1) {
+          // A plate across the origin, 40 x 40 and 2 thick.
+          static const float xyz[] = {-20, -20, -1, 20, -20, -1, -20, 20, -1, 20, 20, -1,
+                                      -20, -20, 1,  20, -20, 1,  -20, 20, 1,  20, 20, 1};
+          static const std::uint32_t faces[] = {0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6};
+          CHECK(scene->Build(xyz, 8, faces, 4) == S_OK, "a plate's scene was refused");
+        }
+        v->SetOcclusionScene(scene);
+        if (scene != nullptr) scene->Release();
+        break;
+      }
+      case 4:
+        if (v->Watch(&watchers[slot]) == S_OK) {
+          watchers[slot].watched = v;
+          watchers[slot].heard.clear();  // CheckAll takes the statuses it starts from
+        }
+        break;
+      default:
+        v->Unwatch(&watchers[slot]);
+        watchers[slot].watched = nullptr;
+        watchers[slot].heard.clear();
         break;
     }
   }

@@ -26,7 +26,9 @@
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
 #include <platform/viewer/QOBVidLay2DSyncToViewpointConstraints.h>
 #include <platform/viewer/QOBVizPointer.h>
+#include <platform/viewer/QOBVizScene.h>
 #include <platform/viewer/QOBVizViewer.h>
+#include <platform/viewer/QOBVizWatcher.h>
 
 #include <algorithm>
 #include <bit>
@@ -38,6 +40,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -98,7 +101,8 @@ const char* const kOpNames[kOpCount] = {"NewFrame",
                                         "Layout",
                                         "Pointer",
                                         "ControlSettings",
-                                        "Identity"};
+                                        "Identity",
+                                        "PlacementOption"};
 
 constexpr std::size_t kMaxWidgets = 40;
 constexpr std::size_t kMaxControls = 12;
@@ -323,6 +327,24 @@ struct Reg {
   bool gone = false;  // publisher, notification or host freed: the platform dropped it
 };
 
+// Watches one viewer and checks each message against the last status it heard of the widget
+// (forgotten when the widget is added again: an addition tells nothing).
+class FuzzWatcher : public QOBVizPlacementWatcher {
+ public:
+  void OnPlacementChanged(QOBVizViewer* viewer, QOBVidModelWidget* widget,
+                          QOBVizPlacementStatus from, QOBVizPlacementStatus to) override {
+    CHECK(from != to, "a watcher was told of a change to the same status");
+    CHECK(viewer == watched && viewer->IsSynchronised(widget),
+          "a watcher was told of a widget its viewer does not keep");
+    auto it = heard.find(widget);
+    CHECK(it == heard.end() || it->second == from,
+          "a watcher was told a change from a status it did not last hear");
+    heard[widget] = to;
+  }
+  QOBVizViewer* watched = nullptr;
+  std::unordered_map<const QOBVidModelWidget*, QOBVizPlacementStatus> heard;
+};
+
 class FuzzHost : public QOBCommand {
  public:
   explicit FuzzHost(int slotIndex)
@@ -499,6 +521,7 @@ class WorldModel {
       Erase(expected[1 - current], r->w);
       auto& list = expected[current];
       Erase(list, r->w);
+      for (FuzzWatcher& f : watchers) f.heard.erase(r->w);
       list.push_back(Sync{r->w, QOBMathPointf(m.anchor), m.connectionSet, m.connection});
     }
     m.positionRefreshed = 1;
@@ -660,6 +683,7 @@ class WorldModel {
   FuzzHost* hosts[2] = {nullptr, nullptr};
   QOBVizViewer* viewers[2] = {nullptr, nullptr};
   QOBVizPointer* pointers[2] = {nullptr, nullptr};
+  FuzzWatcher watchers[2];  // each watches the viewer of its slot, or nothing
   int current = -1;
   std::vector<Sync> expected[2];  // synchronised widgets per viewer, in order
 

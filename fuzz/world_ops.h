@@ -66,6 +66,8 @@ enum Op : std::uint8_t {
                         // 6 update), position (mode byte: even 2 floats, odd a target index)
   kControlSettings,     // control, kind (0 SetEnabled, 1 SetOverCursorInt), value byte
   kIdentity,            // class (modulo 7): the class-level identity, and a live instance's
+  kPlacementOption,     // slot, kind (0 occlusion mode, 1 declutter, 2 indicators, 3 scene:
+                        // 0 none, 1 a plate, 2 empty; 4 watch, 5 unwatch), value byte
   kOpCount
 };
 

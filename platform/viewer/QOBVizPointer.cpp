@@ -104,7 +104,7 @@ std::vector<QOBVizPointerTarget> QOBVizPointer::Targets(const QOBVizViewer& view
     QOBVidModelWidget* widget = viewer.GetSyncWidget(i);
     if (!Counts(widget) || widget->IsAKindOf("QOBVidLayGrid") == 0) continue;
     const QOBVizPlacement placement = viewer.GetPlacement(widget);
-    if (placement.status != QOBVizPlaced) continue;
+    if (!placement.hittable) continue;
     CollectControls(*static_cast<QOBVidLayGrid*>(widget), placement.rect, widget, out);
   }
   return out;

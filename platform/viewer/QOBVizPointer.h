@@ -1,9 +1,10 @@
 // Pointer input over a viewer: hit-tests the controls of the synchronised widgets and delivers
 // entry, move-over, leave, press and release to them.
 //
-// A widget counts when the viewer placed it, it is shown and it has not asked for delayed
-// destruction; its button controls are found through its grid layout (nested grids included)
-// and count under the same conditions. The topmost control is the one of the widget added last.
+// A widget counts when its placement is hittable (placed, or as the viewer's options say), it is
+// shown and it has not asked for delayed destruction; its button controls are found through its
+// grid layout (nested grids included) and count under the same conditions. The topmost control is
+// the one of the widget added last.
 //
 // Between calls the service keeps the control under the pointer and the pressed control, each
 // watched by a registration of its own: when a control is deleted the platform drops that

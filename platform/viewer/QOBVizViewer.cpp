@@ -82,6 +82,7 @@ QOBVizViewer::QOBVizViewer(int width, int height)
 }
 
 QOBVizViewer::~QOBVizViewer() {
+  EndOptions();
   std::vector<QOBVizViewer*>& viewers = Viewers();
   viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
   _entries.clear();
@@ -221,7 +222,7 @@ namespace {
 // Places one registry entry through `camera` (the viewer's entry type is deduced).
 template <typename Entry>
 void PlaceWith(const Camera& camera, Entry& entry) {
-  QOBVizPlacement placement;
+  decltype(entry.placement) placement;
   const QOBVidLay2DSyncToViewpointConstraints& c = entry.constraints;
   if (!c.HasAnchorPoint()) {
     placement.status = QOBVizNoAnchor;
@@ -273,6 +274,7 @@ void QOBVizViewer::PlaceAll() {
   for (Entry& entry : _entries)
     if (entry.widget != nullptr) PlaceWith(camera, entry);
   if (_blanks * 2 > _entries.size()) Compact();
+  FinishPass();  // options and watchers; watchers may change anything
 }
 
 void QOBVizViewer::Compact() const {
@@ -353,14 +355,17 @@ HRESULT QOBVizViewer::Add(QOBVidModelWidget* widget,
     const std::size_t slot = *found;
     _entries[slot].constraints = c;
     PlaceSlot(slot);
+    FinishAdded(_entries[slot]);
     return S_FALSE;
   }
   // One viewer per widget: a widget added here leaves the viewer that kept it so far.
   if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->Remove(widget);
   const std::size_t slot = _entries.size();
-  _entries.push_back(Entry{widget, c, QOBVizPlacement{}});
+  _entries.push_back(Entry{widget, c, Stored{}});
+  _entries.back().serial = ++_serials;
   InsertSlot(widget, slot);
   PlaceSlot(slot);
+  FinishAdded(_entries[slot]);
   return S_OK;
 }
 
@@ -371,6 +376,7 @@ HRESULT QOBVizViewer::Remove(QOBVidModelWidget* widget) {
   EraseSlot(widget);
   _entries[slot] = Entry{nullptr, {}, {}};
   ++_blanks;
+  if (_declutter) _layoutStale = true;
   // Blanks at the end go at once; the rest when they outnumber the live entries.
   while (!_entries.empty() && _entries.back().widget == nullptr) {
     _entries.pop_back();
@@ -407,15 +413,25 @@ HRESULT QOBVizViewer::GetSyncConstraints(const QOBVidModelWidget* widget,
 }
 
 QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) const {
+  if (_declutter && _layoutStale && FindSlot(widget) != nullptr) Declutter();
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return QOBVizPlacement{};
-  QOBVizPlacement placement = _entries[*found].placement;
-  // Read last: the size query is widget code, which may change the registry.
-  if (placement.status == QOBVizPlaced) {
-    const QOBMathPoint2Df size = widget->GetLayoutSize();
-    placement.rect.width = size.x;
-    placement.rect.height = size.y;
+  const Entry& entry = _entries[*found];
+  QOBVizPlacement placement;
+  placement.status = entry.placement.status;
+  placement.anchorOnScreen = entry.placement.anchorOnScreen;
+  placement.rect = entry.placement.rect;
+  if (_occlusionMode == QOBVizOcclusionOff && _indicatorMode == QOBVizIndicatorsOff &&
+      !_declutter) {
+    // Every option off: passes leave the look to the status (see FinishPass).
+    placement.look = placement.status == QOBVizPlaced ? QOBVizLookNormal : QOBVizLookHidden;
+    placement.hittable = placement.status == QOBVizPlaced;
+  } else {
+    placement.look = static_cast<QOBVizLook>(entry.look);
+    placement.hittable = entry.hittable;
   }
+  // Last: the size query is widget code, which may change the registry.
+  Complete(widget, entry.constraints.GetAnchorPoint(), placement, entry.decluttered);
   return placement;
 }
 

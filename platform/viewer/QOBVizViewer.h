@@ -8,6 +8,7 @@
 #include <platform/toolkit/QOBVidWidget.h>
 #include <platform/viewer/QOBVidLay2DSyncToViewpointConstraints.h>
 
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -21,14 +22,57 @@ enum QOBVizPlacementStatus : int {
   QOBVizNotFinite = 3,        ///< anchor or connection point has a coordinate not finite
   QOBVizNoAnchor = 4,         ///< constraints without an anchor
   QOBVizNotSynchronised = 5,  ///< this viewer does not keep the widget
+  QOBVizOccluded = 6,  ///< on the viewport, but the occlusion scene hides the anchor from the eye
 };
 
-/// Where a synchronised widget stands on the viewport, as GetPlacement answers it.
+/// How a renderer shows a synchronised widget.
+enum QOBVizLook : int {
+  QOBVizLookHidden = 0,     ///< not drawn
+  QOBVizLookNormal = 1,     ///< drawn at the rectangle (placed)
+  QOBVizLookDimmed = 2,     ///< drawn dimmed at the rectangle (occluded, occlusion set to dim)
+  QOBVizLookIndicator = 3,  ///< drawn at the rectangle on the viewport's edge, with the arrow
+};
+
+/// What a pass does with a widget whose anchor the occlusion scene hides.
+enum QOBVizOcclusionMode : int {
+  QOBVizOcclusionOff = 0,       ///< no rays are cast; the status is never occluded
+  QOBVizOcclusionHide = 1,      ///< not drawn, not hittable
+  QOBVizOcclusionDim = 2,       ///< drawn dimmed, hittable
+  QOBVizOcclusionDimInert = 3,  ///< drawn dimmed, not hittable
+};
+
+/// Edge indicators for anchors off the viewport or behind the camera.
+enum QOBVizIndicatorMode : int {
+  QOBVizIndicatorsOff = 0,       ///< such widgets are not drawn
+  QOBVizIndicatorsInert = 1,     ///< drawn on the edge, not hittable
+  QOBVizIndicatorsHittable = 2,  ///< drawn on the edge, hittable
+};
+
+/// Where a synchronised widget stands and how it is shown. With every option off the status,
+/// anchor projection and rectangle are those of the projection alone: look is normal and
+/// hittable is true exactly when the status is placed.
 struct QOBVizPlacement {
   QOBVizPlacementStatus status = QOBVizNotSynchronised;  ///< placed, or why not
-  QOBMathPoint2Df anchorOnScreen;  ///< the anchor's projection, pixels (placed or off viewport)
-  QOBVidRect rect;                 ///< the widget's rectangle, pixels (valid when placed)
+  /// The anchor's projection, pixels (placed, occluded, or off viewport within float range).
+  QOBMathPoint2Df anchorOnScreen;
+  /// The widget's rectangle, pixels; valid when look is not hidden (and, as before, when placed).
+  QOBVidRect rect;
+  QOBVizLook look = QOBVizLookHidden;  ///< how a renderer draws the widget
+  bool hittable = false;  ///< pointer input reaches the widget's controls
+  /// Normal or dimmed look: the leader runs from leaderAnchor, the anchor's projection, to
+  /// leaderBorder, the point of the rectangle's border nearest to it (the same point when the
+  /// projection is on the border).
+  bool hasLeader = false;
+  QOBMathPoint2Df leaderAnchor;  ///< the leader's end at the anchor's projection, pixels
+  QOBMathPoint2Df leaderBorder;  ///< the leader's end on the widget's border, pixels
+  /// Indicator look: the arrow's tip on the viewport's border, and its unit direction (y down),
+  /// both along the line from the viewport's centre towards the anchor.
+  QOBMathPoint2Df arrowTip;        ///< indicator look: the arrow's tip, pixels
+  QOBMathPoint2Df arrowDirection;  ///< indicator look: the arrow's unit direction
 };
+
+class QOBVizPlacementWatcher;
+class QOBVizScene;
 
 /// A 3-D viewer: a perspective camera over a viewport, and the widgets it keeps on its
 /// viewpoint, placed again after every camera change. Make one current with
@@ -42,7 +86,7 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// Drops every synchronisation; stops being the current viewer.
   ~QOBVizViewer() override;
 
-  // Camera. Every change places every synchronised widget again.
+  // Camera. Every change places every synchronised widget again (a placement pass).
   /// Refused (E_FAIL, nothing changes) when a value is not finite, eye equals target, up is
   /// parallel to the view direction, or the field of view is not within (0, 180) degrees.
   HRESULT SetCamera(const QOBMathPoint& eye, const QOBMathPoint& target, const QOBMathPoint& up,
@@ -95,9 +139,53 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// The constraints the widget was added with; E_FAIL when not synchronised here.
   HRESULT GetSyncConstraints(const QOBVidModelWidget* widget,
                              QOBVidLay2DSyncToViewpointConstraints& out) const;
-  /// Where the widget stands now. Placement projects anchors only and runs no widget code; the
-  /// rectangle's size is the widget's GetLayoutSize, asked here.
+  /// Where the widget stands now, and how it is shown. Placement projects anchors and runs no
+  /// widget code, except that decluttering reads the sizes of the widgets it lays out and
+  /// watchers are told after the pass. The rectangle's size is the widget's GetLayoutSize,
+  /// asked here (decluttered: the size the layout used); so are an indicator's rectangle and
+  /// the leader's ends.
   QOBVizPlacement GetPlacement(const QOBVidModelWidget* widget) const;
+
+  // Placement options, all off for a new viewer. A setter that changes something answers S_OK
+  // and runs a placement pass; the same value again answers S_FALSE and does nothing.
+  /// Off, hide, dim or dim without input (E_FAIL for any other value). Rays are cast only when
+  /// the mode is not off and a scene with triangles is set. An anchor is occluded when a
+  /// triangle crosses the line from the eye to it, short of it by 1/1000 of their distance (so an
+  /// anchor lying on its own surface stays visible). A change of the occlusion state (either
+  /// way) happens only when the rays to the anchor and to four points 2 pixels from it (right,
+  /// left, above, below, at the anchor's depth) all agree; otherwise the previous state holds, so
+  /// an anchor on a silhouette does not flicker. A widget with no previous state (just onto the
+  /// viewport, just added, or a new scene or mode) takes the state of the ray to its anchor.
+  HRESULT SetOcclusionMode(QOBVizOcclusionMode mode);
+  QOBVizOcclusionMode GetOcclusionMode() const { return _occlusionMode; }
+  /// The triangles that may hide anchors; the viewer holds a reference until another scene (or
+  /// null, none) is set or it ends. Setting the scene it holds answers S_FALSE.
+  HRESULT SetOcclusionScene(QOBVizScene* scene);
+  QOBVizScene* GetOcclusionScene() const { return _scene; }
+  /// Moves apart widgets whose rectangles would overlap (normal and dimmed looks): each widget
+  /// is kept inside the viewport when it fits there, then pushed down, as little as it takes,
+  /// below the widgets that come before it (by the top of their rectangles, then their left
+  /// edge, size, and synchronisation order) and share columns with it. The sizes are read
+  /// during the pass; after an addition or removal, at the next GetPlacement. A size change
+  /// shows at the next pass. Ties aside, the result depends only on the widgets' constraints and
+  /// sizes and the camera, not on the order of calls; its cost is O(n log n).
+  HRESULT SetDeclutter(bool on);
+  bool GetDeclutter() const { return _declutter; }
+  /// Off, inert or hittable (E_FAIL for any other value). A widget whose anchor is off the
+  /// viewport or behind the camera keeps that status and is drawn with the indicator look: its
+  /// rectangle (its own size) lies inside the viewport, 16 pixels from the edge where it can, on
+  /// the line from the viewport's centre in the anchor's direction; the arrow's tip is where
+  /// that line leaves the viewport. The direction is the anchor's, seen from the eye in the
+  /// camera's plane; an anchor exactly behind the eye or on the eye points down.
+  HRESULT SetIndicatorMode(QOBVizIndicatorMode mode);
+  QOBVizIndicatorMode GetIndicatorMode() const { return _indicatorMode; }
+
+  /// Tells `watcher` of status changes from the next pass on (QOBVizPlacementWatcher). S_OK;
+  /// S_FALSE when it already watches; E_FAIL for null.
+  HRESULT Watch(QOBVizPlacementWatcher* watcher);
+  /// S_OK when it watched; S_FALSE otherwise (null included). Safe while watchers are told.
+  HRESULT Unwatch(QOBVizPlacementWatcher* watcher);
+  int GetWatcherCount() const { return static_cast<int>(_watchers.size()); }
 
  private:
   friend HRESULT QOBVidAddWidgetSyncWithViewpoint(QOBVidModelWidget*,
@@ -107,10 +195,23 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
                                                      const QOBVidLay2DSyncToViewpointConstraints&,
                                                      QOBVizViewer*);
 
+  // What a pass stores of a placement; GetPlacement completes it.
+  struct Stored {
+    QOBVizPlacementStatus status = QOBVizNotSynchronised;
+    QOBMathPoint2Df anchorOnScreen;
+    QOBVidRect rect;
+  };
   struct Entry {
     QOBVidModelWidget* widget;
     QOBVidLay2DSyncToViewpointConstraints constraints;
-    QOBVizPlacement placement;
+    Stored placement;
+    // Placement options (QOBVizPlacementPass.cpp).
+    std::uint64_t serial = 0;                     // unique per addition, for watchers
+    QOBVizPlacementStatus told = QOBVizNoAnchor;  // the status watchers last heard of
+    std::uint8_t look = QOBVizLookHidden;         // a QOBVizLook, once a pass dressed it
+    bool hittable = false;
+    bool occlusionKnown = false, occluded = false;  // the previous occlusion state
+    bool decluttered = false;                       // rect holds the decluttered rectangle
   };
   HRESULT Add(QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& c);
   HRESULT Remove(QOBVidModelWidget* widget);
@@ -123,6 +224,35 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   void PlaceSlot(std::size_t slot);
   /// Squeezes blank slots out and renumbers the index.
   void Compact() const;
+
+  // Placement options (QOBVizPlacementPass.cpp).
+  /// After the projection of every entry: occlusion, looks, decluttering, then the watchers.
+  void FinishPass();
+  /// After the projection of one added entry: occlusion and look; told nothing.
+  void FinishAdded(Entry& entry);
+  void Occlude(Entry& entry);
+  void Dress(Entry& entry) const;
+  void Declutter() const;
+  /// Completes a stored placement for GetPlacement: sizes, indicator, leader. Runs widget code,
+  /// so it takes copies.
+  void Complete(const QOBVidModelWidget* widget, QOBMathPointf anchor, QOBVizPlacement& placement,
+                bool sized) const;
+  void TellWatchers();
+  void EndOptions();
+  QOBVizOcclusionMode _occlusionMode = QOBVizOcclusionOff;
+  QOBVizIndicatorMode _indicatorMode = QOBVizIndicatorsOff;
+  bool _declutter = false;
+  QOBVizScene* _scene = nullptr;
+  mutable bool _layoutStale = false;  // decluttering waits for the next GetPlacement
+  std::uint64_t _serials = 0;
+  struct Watching {
+    QOBVizPlacementWatcher* watcher;
+    std::uint64_t serial;
+  };
+  std::vector<Watching> _watchers;
+  std::uint64_t _watchSerials = 0;
+  struct Telling;               // the running delivery, on its caller's stack
+  Telling* _telling = nullptr;  // null when none runs
 
   QOBMathPoint _eye{0.0, 0.0, 1000.0};
   QOBMathPoint _target{0.0, 0.0, 0.0};

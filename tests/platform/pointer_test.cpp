@@ -7,8 +7,10 @@
 #include <platform/toolkit/QOBVidLayGrid.h>
 #include <platform/viewer/QOBVidLay2DSyncToViewpointConstraints.h>
 #include <platform/viewer/QOBVizPointer.h>
+#include <platform/viewer/QOBVizScene.h>
 #include <platform/viewer/QOBVizViewer.h>
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -418,6 +420,40 @@ TEST_F(VizPointerTest, AControlMadeWhereAFreedOneWasIsNewToThePointer) {
     QOBTransaction::End();
   }
   EXPECT_THAT(recorder.log, ElementsAreArray({"entry A", "entry A", "entry A"}));
+}
+
+TEST_F(VizPointerTest, OcclusionAndIndicatorModesDecideWhatThePointerReaches) {
+  // A plate 20 thick across the origin hides A's anchor; B's anchor is far to the right.
+  const float xyz[] = {-200, -200, -10, 200, -200, -10, -200, 200, -10, 200, 200, -10,
+                       -200, -200, 10,  200, -200, 10,  -200, 200, 10,  200, 200, 10};
+  const std::uint32_t indices[] = {4, 5, 7, 4, 7, 6};  // the front face is enough
+  auto* scene = new QOBVizScene;
+  ASSERT_EQ(scene->Build(xyz, 8, indices, 2), S_OK);
+  viewer->SetOcclusionScene(scene);
+  scene->Release();
+  Add("A", QOBMathPointf(0, 0, -20));
+  Add("B", QOBMathPointf(5000, 0, 0));
+  // B's indicator: 100 x 40 against the right edge, 16 pixels in, centred on the middle line.
+  constexpr float kIx = 700, kIy = 300;
+  struct Case {
+    QOBVizOcclusionMode occlusion;
+    QOBVizIndicatorMode indicators;
+    const char* atA;
+    const char* atIndicator;
+  };
+  const Case cases[] = {
+      {QOBVizOcclusionOff, QOBVizIndicatorsOff, "A", ""},
+      {QOBVizOcclusionHide, QOBVizIndicatorsOff, "", ""},
+      {QOBVizOcclusionDim, QOBVizIndicatorsInert, "A", ""},
+      {QOBVizOcclusionDimInert, QOBVizIndicatorsHittable, "", "B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.occlusion);
+    viewer->SetOcclusionMode(c.occlusion);
+    viewer->SetIndicatorMode(c.indicators);
+    EXPECT_EQ(Hit(kAx, kAy), c.atA);
+    EXPECT_EQ(Hit(kIx, kIy), c.atIndicator);
+  }
 }
 
 }  // namespace

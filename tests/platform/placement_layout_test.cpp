@@ -1,0 +1,348 @@
+// Viewer placement options on screen: decluttering, edge indicators and leader end points.
+#include <gtest/gtest.h>
+#include <platform/toolkit/QOBVidModelWidget.h>
+#include <platform/viewer/QOBVidLay2DSyncToViewpointConstraints.h>
+#include <platform/viewer/QOBVizViewer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+QOBVidLay2DSyncToViewpointConstraints Anchored(float x, float y, float z, float cx = 0,
+                                               float cy = 0, bool connection = false) {
+  QOBVidLay2DSyncToViewpointConstraints c;
+  c.SetAnchorPoint(QOBMathPointf(x, y, z));
+  if (connection) c.SetConnectionPoint(QOBMathPoint2Df(cx, cy));
+  return c;
+}
+
+bool Overlap(const QOBVidRect& a, const QOBVidRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+bool OnBorder(const QOBVidRect& r, const QOBMathPoint2Df& p) {
+  const bool inX = p.x >= r.x && p.x <= r.x + r.width;
+  const bool inY = p.y >= r.y && p.y <= r.y + r.height;
+  return (inX && (p.y == r.y || p.y == r.y + r.height)) ||
+         (inY && (p.x == r.x || p.x == r.x + r.width));
+}
+
+// One widget of a random layout: its constraints and size.
+struct Spec {
+  QOBVidLay2DSyncToViewpointConstraints constraints;
+  float width, height;
+};
+
+// Anchors within `spread` model units of the origin across (three quarters of it upwards) and
+// `deep` along the view; at spread 250 and depth 0 (a panel facing the camera) every wanted
+// rectangle lies well inside the viewport.
+std::vector<Spec> RandomLayout(int count, unsigned seed, float spread = 350.0f,
+                               float deep = 200.0f) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> coordinate(-spread, spread), depth(-deep, deep);
+  std::uniform_real_distribution<float> width(16.0f, 90.0f), height(10.0f, 32.0f);
+  std::uniform_real_distribution<float> offset(-30.0f, 30.0f);
+  std::vector<Spec> out;
+  for (int i = 0; i < count; ++i) {
+    const float x = coordinate(random), y = coordinate(random) * 0.75f, z = depth(random);
+    const bool connection = i % 3 == 0;
+    const float cx = offset(random), cy = offset(random);
+    out.push_back({Anchored(x, y, z, cx, cy, connection), width(random), height(random)});
+  }
+  return out;
+}
+
+// A viewer holding widgets made from specs, added in a given order.
+class Layout {
+ public:
+  Layout(const std::vector<Spec>& specs, const std::vector<int>& order, bool declutterFirst) {
+    if (declutterFirst) viewer.SetDeclutter(true);
+    widgets.resize(specs.size());
+    for (int i : order) {
+      widgets[i] = std::make_unique<QOBVidModelWidget>(nullptr, ("W" + std::to_string(i)).c_str());
+      widgets[i]->SetDimension(QOBMathPoint2Df(specs[i].width, specs[i].height));
+      QOBVidAddWidgetSyncWithViewpoint(widgets[i].get(), specs[i].constraints, &viewer);
+    }
+    if (!declutterFirst) viewer.SetDeclutter(true);
+  }
+  std::vector<QOBVizPlacement> Placements() const {
+    std::vector<QOBVizPlacement> out;
+    for (const auto& w : widgets) out.push_back(viewer.GetPlacement(w.get()));
+    return out;
+  }
+  QOBVizViewer viewer;
+  std::vector<std::unique_ptr<QOBVidModelWidget>> widgets;
+};
+
+std::vector<int> Identity(std::size_t n) {
+  std::vector<int> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<int>(i);
+  return order;
+}
+
+class DeclutterRandom : public ::testing::TestWithParam<int> {};
+
+TEST_P(DeclutterRandom, NoOverlapLeadersOnBordersInsideWhereTheyFit) {
+  const int n = GetParam();
+  const std::vector<Spec> specs = RandomLayout(n, 1000u + static_cast<unsigned>(n));
+  Layout layout(specs, Identity(specs.size()), false);
+  const std::vector<QOBVizPlacement> p = layout.Placements();
+  int drawn = 0;
+  for (int i = 0; i < n; ++i) {
+    if (p[i].look != QOBVizLookNormal) continue;
+    ++drawn;
+    EXPECT_EQ(p[i].rect.width, specs[i].width);
+    EXPECT_EQ(p[i].rect.height, specs[i].height);
+    // Shifted inside the viewport across; pushed down at most, never up.
+    EXPECT_GE(p[i].rect.x, 0.0f);
+    EXPECT_LE(p[i].rect.x + p[i].rect.width, 800.0f);
+    EXPECT_GE(p[i].rect.y, 0.0f);
+    ASSERT_TRUE(p[i].hasLeader);
+    EXPECT_EQ(p[i].leaderAnchor.x, p[i].anchorOnScreen.x);
+    EXPECT_EQ(p[i].leaderAnchor.y, p[i].anchorOnScreen.y);
+    EXPECT_TRUE(OnBorder(p[i].rect, p[i].leaderBorder)) << "widget " << i;
+    for (int j = 0; j < i; ++j) {
+      if (p[j].look == QOBVizLookNormal) {
+        EXPECT_FALSE(Overlap(p[i].rect, p[j].rect)) << "widgets " << j << " and " << i;
+      }
+    }
+  }
+  EXPECT_GT(drawn, n / 2);  // the layout is mostly on screen, so the checks above bite
+}
+
+TEST_P(DeclutterRandom, TheResultDoesNotDependOnTheOrderOfCalls) {
+  const int n = GetParam();
+  const std::vector<Spec> specs = RandomLayout(n, 2000u + static_cast<unsigned>(n));
+  std::vector<int> shuffled = Identity(specs.size());
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  std::vector<int> reversed(shuffled.rbegin(), shuffled.rend());
+  Layout first(specs, Identity(specs.size()), false);
+  Layout second(specs, shuffled, true);
+  Layout third(specs, reversed, false);
+  // Camera calls in a different order that end at the same camera.
+  first.viewer.Orbit(10, 5);
+  second.viewer.SetViewportSize(640, 480);
+  second.viewer.Orbit(10, 5);
+  second.viewer.SetViewportSize(800, 600);
+  third.viewer.Orbit(10, 5);
+  third.viewer.SetDeclutter(false);
+  third.viewer.SetDeclutter(true);
+  const std::vector<QOBVizPlacement> a = first.Placements(), b = second.Placements(),
+                                     c = third.Placements();
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a[i].look, b[i].look);
+    EXPECT_EQ(a[i].rect.x, b[i].rect.x);
+    EXPECT_EQ(a[i].rect.y, b[i].rect.y);
+    EXPECT_EQ(a[i].rect.x, c[i].rect.x);
+    EXPECT_EQ(a[i].rect.y, c[i].rect.y);
+  }
+}
+
+TEST_P(DeclutterRandom, APanOfOnePixelMovesAPanelsWidgetsWithTheirAnchorsAndKeepsTheOrder) {
+  const int n = GetParam();
+  const std::vector<Spec> specs = RandomLayout(n, 3000u + static_cast<unsigned>(n), 250.0f, 0.0f);
+  Layout layout(specs, Identity(specs.size()), false);
+  const std::vector<QOBVizPlacement> before = layout.Placements();
+  for (const auto& [dx, dy] : {std::pair{1.0, 0.0}, std::pair{0.0, -1.0}}) {
+    ASSERT_EQ(layout.viewer.Pan(dx, dy), S_OK);
+    const std::vector<QOBVizPlacement> after = layout.Placements();
+    for (int i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_EQ(before[i].look, QOBVizLookNormal);
+      ASSERT_EQ(after[i].look, QOBVizLookNormal);
+      const float ax = after[i].anchorOnScreen.x - before[i].anchorOnScreen.x;
+      const float ay = after[i].anchorOnScreen.y - before[i].anchorOnScreen.y;
+      EXPECT_NEAR(std::hypot(ax, ay), 1.0, 1e-3);
+      EXPECT_NEAR(after[i].rect.x - before[i].rect.x, ax, 1e-3);
+      EXPECT_NEAR(after[i].rect.y - before[i].rect.y, ay, 1e-3);
+    }
+    ASSERT_EQ(layout.viewer.Pan(-dx, -dy), S_OK);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DeclutterRandom, ::testing::Values(10, 100, 400, 1000));
+
+TEST(Declutter, OffKeepsTodaysRectanglesAndOnMovesOnlyWhatOverlaps) {
+  QOBVizViewer viewer;
+  QOBVidModelWidget a(nullptr, "A"), b(nullptr, "B"), c(nullptr, "C");
+  for (QOBVidModelWidget* w : {&a, &b, &c}) w->SetDimension(QOBMathPoint2Df(40, 20));
+  // A and B want the same place at the centre; C is far from both.
+  QOBVidAddWidgetSyncWithViewpoint(&a, Anchored(0, 0, 0), &viewer);
+  QOBVidAddWidgetSyncWithViewpoint(&b, Anchored(0, 0, 0), &viewer);
+  QOBVidAddWidgetSyncWithViewpoint(&c, Anchored(-200, 100, 0), &viewer);
+  const QOBVizPlacement before = viewer.GetPlacement(&c);
+  EXPECT_EQ(viewer.GetPlacement(&b).rect.y, 300.0f);
+  EXPECT_EQ(viewer.SetDeclutter(true), S_OK);
+  EXPECT_EQ(viewer.SetDeclutter(true), S_FALSE);
+  const QOBVizPlacement pa = viewer.GetPlacement(&a), pb = viewer.GetPlacement(&b),
+                        pc = viewer.GetPlacement(&c);
+  EXPECT_EQ(pa.rect.x, 400.0f);
+  EXPECT_EQ(pa.rect.y, 300.0f);
+  EXPECT_EQ(pb.rect.x, 400.0f);
+  EXPECT_EQ(pb.rect.y, 320.0f);  // below A, which was synchronised first
+  EXPECT_EQ(pb.leaderBorder.x, 400.0f);
+  EXPECT_EQ(pb.leaderBorder.y, 320.0f);  // the top-left corner, nearest the anchor
+  EXPECT_EQ(pc.rect.x, before.rect.x);
+  EXPECT_EQ(pc.rect.y, before.rect.y);
+  EXPECT_EQ(pb.status, QOBVizPlaced);
+
+  // Removing A lets B back; a new widget is laid out at the next read.
+  QOBVidRemoveWidgetSyncWithViewpoint(&a, {}, &viewer);
+  EXPECT_EQ(viewer.GetPlacement(&b).rect.y, 300.0f);
+  QOBVidAddWidgetSyncWithViewpoint(&a, Anchored(0, 0, 0), &viewer);
+  EXPECT_EQ(viewer.GetPlacement(&a).rect.y, 320.0f);
+  EXPECT_EQ(viewer.SetDeclutter(false), S_OK);
+  EXPECT_EQ(viewer.GetPlacement(&a).rect.y, 300.0f);
+
+  // Switched off right after an addition, before any read: nothing is laid out.
+  viewer.SetDeclutter(true);
+  QOBVidRemoveWidgetSyncWithViewpoint(&a, {}, &viewer);
+  QOBVidAddWidgetSyncWithViewpoint(&a, Anchored(0, 0, 0), &viewer);
+  viewer.SetDeclutter(false);
+  EXPECT_EQ(viewer.GetPlacement(&b).rect.y, 300.0f);
+  EXPECT_EQ(viewer.GetPlacement(&a).rect.y, 300.0f);
+}
+
+TEST(Declutter, AWidgetNearTheEdgeIsShiftedInside) {
+  QOBVizViewer viewer;
+  QOBVidModelWidget w(nullptr, "W");
+  w.SetDimension(QOBMathPoint2Df(100, 50));
+  // Its anchor projects at the bottom right: the wanted rectangle would stick out.
+  QOBMathPoint2Df at;
+  ASSERT_TRUE(viewer.Project(QOBMathPoint(450, -350, 0), at));
+  QOBVidAddWidgetSyncWithViewpoint(&w, Anchored(450, -350, 0), &viewer);
+  ASSERT_GT(viewer.GetPlacement(&w).rect.x + 100, 800.0f);
+  ASSERT_GT(viewer.GetPlacement(&w).rect.y + 50, 600.0f);
+  ASSERT_LT(at.y - 550.0f, 800.0f - at.x);  // the anchor ends nearer the top edge
+  viewer.SetDeclutter(true);
+  const QOBVizPlacement p = viewer.GetPlacement(&w);
+  EXPECT_EQ(p.rect.x, 700.0f);
+  EXPECT_EQ(p.rect.y, 550.0f);
+  EXPECT_EQ(p.leaderBorder.x, at.x);  // the anchor lies inside, nearest the top edge
+  EXPECT_EQ(p.leaderBorder.y, 550.0f);
+}
+
+// --- leaders -------------------------------------------------------------------------------
+
+TEST(Leader, EndsAtTheAnchorAndTheNearestBorderPoint) {
+  struct Case {
+    const char* name;
+    float cx, cy;  // connection point: the rectangle's corner from the anchor
+    float bx, by;  // expected border point, relative to the anchor's projection
+  };
+  // A 40 x 20 widget.
+  const Case cases[] = {
+      {"no offset: the corner is on the anchor", 0, 0, 0, 0},
+      {"right of the anchor", 10, -10, 10, 0},
+      {"below and right", 10, 10, 10, 10},
+      {"above", -20, -40, 0, -20},
+      {"left", -60, -10, -20, 0},
+      {"anchor inside, nearest the left edge", -5, -10, -5, 0},
+      {"anchor inside, nearest the bottom edge", -20, -18, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QOBVizViewer viewer;
+    QOBVidModelWidget w(nullptr, "W");
+    w.SetDimension(QOBMathPoint2Df(40, 20));
+    QOBVidAddWidgetSyncWithViewpoint(&w, Anchored(0, 0, 0, c.cx, c.cy, true), &viewer);
+    const QOBVizPlacement p = viewer.GetPlacement(&w);
+    ASSERT_TRUE(p.hasLeader);
+    EXPECT_EQ(p.leaderAnchor.x, 400.0f);
+    EXPECT_EQ(p.leaderAnchor.y, 300.0f);
+    EXPECT_FLOAT_EQ(p.leaderBorder.x, 400.0f + c.bx);
+    EXPECT_FLOAT_EQ(p.leaderBorder.y, 300.0f + c.by);
+  }
+}
+
+// --- edge indicators -----------------------------------------------------------------------
+
+TEST(Indicators, ClampToTheEdgeInTheAnchorsDirection) {
+  struct Case {
+    const char* name;
+    QOBMathPoint anchor;
+    float x, y;        // expected rectangle corner (40 x 20 widget, 800 x 600, inset 16)
+    float tipX, tipY;  // expected arrow tip
+    QOBVizPlacementStatus status;
+  };
+  const Case cases[] = {
+      {"right edge", QOBMathPoint(5000, 0, 0), 744, 290, 800, 300, QOBVizOffViewport},
+      {"left edge", QOBMathPoint(-5000, 0, 0), 16, 290, 0, 300, QOBVizOffViewport},
+      {"top edge", QOBMathPoint(0, 5000, 0), 380, 16, 400, 0, QOBVizOffViewport},
+      {"bottom edge", QOBMathPoint(0, -5000, 0), 380, 564, 400, 600, QOBVizOffViewport},
+      // Along the viewport's diagonal: the tip is the corner; the rectangle stops at the side
+      // edge first (the box of its centres is 728 x 548, wider than the diagonal's 4:3).
+      {"bottom-right corner", QOBMathPoint(4000, -3000, 0), 744, 563, 800, 600, QOBVizOffViewport},
+      {"top-left corner", QOBMathPoint(-4000, 3000, 0), 16, 17, 0, 0, QOBVizOffViewport},
+      // Behind the eye, up and to the right: shown up and to the right (the camera's plane).
+      {"behind the camera, right", QOBMathPoint(300, 0, 2000), 744, 290, 800, 300,
+       QOBVizBehindCamera},
+      {"behind the camera, above", QOBMathPoint(0, 300, 2000), 380, 16, 400, 0, QOBVizBehindCamera},
+      {"exactly behind the eye: down", QOBMathPoint(0, 0, 2000), 380, 564, 400, 600,
+       QOBVizBehindCamera},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QOBVizViewer viewer;
+    QOBVidModelWidget w(nullptr, "W");
+    w.SetDimension(QOBMathPoint2Df(40, 20));
+    QOBVidAddWidgetSyncWithViewpoint(
+        &w,
+        Anchored(static_cast<float>(c.anchor.x), static_cast<float>(c.anchor.y),
+                 static_cast<float>(c.anchor.z)),
+        &viewer);
+    EXPECT_EQ(viewer.GetPlacement(&w).look, QOBVizLookHidden);  // off: not drawn, as before
+    EXPECT_FALSE(viewer.GetPlacement(&w).hittable);
+    ASSERT_EQ(viewer.SetIndicatorMode(QOBVizIndicatorsInert), S_OK);
+    QOBVizPlacement p = viewer.GetPlacement(&w);
+    EXPECT_EQ(p.status, c.status);  // still where the anchor really is
+    EXPECT_EQ(p.look, QOBVizLookIndicator);
+    EXPECT_FALSE(p.hittable);
+    EXPECT_FALSE(p.hasLeader);
+    EXPECT_NEAR(p.rect.x, c.x, 1e-3);
+    EXPECT_NEAR(p.rect.y, c.y, 1e-3);
+    EXPECT_EQ(p.rect.width, 40.0f);
+    EXPECT_NEAR(p.arrowTip.x, c.tipX, 1e-3);
+    EXPECT_NEAR(p.arrowTip.y, c.tipY, 1e-3);
+    EXPECT_NEAR(std::hypot(p.arrowDirection.x, p.arrowDirection.y), 1.0, 1e-6);
+    ASSERT_EQ(viewer.SetIndicatorMode(QOBVizIndicatorsHittable), S_OK);
+    EXPECT_TRUE(viewer.GetPlacement(&w).hittable);
+  }
+}
+
+TEST(Indicators, RefuseUnknownModesAndLeavePlacedWidgetsAlone) {
+  QOBVizViewer viewer;
+  QOBVidModelWidget w(nullptr, "W"), gone(nullptr, "Gone");
+  w.SetDimension(QOBMathPoint2Df(40, 20));
+  QOBVidAddWidgetSyncWithViewpoint(&w, Anchored(0, 0, 0), &viewer);
+  QOBVidAddWidgetSyncWithViewpoint(&gone, Anchored(std::nanf(""), 0, 0), &viewer);
+  EXPECT_EQ(viewer.SetIndicatorMode(static_cast<QOBVizIndicatorMode>(3)), E_FAIL);
+  EXPECT_EQ(viewer.SetIndicatorMode(static_cast<QOBVizIndicatorMode>(-1)), E_FAIL);
+  EXPECT_EQ(viewer.GetIndicatorMode(), QOBVizIndicatorsOff);
+  EXPECT_EQ(viewer.SetIndicatorMode(QOBVizIndicatorsHittable), S_OK);
+  EXPECT_EQ(viewer.SetIndicatorMode(QOBVizIndicatorsHittable), S_FALSE);
+  EXPECT_EQ(viewer.GetPlacement(&w).look, QOBVizLookNormal);
+  EXPECT_EQ(viewer.GetPlacement(&w).rect.x, 400.0f);
+  EXPECT_EQ(viewer.GetPlacement(&gone).status, QOBVizNotFinite);
+  EXPECT_EQ(viewer.GetPlacement(&gone).look, QOBVizLookHidden);  // no direction to point in
+}
+
+TEST(Indicators, AWidgetLargerThanTheViewportIsCentredAcross) {
+  QOBVizViewer viewer(200, 100);
+  QOBVidModelWidget w(nullptr, "W");
+  w.SetDimension(QOBMathPoint2Df(300, 20));
+  QOBVidAddWidgetSyncWithViewpoint(&w, Anchored(0, -5000, 0), &viewer);
+  viewer.SetIndicatorMode(QOBVizIndicatorsInert);
+  const QOBVizPlacement p = viewer.GetPlacement(&w);
+  EXPECT_FLOAT_EQ(p.rect.x, -50.0f);
+  EXPECT_FLOAT_EQ(p.rect.y, 100.0f - 16.0f - 20.0f);
+}
+
+}  // namespace
