@@ -29,6 +29,7 @@ class QOB_PLATFORM_EXPORT QOBVizScene : public QOBBaseUnknown {
                 std::size_t triangleCount);
   /// True until Build succeeds with at least one triangle.
   bool IsEmpty() const { return _scene == nullptr; }
+  /// The triangles built; 0 while empty.
   std::size_t GetTriangleCount() const { return _triangleCount; }
 
   /// True when a triangle crosses the segment from `from` to `from + (to - from) * reach`

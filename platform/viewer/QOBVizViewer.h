@@ -157,10 +157,12 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// an anchor on a silhouette does not flicker. A widget with no previous state (just onto the
   /// viewport, just added, or a new scene or mode) takes the state of the ray to its anchor.
   HRESULT SetOcclusionMode(QOBVizOcclusionMode mode);
+  /// The occlusion mode set last; off at construction.
   QOBVizOcclusionMode GetOcclusionMode() const { return _occlusionMode; }
   /// The triangles that may hide anchors; the viewer holds a reference until another scene (or
   /// null, none) is set or it ends. Setting the scene it holds answers S_FALSE.
   HRESULT SetOcclusionScene(QOBVizScene* scene);
+  /// The scene the viewer holds, or null; the caller gets no reference of its own.
   QOBVizScene* GetOcclusionScene() const { return _scene; }
   /// Moves apart widgets whose rectangles would overlap (normal and dimmed looks): each widget
   /// is kept inside the viewport when it fits there, then pushed down, as little as it takes,
@@ -170,6 +172,7 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// shows at the next pass. Ties aside, the result depends only on the widgets' constraints and
   /// sizes and the camera, not on the order of calls; its cost is O(n log n).
   HRESULT SetDeclutter(bool on);
+  /// Whether decluttering is on; off at construction.
   bool GetDeclutter() const { return _declutter; }
   /// Off, inert or hittable (E_FAIL for any other value). A widget whose anchor is off the
   /// viewport or behind the camera keeps that status and is drawn with the indicator look: its
@@ -178,6 +181,7 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// that line leaves the viewport. The direction is the anchor's, seen from the eye in the
   /// camera's plane; an anchor exactly behind the eye or on the eye points down.
   HRESULT SetIndicatorMode(QOBVizIndicatorMode mode);
+  /// The indicator mode set last; off at construction.
   QOBVizIndicatorMode GetIndicatorMode() const { return _indicatorMode; }
 
   /// Tells `watcher` of status changes from the next pass on (QOBVizPlacementWatcher). S_OK;
@@ -185,6 +189,7 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   HRESULT Watch(QOBVizPlacementWatcher* watcher);
   /// S_OK when it watched; S_FALSE otherwise (null included). Safe while watchers are told.
   HRESULT Unwatch(QOBVizPlacementWatcher* watcher);
+  /// How many watchers are watching this viewer now.
   int GetWatcherCount() const { return static_cast<int>(_watchers.size()); }
 
  private:
