@@ -17,7 +17,13 @@ struct Grammar {
   const char* keyword;
   const char* usage;  // what a well-formed line looks like
   int arguments;
+  // For an action that takes one word: the words it takes, in the order of their values.
+  const char* const* choices = nullptr;
+  int choiceCount = 0;
 };
+
+constexpr const char* kOcclusionWords[] = {"off", "hide", "dim", "dim-inert"};
+constexpr const char* kOnOff[] = {"off", "on"};
 
 constexpr Grammar kGrammar[] = {
     {ActionKind::Orbit, "orbit", "orbit <yaw> <pitch>", 2},
@@ -32,6 +38,9 @@ constexpr Grammar kGrammar[] = {
     {ActionKind::Viewport, "viewport", "viewport <w> <h>", 2},
     {ActionKind::Camera, "camera", "camera <eye x y z> <target x y z> <up x y z> <fov>", 10},
     {ActionKind::OpenModel, "model", "model <path>", -1},  // the rest of the line
+    {ActionKind::Occlusion, "occlusion", "occlusion off|hide|dim|dim-inert", 1, kOcclusionWords, 4},
+    {ActionKind::Declutter, "declutter", "declutter on|off", 1, kOnOff, 2},
+    {ActionKind::Indicators, "indicators", "indicators on|off", 1, kOnOff, 2},
 };
 
 constexpr double kMaxViewport = 16384.0;
@@ -122,6 +131,10 @@ std::string DescribeAction(const Action& action) {
   const Grammar& g = GrammarOf(action.kind);
   std::string text = g.keyword;
   if (g.arguments < 0) return text + " " + action.path;
+  if (g.choices != nullptr) {
+    const int value = static_cast<int>(action.a);
+    return text + " " + (value >= 0 && value < g.choiceCount ? g.choices[value] : "?");
+  }
   for (int i = 0; i < g.arguments; ++i) {
     text += ' ';
     text +=
@@ -185,6 +198,25 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
     }
 
     const int given = static_cast<int>(words.size()) - 1;
+    if (grammar->choices != nullptr) {
+      int value = -1;
+      for (int i = 0; i < grammar->choiceCount && given == 1; ++i)
+        if (words[1] == grammar->choices[i]) value = i;
+      if (value < 0) {
+        return fail(
+            lineNumber,
+            "expected '" + std::string(grammar->usage) + "' (found '" +
+                Printable(Trim(line.substr(static_cast<std::size_t>(words[0].data() - line.data()) +
+                                           words[0].size()))) +
+                "')");
+      }
+      Action action;
+      action.kind = grammar->kind;
+      action.line = lineNumber;
+      action.a = value;
+      parsed.actions.push_back(action);
+      continue;
+    }
     if (given != grammar->arguments) {
       std::string message = "expected '" + std::string(grammar->usage) + "'";
       message += grammar->arguments == 0 ? ", with nothing after it"

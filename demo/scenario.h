@@ -12,6 +12,10 @@
 //   viewport <w> <h>       resizes the viewport, whole pixels from 1 to 16384
 //   camera <eye x y z> <target x y z> <up x y z> <fov>
 //                          sets the camera (what reset, fit and a cancelled drag record)
+//   occlusion off|hide|dim|dim-inert
+//                          what a widget whose anchor the model hides does
+//   declutter on|off       moves overlapping widgets apart
+//   indicators on|off      shows widgets of anchors off the view on the viewport's edge
 //   model <path>           opens a mesh file (the rest of the line; relative to the scenario's
 //                          folder); `model bracket` opens the built-in bracket
 //
@@ -39,6 +43,9 @@ enum class ActionKind {
   Viewport,
   Camera,
   OpenModel,
+  Occlusion,   ///< a: 0 off, 1 hide, 2 dim, 3 dim-inert
+  Declutter,   ///< a: 0 off, 1 on
+  Indicators,  ///< a: 0 off, 1 on
 };
 
 struct Action {

@@ -7,10 +7,13 @@
 #include <platform/toolkit/QOBVidCtlButton.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
 #include <platform/viewer/QOBVizPointer.h>
+#include <platform/viewer/QOBVizScene.h>
 #include <platform/viewer/QOBVizViewer.h>
+#include <platform/viewer/QOBVizWatcher.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -40,17 +43,38 @@ const char* StatusText(QOBVizPlacementStatus status) {
     case QOBVizPlaced:
       return "placed";
     case QOBVizBehindCamera:
-      return "anchor behind the camera, not drawn";
+      return "anchor behind the camera";
     case QOBVizOffViewport:
-      return "anchor off the viewport, not drawn";
+      return "anchor off the viewport";
     case QOBVizNotFinite:
-      return "anchor not finite, not drawn";
+      return "anchor not finite";
     case QOBVizNoAnchor:
-      return "no anchor, not drawn";
+      return "no anchor";
     case QOBVizNotSynchronised:
-      return "not synchronised, not drawn";
+      return "not synchronised";
     case QOBVizOccluded:
       return "anchor hidden by the model";
+  }
+  return "?";
+}
+
+// A status in one word, for the watcher's lines.
+const char* StatusWord(QOBVizPlacementStatus status) {
+  switch (status) {
+    case QOBVizPlaced:
+      return "placed";
+    case QOBVizBehindCamera:
+      return "behind-camera";
+    case QOBVizOffViewport:
+      return "off-viewport";
+    case QOBVizNotFinite:
+      return "not-finite";
+    case QOBVizNoAnchor:
+      return "no-anchor";
+    case QOBVizNotSynchronised:
+      return "not-synchronised";
+    case QOBVizOccluded:
+      return "occluded";
   }
   return "?";
 }
@@ -64,6 +88,11 @@ std::string StepFile(int step) {
 bool IsCameraChange(ActionKind kind) {
   return kind == ActionKind::Orbit || kind == ActionKind::Pan || kind == ActionKind::Zoom ||
          kind == ActionKind::Camera || kind == ActionKind::Viewport;
+}
+
+bool IsOption(ActionKind kind) {
+  return kind == ActionKind::Occlusion || kind == ActionKind::Declutter ||
+         kind == ActionKind::Indicators;
 }
 
 // The centre of the model's bounding box and the radius of the sphere around it.
@@ -92,6 +121,21 @@ double FitDistance(double radius, double fovDegrees, double aspect) {
 }
 
 }  // namespace
+
+// The host learns placement changes from the viewer instead of polling: one trace line for each
+// change, as the viewer tells it after a placement pass.
+class TraceWatcher : public QOBVizPlacementWatcher {
+ public:
+  explicit TraceWatcher(std::ostream& trace) : _trace(trace) {}
+  void OnPlacementChanged(QOBVizViewer*, QOBVidModelWidget* widget, QOBVizPlacementStatus from,
+                          QOBVizPlacementStatus to) override {
+    _trace << "  placement " << widget->GetName().ConvertToChar() << ": " << StatusWord(from)
+           << " -> " << StatusWord(to) << "\n";
+  }
+
+ private:
+  std::ostream& _trace;
+};
 
 CameraSetup InitialCamera() {
   return CameraSetup{QOBMathPoint(110.0, 95.0, 230.0), QOBMathPoint(0.0, 0.0, 0.0),
@@ -144,6 +188,7 @@ Session::Session(SessionOptions options, std::ostream& trace, std::ostream& err)
 }
 
 Session::~Session() {
+  if (_viewer != nullptr && _watcher != nullptr) _viewer->Unwatch(_watcher.get());
   _renderer.reset();
   if (_command != nullptr) _command->Close();
   QOBTransaction::End();
@@ -177,6 +222,9 @@ bool Session::Start(std::string& error) {
   QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(_viewer);
   _command = new SelectionCommand(_trace, _textures);
   _pointer = std::make_unique<QOBVizPointer>(_viewer);
+  _watcher = std::make_unique<TraceWatcher>(_trace);
+  _viewer->Watch(_watcher.get());
+  SetScene();
   _renderer = std::make_unique<Renderer>(_trace, folder);
   _sheet = std::make_unique<ContactSheet>();
   _trace << "viewer " << _viewer->GetViewportWidth() << " x " << _viewer->GetViewportHeight()
@@ -193,6 +241,28 @@ void Session::OpenPanel() {
          << " (" << _model->triangles.size() << " triangles)\n";
 }
 
+void Session::SetScene() {
+  std::vector<float> xyz;
+  xyz.reserve(_model->points.size() * 3);
+  for (const QOBMathPoint& p : _model->points) {
+    xyz.push_back(static_cast<float>(p.x));
+    xyz.push_back(static_cast<float>(p.y));
+    xyz.push_back(static_cast<float>(p.z));
+  }
+  std::vector<std::uint32_t> indices;
+  indices.reserve(_model->triangles.size() * 3);
+  for (const std::array<int, 3>& t : _model->triangles)
+    for (const int i : t) indices.push_back(static_cast<std::uint32_t>(i));
+  auto* scene = new QOBVizScene;
+  if (scene == nullptr) return;
+  if (scene->Build(xyz.data(), _model->points.size(), indices.data(), _model->triangles.size()) !=
+      S_OK) {
+    _trace << "  occlusion scene not built: the model's triangles were refused\n";
+  }
+  _viewer->SetOcclusionScene(scene);  // the viewer holds its own reference
+  scene->Release();
+}
+
 void Session::PrintPanel() {
   if (!_command->IsOpen()) {
     _trace << "  panel closed: no button\n";
@@ -206,7 +276,11 @@ void Session::PrintPanel() {
     }
     const QOBVizPlacement p = _viewer->GetPlacement(button);
     _trace << StatusText(p.status);
-    if (p.status == QOBVizPlaced) {
+    // With the viewer's options on, a widget that is not placed may still be drawn.
+    if (p.status != QOBVizPlaced && p.look == QOBVizLookDimmed) _trace << ", dimmed";
+    if (p.look == QOBVizLookIndicator) _trace << ", on the edge";
+    if (p.look == QOBVizLookHidden && p.status != QOBVizPlaced) _trace << ", not drawn";
+    if (p.look != QOBVizLookHidden) {
       _trace << Format(" at (%.0f, %.0f)", p.rect.x, p.rect.y)
              << Format(" size %.0f x %.0f", p.rect.width, p.rect.height);
       if (QOBVidCtlRect* control = button->GetVidButton())
@@ -253,6 +327,7 @@ bool Session::OpenModel(const std::string& path) {
   const int pending = QOBTransaction::PendingCount();
   QOBTransaction::End();
   _trace << "  transaction ended: " << pending << " objects freed\n";
+  SetScene();
   const CameraSetup camera = ResetCamera(*_model);
   _viewer->SetCamera(camera.eye, camera.target, camera.up, camera.fieldOfView);
   _trace << "  eye " << Point3(_viewer->GetEye()) << " looking at " << Point3(_viewer->GetTarget())
@@ -330,6 +405,18 @@ bool Session::Apply(const Action& action, std::string& error) {
     case ActionKind::OpenModel:
       OpenModel(action.path);
       break;
+    case ActionKind::Occlusion: {
+      static constexpr QOBVizOcclusionMode kModes[] = {QOBVizOcclusionOff, QOBVizOcclusionHide,
+                                                       QOBVizOcclusionDim, QOBVizOcclusionDimInert};
+      _viewer->SetOcclusionMode(kModes[static_cast<int>(action.a) & 3]);
+      break;
+    }
+    case ActionKind::Declutter:
+      _viewer->SetDeclutter(action.a != 0.0);
+      break;
+    case ActionKind::Indicators:
+      _viewer->SetIndicatorMode(action.a != 0.0 ? QOBVizIndicatorsHittable : QOBVizIndicatorsOff);
+      break;
   }
   if (IsCameraChange(action.kind)) {
     if (cameraResult != S_OK) _trace << "  refused by the viewer\n";
@@ -341,6 +428,8 @@ bool Session::Apply(const Action& action, std::string& error) {
     }
     // The scene moved under a still pointer: entry and leave as it finds itself elsewhere.
     _pointer->Update();
+  } else if (IsOption(action.kind)) {
+    _pointer->Update();  // what is shown, and hittable, may have changed
   } else if (action.kind == ActionKind::Move || action.kind == ActionKind::Press ||
              action.kind == ActionKind::Release || action.kind == ActionKind::Click) {
     PrintPointer();

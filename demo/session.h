@@ -17,12 +17,14 @@
 
 class QOBVizViewer;
 class QOBVizPointer;
+class QOBVizScene;
 
 namespace hxdemo {
 
 class ContactSheet;
 class Renderer;
 class SelectionCommand;
+class TraceWatcher;
 
 struct SessionOptions {
   std::string outDir = "demo-out";
@@ -81,6 +83,8 @@ class Session {
 
  private:
   void OpenPanel();
+  /// Gives the viewer the current model's triangles for occlusion.
+  void SetScene();
   void PrintPanel();
   void PrintPointer();
   bool OpenModel(const std::string& path);
@@ -93,6 +97,7 @@ class Session {
   QOBVizViewer* _viewer = nullptr;
   SelectionCommand* _command = nullptr;
   std::unique_ptr<QOBVizPointer> _pointer;
+  std::unique_ptr<TraceWatcher> _watcher;
   std::unique_ptr<Renderer> _renderer;
   std::unique_ptr<ContactSheet> _sheet;
   std::vector<std::pair<int, std::string>> _pictures;

@@ -57,6 +57,18 @@ TEST(DemoScenario, ViewportCameraAndModelLines) {
   EXPECT_EQ(s.actions[2].path, "/parts/a #1.stl");
 }
 
+TEST(DemoScenario, PlacementOptionLines) {
+  const char* text =
+      "occlusion off\nocclusion hide\nocclusion dim\nocclusion dim-inert\n"
+      "declutter on\ndeclutter off\nindicators on\nindicators off\n";
+  Scenario s;
+  ScenarioError error;
+  ASSERT_TRUE(ParseScenario(text, "o.scn", s, error)) << error.ToString();
+  EXPECT_THAT(Described(s), ElementsAre("1 occlusion off", "2 occlusion hide", "3 occlusion dim",
+                                        "4 occlusion dim-inert", "5 declutter on",
+                                        "6 declutter off", "7 indicators on", "8 indicators off"));
+}
+
 // What a recording writes reads back as the same action, whatever the number.
 TEST(DemoScenario, DescribedActionsReadBackExactly) {
   Action orbit;
@@ -138,12 +150,16 @@ const Malformed kMalformed[] = {
      "m.scn:1: expected 'camera <eye x y z> <target x y z> <up x y z> <fov>', with 10 numbers "
      "(found 3)"},
     {"model   \n", "m.scn:1: expected 'model <path>', with a path after it"},
+    {"occlusion maybe\n", "m.scn:1: expected 'occlusion off|hide|dim|dim-inert' (found 'maybe')"},
+    {"  declutter\n", "m.scn:1: expected 'declutter on|off' (found '')"},
+    {"indicators on off\n", "m.scn:1: expected 'indicators on|off' (found 'on off')"},
+    {"declutter ON\n", "m.scn:1: expected 'declutter on|off' (found 'ON')"},
     {"render\njump 1 2\n",
      "m.scn:2: unknown action 'jump', expected orbit, pan, zoom, move, press, release, click, "
-     "render, end-transaction, viewport, camera or model"},
+     "render, end-transaction, viewport, camera, model, occlusion, declutter or indicators"},
     {"Render\n",
      "m.scn:1: unknown action 'Render', expected orbit, pan, zoom, move, press, release, click, "
-     "render, end-transaction, viewport, camera or model"},
+     "render, end-transaction, viewport, camera, model, occlusion, declutter or indicators"},
     {"render # fine\nmove 1 2\norbit 1 2 3\nzoom x\n",
      "m.scn:3: expected 'orbit <yaw> <pitch>', with 2 numbers (found 3)"},
 };
@@ -188,7 +204,7 @@ const Refusal kRefusals[] = {
      "render\n\nfly 1 2\n",
      {"--scenario", "{scn}", "--out", "{out}"},
      "{scn}:3: unknown action 'fly', expected orbit, pan, zoom, move, press, release, click, "
-     "render, end-transaction, viewport, camera or model\n"},
+     "render, end-transaction, viewport, camera, model, occlusion, declutter or indicators\n"},
     {"MissingScenarioFile",
      nullptr,
      {"--scenario", "{scn}", "--out", "{out}"},

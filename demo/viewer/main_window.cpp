@@ -7,6 +7,7 @@
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizViewer.h>
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -20,6 +21,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -144,9 +146,44 @@ void MainWindow::CreateActions() {
   _fitAction = view->addAction("&Fit model", this, &MainWindow::FitModel);
   _fitAction->setShortcut(QKeySequence(Qt::Key_F));
 
+  // The viewer's placement options, each a recorded action like any other.
+  view->addSeparator();
+  QMenu* occlusion = view->addMenu("&Occlusion by the model");
+  auto* occlusionGroup = new QActionGroup(this);
+  const char* const occlusionNames[] = {"&Off", "&Hide", "&Dim", "Dim, &no input"};
+  for (int i = 0; i < 4; ++i) {
+    QAction* action = occlusion->addAction(occlusionNames[i]);
+    action->setCheckable(true);
+    occlusionGroup->addAction(action);
+    connect(action, &QAction::triggered, this,
+            [this, i] { SetOption(hxdemo::ActionKind::Occlusion, i); });
+    _occlusionActions[i] = action;
+  }
+  _occlusionActions[0]->setChecked(true);
+  _declutterAction = view->addAction("&Declutter");
+  _declutterAction->setCheckable(true);
+  _declutterAction->setShortcut(QKeySequence(Qt::Key_D));
+  connect(_declutterAction, &QAction::triggered, this,
+          [this](bool on) { SetOption(hxdemo::ActionKind::Declutter, on ? 1 : 0); });
+  _indicatorsAction = view->addAction("Edge &indicators");
+  _indicatorsAction->setCheckable(true);
+  _indicatorsAction->setShortcut(QKeySequence(Qt::Key_I));
+  connect(_indicatorsAction, &QAction::triggered, this,
+          [this](bool on) { SetOption(hxdemo::ActionKind::Indicators, on ? 1 : 0); });
+
   for (QAction* action : {_openModelAction, _openScenarioAction, _stopAction, _recordAction,
                           _savePictureAction, _resetAction, _fitAction, _quitAction})
     tools->addAction(action);
+  tools->addSeparator();
+  auto* occlusionButton = new QToolButton;
+  occlusionButton->setText("Occlusion");
+  occlusionButton->setToolTip("What a button does when the model hides its anchor");
+  occlusionButton->setMenu(occlusion);
+  occlusionButton->setPopupMode(QToolButton::InstantPopup);
+  occlusionButton->setFocusPolicy(Qt::NoFocus);
+  tools->addWidget(occlusionButton);
+  tools->addAction(_declutterAction);
+  tools->addAction(_indicatorsAction);
   tools->addSeparator();
   tools->addWidget(new QLabel(" Speed "));
   _speed = new QSpinBox;
@@ -234,6 +271,7 @@ bool MainWindow::Restart() {
   setWindowTitle("hxnmrl_viewer: bracket");
   PrintGeometry();
   UpdateStatus();
+  SyncOptionToggles();
   _view->update();
   return true;
 }
@@ -272,6 +310,7 @@ void MainWindow::Apply(hxdemo::Action action, bool fromPerson) {
   }
   PrintGeometry();
   UpdateStatus();
+  SyncOptionToggles();
   _view->update();
 }
 
@@ -520,6 +559,23 @@ void MainWindow::SavePictureAs() {
   } else {
     statusBar()->showMessage("Saved " + path, 10000);
   }
+}
+
+void MainWindow::SetOption(hxdemo::ActionKind kind, int value) {
+  hxdemo::Action action;
+  action.kind = kind;
+  action.a = value;
+  Apply(action, true);
+  SyncOptionToggles();
+}
+
+void MainWindow::SyncOptionToggles() {
+  if (_session == nullptr) return;
+  const QOBVizViewer& viewer = _session->Viewer();
+  const int mode = static_cast<int>(viewer.GetOcclusionMode());
+  if (mode >= 0 && mode < 4) _occlusionActions[mode]->setChecked(true);
+  _declutterAction->setChecked(viewer.GetDeclutter());
+  _indicatorsAction->setChecked(viewer.GetIndicatorMode() != QOBVizIndicatorsOff);
 }
 
 void MainWindow::ResetView() {

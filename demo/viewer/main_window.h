@@ -76,6 +76,10 @@ class MainWindow : public QMainWindow {
   void SavePictureAs();
   void ResetView();
   void FitModel();
+  /// Applies a placement option as a person's action (kind Occlusion, Declutter, Indicators).
+  void SetOption(hxdemo::ActionKind kind, int value);
+  /// The option toggles show the viewer's state.
+  void SyncOptionToggles();
 
   ViewerOptions _options;
   TraceSink _sink;
@@ -98,6 +102,9 @@ class MainWindow : public QMainWindow {
   QAction* _resetAction = nullptr;
   QAction* _fitAction = nullptr;
   QAction* _quitAction = nullptr;
+  QAction* _occlusionActions[4] = {};
+  QAction* _declutterAction = nullptr;
+  QAction* _indicatorsAction = nullptr;
 
   hxdemo::Scenario _playing;
   std::size_t _next = 0;
