@@ -16,7 +16,9 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 
 #include "model.h"
@@ -75,7 +77,9 @@ V3 operator-(V3 a, V3 b) { return V3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 V3 operator+(V3 a, V3 b) { return V3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 V3 operator*(V3 a, double s) { return V3{a.x * s, a.y * s, a.z * s}; }
 double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) { return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 Cross(V3 a, V3 b) {
+  return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 V3 Unit(V3 a) {
   const double length = std::sqrt(Dot(a, a));
   return length > 0.0 ? a * (1.0 / length) : V3{};
@@ -202,8 +206,8 @@ bool Visible(const RendererScene& scene, double x, double y, double inverseDepth
 
 // Appends to `path` the visible parts of view-space segment a-b; `open` tells whether the path
 // is drawing, so that consecutive visible segments make one line.
-void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
-                  QPainterPath& path, bool& open) {
+void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b, QPainterPath& path,
+                  bool& open) {
   if (!ClipNear(a, b, camera.near)) {
     open = false;
     return;
@@ -258,11 +262,31 @@ void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
   if (t1 < 1.0) open = false;
 }
 
+// The frame size an MNG file's header gives (Qt's reader tells it only after decoding).
+QSize MngFrameSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[24] = {};
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return {};
+  static const unsigned char kSignature[8] = {0x8a, 'M', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "MHDR", 4) != 0) return {};
+  auto word = [&](int at) {
+    return (static_cast<std::uint32_t>(head[at]) << 24) |
+           (static_cast<std::uint32_t>(head[at + 1]) << 16) |
+           (static_cast<std::uint32_t>(head[at + 2]) << 8) | head[at + 3];
+  };
+  const std::uint32_t width = word(16), height = word(20);
+  constexpr std::uint32_t kMost = 1u << 30;
+  return QSize(static_cast<int>(std::min(width, kMost)), static_cast<int>(std::min(height, kMost)));
+}
+
 QString Text(const QOBUnicodeString& text) { return QString::fromUtf8(text.ConvertToChar()); }
 
 }  // namespace
 
 // ---- placement helpers -------------------------------------------------------------------------
+
+QFont LabelFont() { return Font(13, true); }
+QFont TooltipFont() { return Font(11, false); }
 
 QOBVidRect ControlLayout::Icon(const QOBVidRect& control) {
   const float side = std::max(0.0f, control.height - 2.0f * kPadding);
@@ -291,7 +315,9 @@ std::optional<Leader> LeaderLine(const QOBMathPoint2Df& anchor, const QOBVidRect
 // ---- the renderer ------------------------------------------------------------------------------
 
 Renderer::Renderer(std::ostream& report, std::string reportBase)
-    : _report(report), _reportBase(std::move(reportBase)), _scene(std::make_unique<RendererScene>()) {
+    : _report(report),
+      _reportBase(std::move(reportBase)),
+      _scene(std::make_unique<RendererScene>()) {
   while (_reportBase.size() > 1 && _reportBase.back() == '/') _reportBase.pop_back();
 }
 
@@ -313,15 +339,15 @@ const Renderer::Texture* Renderer::Find(const std::string& path) {
     reason = "a folder, not an image";
   } else if (std::filesystem::is_fifo(status)) {
     reason = "a FIFO, not an image file";
-  } else if (std::filesystem::is_character_file(status) ||
-             std::filesystem::is_block_file(status)) {
+  } else if (std::filesystem::is_character_file(status) || std::filesystem::is_block_file(status)) {
     reason = "a device, not an image file";
   } else if (!std::filesystem::is_regular_file(status)) {
     reason = "not a regular file";
   } else {
     QImageReader reader(QString::fromStdString(path));
     reader.setAllocationLimit(kLargestTexture * kLargestTexture * 4 / (1024 * 1024));
-    const QSize size = reader.size();  // from the header: nothing is decoded yet
+    QSize size = reader.size();  // from the header: nothing is decoded yet
+    if (!size.isValid()) size = MngFrameSize(path);
     if (size.isValid() && (size.width() > kLargestTexture || size.height() > kLargestTexture)) {
       reason = std::to_string(size.width()) + " x " + std::to_string(size.height()) +
                " pixels, more than " + std::to_string(kLargestTexture) + " x " +
@@ -348,8 +374,7 @@ const Renderer::Texture* Renderer::Find(const std::string& path) {
   if (!reason.empty()) {
     std::string shown = path;
     if (!_reportBase.empty() && shown.size() > _reportBase.size() + 1 &&
-        shown.compare(0, _reportBase.size(), _reportBase) == 0 &&
-        shown[_reportBase.size()] == '/')
+        shown.compare(0, _reportBase.size(), _reportBase) == 0 && shown[_reportBase.size()] == '/')
       shown = shown.substr(_reportBase.size() + 1);
     _report << "  texture " << shown << " cannot be drawn: " << reason
             << "; a magenta placeholder stands in for it\n";
@@ -423,9 +448,8 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
         kept[count++] = p + (q - p) * ((camera.near - p.z) / (q.z - p.z));
     }
     for (int k = 1; k + 1 < count; ++k)
-      Rasterise(&scene, camera.Screen(kept[0]), camera.Screen(kept[k]),
-                camera.Screen(kept[k + 1]), 1.0 / kept[0].z, 1.0 / kept[k].z,
-                1.0 / kept[k + 1].z, colour);
+      Rasterise(&scene, camera.Screen(kept[0]), camera.Screen(kept[k]), camera.Screen(kept[k + 1]),
+                1.0 / kept[0].z, 1.0 / kept[k].z, 1.0 / kept[k + 1].z, colour);
   }
   painter.drawImage(QRectF(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight()),
                     scene.faces);
@@ -489,7 +513,8 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     const QOBMathPoint2Df& anchor = placement.anchorOnScreen;
     if (const std::optional<Leader> leader = LeaderLine(anchor, placement.rect)) {
       painter.setPen(leaderPen);
-      painter.drawLine(QPointF(leader->from.x, leader->from.y), QPointF(leader->to.x, leader->to.y));
+      painter.drawLine(QPointF(leader->from.x, leader->from.y),
+                       QPointF(leader->to.x, leader->to.y));
     }
     painter.setPen(anchorPen);
     painter.setBrush(anchorBrush);
@@ -498,7 +523,7 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   }
 
   // Controls in the order their widgets were added, so the last one is on top, as for input.
-  const QFont labelFont = Font(13, true), tipFont = Font(11, false);
+  const QFont labelFont = LabelFont(), tipFont = TooltipFont();
   const QPen outline(QColor(0, 0, 0, 115), 1.0);
   for (const QOBVizPointerTarget& target : QOBVizPointer::Targets(viewer)) {
     const QOBVidCtlButton& control = *target.control;

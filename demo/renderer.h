@@ -6,6 +6,7 @@
 #include <platform/math/QOBMathPoint.h>
 #include <platform/toolkit/QOBVidCtlRect.h>
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <cstdint>
@@ -40,6 +41,11 @@ inline constexpr QOBVidColor kEdgeColor{22, 26, 32, 255};
 /// Textures whose pixel size exceeds this on either side are refused before decoding.
 inline constexpr int kLargestTexture = 8192;
 
+/// The font of the controls' labels, and that of tooltips. Characters they lack are drawn
+/// from the other installed fonts that have them.
+QFont LabelFont();
+QFont TooltipFont();
+
 /// Where a control's parts go inside its rectangle (pixels from its top-left corner).
 struct ControlLayout {
   static constexpr float kPadding = 4.0f;  ///< around the icon
@@ -61,7 +67,7 @@ std::optional<Leader> LeaderLine(const QOBMathPoint2Df& anchor, const QOBVidRect
 
 /// What a frame shows besides the scene.
 struct FrameInfo {
-  std::string caption;                    ///< written in the top-left corner
+  std::string caption;                     ///< written in the top-left corner
   std::optional<QOBMathPoint2Df> pointer;  ///< an arrow there, viewport pixels
   /// Time of the frame, milliseconds: animated textures show the frame due then.
   double animationMs = 0;
@@ -112,10 +118,10 @@ class Renderer {
 /// kSheetHeight.
 class ContactSheet {
  public:
-  static constexpr double kScale = 0.4;   ///< thumbnail to picture
-  static constexpr int kColumns = 3;      ///< thumbnails per row
-  static constexpr int kGap = 12;         ///< pixels around thumbnails
-  static constexpr int kBar = 24;         ///< pixels of the bar above each thumbnail
+  static constexpr double kScale = 0.4;      ///< thumbnail to picture
+  static constexpr int kColumns = 3;         ///< thumbnails per row
+  static constexpr int kGap = 12;            ///< pixels around thumbnails
+  static constexpr int kBar = 24;            ///< pixels of the bar above each thumbnail
   static constexpr int kSheetHeight = 8192;  ///< the most pixels a page is high
 
   void Add(int step, const QImage& picture);
