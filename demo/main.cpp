@@ -1,6 +1,5 @@
 // The demo host: plays a scenario of the editor in miniature and writes what the viewer shows.
 #include <QGuiApplication>
-#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,8 +11,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   // Text and images go through Qt, which needs an application; without a display it draws
   // offscreen.
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  hxdemo::PrepareQtEnvironment();
   QGuiApplication application(argc, argv);
   return hxdemo::RunHost(args, std::cout, std::cerr);
 }

@@ -6,6 +6,8 @@
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizViewer.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QFont>
@@ -16,6 +18,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -285,6 +288,19 @@ QString Text(const QOBUnicodeString& text) { return QString::fromUtf8(text.Conve
 
 // ---- placement helpers -------------------------------------------------------------------------
 
+void PrepareQtEnvironment() {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+    const std::string folder = "/tmp/runtime-" + std::to_string(::getuid());
+    struct stat info {};
+    if (::mkdir(folder.c_str(), 0700) == 0 ||
+        (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700))
+      ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 0);
+  }
+}
+
 QFont LabelFont() { return Font(13, true); }
 QFont TooltipFont() { return Font(11, false); }
 
@@ -363,7 +379,8 @@ const Renderer::Texture* Renderer::Find(const std::string& path) {
           break;
         texture->frames.push_back(frame.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         const int delay = reader.nextImageDelay();
-        texture->delays.push_back(delay > 0 ? delay : 100);
+        // As browsers do: a delay of 10 ms or less is a file's "as fast as possible".
+        texture->delays.push_back(delay > 10 ? delay : 100);
         texture->total += texture->delays.back();
         if (!reader.supportsAnimation() && reader.imageCount() <= 1) break;
       }

@@ -41,6 +41,11 @@ inline constexpr QOBVidColor kEdgeColor{22, 26, 32, 255};
 /// Textures whose pixel size exceeds this on either side are refused before decoding.
 inline constexpr int kLargestTexture = 8192;
 
+/// Sets up the environment a QGuiApplication made next reads: Qt's offscreen platform when
+/// there is no display (QT_QPA_PLATFORM is left alone when set), and a private runtime folder
+/// when XDG_RUNTIME_DIR is not set, so that Qt does not warn on standard error.
+void PrepareQtEnvironment();
+
 /// The font of the controls' labels, and that of tooltips. Characters they lack are drawn
 /// from the other installed fonts that have them.
 QFont LabelFont();
