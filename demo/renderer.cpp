@@ -45,6 +45,14 @@ QFont Font(int pixelSize, bool bold) {
   return font;
 }
 
+// A one-pixel frame just inside `r`.
+void Outline(QPainter& painter, const QRectF& r, const QColor& colour) {
+  painter.fillRect(QRectF(r.x(), r.y(), r.width(), 1.0), colour);
+  painter.fillRect(QRectF(r.x(), r.bottom() - 1.0, r.width(), 1.0), colour);
+  painter.fillRect(QRectF(r.x(), r.y() + 1.0, 1.0, r.height() - 2.0), colour);
+  painter.fillRect(QRectF(r.right() - 1.0, r.y() + 1.0, 1.0, r.height() - 2.0), colour);
+}
+
 void Placeholder(QPainter& painter, const QOBVidRect& r) {
   painter.save();
   painter.setClipRect(ToQRect(r), Qt::IntersectClip);
@@ -130,6 +138,8 @@ bool ClipNear(V3& a, V3& b, double near) {
 // The faces as drawn this frame, in device pixels, with their inverse depths.
 struct RendererScene {
   int width = 0, height = 0;
+  // The pixels the faces covered last frame: only they are cleared and copied.
+  int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
   QImage faces;
   std::vector<float> inverseDepth;  // 0 where no face
   std::vector<V3> view;             // the model's points in view space
@@ -163,6 +173,10 @@ void Rasterise(RendererScene* scene, QPointF a, QPointF b, QPointF c, double ia,
   const double maxY =
       std::min(static_cast<double>(scene->height - 1), std::ceil(std::max({a.y(), b.y(), c.y()})));
   if (minX > maxX || minY > maxY) return;
+  scene->dirtyX0 = std::min(scene->dirtyX0, static_cast<int>(minX));
+  scene->dirtyY0 = std::min(scene->dirtyY0, static_cast<int>(minY));
+  scene->dirtyX1 = std::max(scene->dirtyX1, static_cast<int>(maxX) + 1);
+  scene->dirtyY1 = std::max(scene->dirtyY1, static_cast<int>(maxY) + 1);
   // Edge functions, positive inside; each steps by a constant per pixel.
   struct Edge {
     double dx, dy, start;
@@ -246,6 +260,8 @@ void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b, 
   const double length = std::hypot(d[0], d[1]) * (t1 - t0);
   const int steps = std::max(1, static_cast<int>(std::ceil(length)));
   const double ratio = camera.ratio;
+  // A visible run of a straight segment is one line: only where it ends goes into the path.
+  std::optional<QPointF> last;
   for (int s = 0; s <= steps; ++s) {
     const double t = t0 + (t1 - t0) * s / steps;
     const double x = p0[0] + d[0] * t, y = p0[1] + d[1] * t;
@@ -253,15 +269,18 @@ void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b, 
     if (Visible(scene, x, y, inverseDepth)) {
       const QPointF at(x / ratio, y / ratio);
       if (open) {
-        if (s > 0 || path.elementCount() == 0) path.lineTo(at);
+        last = at;
       } else {
         path.moveTo(at);
         open = true;
       }
     } else {
+      if (last) path.lineTo(*last);
+      last.reset();
       open = false;
     }
   }
+  if (last) path.lineTo(*last);
   if (t1 < 1.0) open = false;
 }
 
@@ -401,8 +420,22 @@ const Renderer::Texture* Renderer::Find(const std::string& path) {
   return (_textures[path] = std::move(texture)).get();
 }
 
-const QImage& Renderer::Frame(const std::string& path, const Texture& texture, double ms,
-                              QSize size) {
+const QImage& Renderer::AnchorDot(double ratio) {
+  if (_dot.isNull() || _dot.devicePixelRatio() != ratio) {
+    const int side = static_cast<int>(std::ceil(kAnchorDot * ratio));
+    _dot = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    _dot.setDevicePixelRatio(ratio);
+    _dot.fill(Qt::transparent);
+    QPainter painter(&_dot);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(Qt::white, 1.2));
+    painter.setBrush(QColor(255, 120, 61));
+    painter.drawEllipse(QPointF(kAnchorDot / 2.0, kAnchorDot / 2.0), 4.5, 4.5);
+  }
+  return _dot;
+}
+
+const QImage& Renderer::Frame(const Texture& texture, double ms, QSize size) {
   int index = 0;
   if (texture.frames.size() > 1 && texture.total > 0 && std::isfinite(ms) && ms > 0) {
     auto at = static_cast<long long>(std::fmod(ms, static_cast<double>(texture.total)));
@@ -412,7 +445,7 @@ const QImage& Renderer::Frame(const std::string& path, const Texture& texture, d
       ++index;
     }
   }
-  const auto key = std::make_tuple(path, index, size.width(), size.height());
+  const auto key = std::make_tuple(&texture, index, size.width(), size.height());
   if (const auto it = _scaled.find(key); it != _scaled.end()) return it->second;
   if (_scaled.size() > 256) _scaled.clear();
   return _scaled[key] = texture.frames[static_cast<std::size_t>(index)].scaled(
@@ -428,10 +461,23 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
     scene.width = width;
     scene.height = height;
     scene.faces = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (scene.faces.isNull()) {  // too large to allocate: the background shows
+      scene.width = scene.height = 0;
+      return;
+    }
+    scene.faces.fill(Qt::transparent);
+    scene.inverseDepth.assign(static_cast<std::size_t>(width) * height, 0.0f);
+  } else {
+    for (int y = scene.dirtyY0; y < scene.dirtyY1; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(scene.faces.scanLine(y));
+      std::fill(row + scene.dirtyX0, row + scene.dirtyX1, 0u);
+      float* depth = scene.inverseDepth.data() + static_cast<std::ptrdiff_t>(y) * width;
+      std::fill(depth + scene.dirtyX0, depth + scene.dirtyX1, 0.0f);
+    }
   }
-  if (scene.faces.isNull()) return;  // too large to allocate: the background shows
-  scene.faces.fill(Qt::transparent);
-  scene.inverseDepth.assign(static_cast<std::size_t>(width) * height, 0.0f);
+  scene.dirtyX0 = width;
+  scene.dirtyY0 = height;
+  scene.dirtyX1 = scene.dirtyY1 = 0;
 
   const Camera camera(viewer, ratio);
   scene.view.resize(model.points.size());
@@ -468,8 +514,11 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
       Rasterise(&scene, camera.Screen(kept[0]), camera.Screen(kept[k]), camera.Screen(kept[k + 1]),
                 1.0 / kept[0].z, 1.0 / kept[k].z, 1.0 / kept[k + 1].z, colour);
   }
-  painter.drawImage(QRectF(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight()),
-                    scene.faces);
+  if (scene.dirtyX0 < scene.dirtyX1 && scene.dirtyY0 < scene.dirtyY1) {
+    const QRectF source(scene.dirtyX0, scene.dirtyY0, scene.dirtyX1 - scene.dirtyX0,
+                        scene.dirtyY1 - scene.dirtyY0);
+    painter.drawImage(QRectF(source.topLeft() / ratio, source.size() / ratio), scene.faces, source);
+  }
 
   // Edges and circles where they are not behind a face.
   QPainterPath path;
@@ -503,9 +552,10 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
     }
   }
   painter.setRenderHint(QPainter::Antialiasing, true);
-  QPen pen(ToQColor(kEdgeColor), 1.4);
-  pen.setCapStyle(Qt::RoundCap);
-  pen.setJoinStyle(Qt::RoundJoin);
+  // A cosmetic pen (device pixels, hence the ratio) with the default caps: Qt strokes round
+  // caps and joins many times slower.
+  QPen pen(ToQColor(kEdgeColor), 1.4 * ratio);
+  pen.setCosmetic(true);
   painter.strokePath(path, pen);
 }
 
@@ -517,31 +567,35 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   painter.fillRect(viewport, ToQColor(kBackground));
   PaintModel(painter, viewer, model, ratio);
 
-  // Leader lines and anchors first, so that no line crosses a control drawn after.
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  const QPen leaderPen(QColor(255, 199, 115, 230), 1.5);
-  const QPen anchorPen(Qt::white, 1.2);
-  const QBrush anchorBrush(QColor(255, 120, 61));
+  // Leader lines and anchors first, so that no line crosses a control drawn after. The lines
+  // go in one call with an opaque cosmetic pen, and the anchors are copies of one drawn dot:
+  // Qt draws translucent or wide lines and small ellipses many times slower.
+  std::vector<QLineF> leaders;
+  std::vector<QPointF> anchors;
   for (int i = 0; i < viewer.GetSyncCount(); ++i) {
     QOBVidModelWidget* widget = viewer.GetSyncWidget(i);
     if (widget == nullptr || !widget->IsShown() || widget->IsDestructionRequested()) continue;
     const QOBVizPlacement placement = viewer.GetPlacement(widget);
     if (placement.status != QOBVizPlaced) continue;  // behind the camera, off the viewport...
     const QOBMathPoint2Df& anchor = placement.anchorOnScreen;
-    if (const std::optional<Leader> leader = LeaderLine(anchor, placement.rect)) {
-      painter.setPen(leaderPen);
-      painter.drawLine(QPointF(leader->from.x, leader->from.y),
-                       QPointF(leader->to.x, leader->to.y));
-    }
-    painter.setPen(anchorPen);
-    painter.setBrush(anchorBrush);
-    painter.drawEllipse(QPointF(anchor.x, anchor.y), 4.5, 4.5);
-    painter.setBrush(Qt::NoBrush);
+    if (const std::optional<Leader> leader = LeaderLine(anchor, placement.rect))
+      leaders.emplace_back(leader->from.x, leader->from.y, leader->to.x, leader->to.y);
+    anchors.emplace_back(anchor.x, anchor.y);
   }
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  QPen leaderPen(ToQColor(kLeaderColor), 1.5 * ratio);
+  leaderPen.setCosmetic(true);
+  painter.setPen(leaderPen);
+  if (!leaders.empty()) painter.drawLines(leaders.data(), static_cast<int>(leaders.size()));
+  const QImage& dot = AnchorDot(ratio);
+  const double half = kAnchorDot / 2.0;
+  for (const QPointF& at : anchors) painter.drawImage(at - QPointF(half, half), dot);
 
   // Controls in the order their widgets were added, so the last one is on top, as for input.
   const QFont labelFont = LabelFont(), tipFont = TooltipFont();
-  const QPen outline(QColor(0, 0, 0, 115), 1.0);
+  const QColor outline(0, 0, 0, 115);
+  const double labelAscent = QFontMetricsF(labelFont).ascent();
+  if (_labels.size() > 4096) _labels.clear();
   for (const QOBVizPointerTarget& target : QOBVizPointer::Targets(viewer)) {
     const QOBVidCtlButton& control = *target.control;
     const QOBVidRect& r = target.rect;
@@ -559,24 +613,37 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
         const QSize size(std::max(1, static_cast<int>(std::lround(icon.width * ratio))),
                          std::max(1, static_cast<int>(std::lround(icon.height * ratio))));
         painter.setOpacity(look.textureAlpha / 255.0);
-        painter.drawImage(ToQRect(icon), Frame(path, *texture, frame.animationMs, size));
+        painter.drawImage(ToQRect(icon), Frame(*texture, frame.animationMs, size));
         painter.setOpacity(1.0);
       } else {
         Placeholder(painter, icon);
       }
     }
-    painter.setPen(outline);
-    painter.drawRect(QRectF(r.x + 0.5, r.y + 0.5, r.width - 1.0, r.height - 1.0));
+    Outline(painter, ToQRect(r), outline);
 
-    // The label stays clear of the colour strip at the right edge.
+    // The label stays clear of the colour strip at the right edge. Its layout is kept.
     const QOBVidRect strip = ControlLayout::ColourStrip(r);
+    const std::string label = control.GetLabel().ConvertToChar();
+    auto found = _labels.find(label);
+    if (found == _labels.end()) {
+      QStaticText text(QString::fromUtf8(label.c_str()));
+      text.setTextFormat(Qt::PlainText);
+      text.setPerformanceHint(QStaticText::AggressiveCaching);
+      text.prepare(QTransform(), labelFont);
+      found = _labels.emplace(label, std::move(text)).first;
+    }
+    const QPointF topLeft(labelX, r.y + r.height / 2.0 + 5.0 - labelAscent);
+    const double room = strip.x - 2.0 - r.x;
+    const bool fits = labelX + found->second.size().width() <= r.x + room;
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.save();
-    painter.setClipRect(QRectF(r.x, r.y, strip.x - 2.0 - r.x, r.height), Qt::IntersectClip);
+    if (!fits) {
+      painter.save();
+      painter.setClipRect(QRectF(r.x, r.y, room, r.height), Qt::IntersectClip);
+    }
     painter.setFont(labelFont);
     painter.setPen(QColor(20, 23, 28));
-    painter.drawText(QPointF(labelX, r.y + r.height / 2.0 + 5.0), Text(control.GetLabel()));
-    painter.restore();
+    painter.drawStaticText(topLeft, found->second);
+    if (!fits) painter.restore();
 
     if (control.IsPointerOver() && !control.GetTooltip().IsEmpty()) {
       const QString tip = Text(control.GetTooltip());
@@ -585,9 +652,9 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
           ControlLayout::Tooltip(r, QFontMetricsF(tipFont).horizontalAdvance(tip));
       painter.setRenderHint(QPainter::Antialiasing, false);
       painter.fillRect(ToQRect(box), ToQColor(kTooltipColor));
-      painter.setPen(QPen(QColor(26, 26, 26), 1.0));
-      painter.drawRect(QRectF(box.x + 0.5, box.y + 0.5, box.width - 1.0, box.height - 1.0));
+      Outline(painter, ToQRect(box), QColor(26, 26, 26));
       painter.setRenderHint(QPainter::Antialiasing, true);
+      painter.setPen(QColor(26, 26, 26));
       painter.drawText(QPointF(box.x + 6.0, box.y + 14.0), tip);
     }
   }

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QStaticText>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,6 +31,10 @@ struct RendererScene;
 inline constexpr QOBVidColor kBackground{34, 38, 46, 255};
 /// Colour of a texture that cannot be drawn; black lines cross-hatch it.
 inline constexpr QOBVidColor kPlaceholderColor{255, 0, 255, 255};
+/// Leader lines, opaque.
+inline constexpr QOBVidColor kLeaderColor{255, 199, 115, 255};
+/// Side of the square that holds an anchor's dot, viewport pixels.
+inline constexpr double kAnchorDot = 12.0;
 /// Tooltip box, opaque.
 inline constexpr QOBVidColor kTooltipColor{250, 246, 210, 255};
 /// The model's faces: this colour lit by a light at the eye, from dark at a grazing angle
@@ -106,13 +111,17 @@ class Renderer {
   /// The texture at `path`, read once; null when it cannot be drawn.
   const Texture* Find(const std::string& path);
   /// The frame of `texture` due at `ms`, scaled to `size` device pixels (cached).
-  const QImage& Frame(const std::string& path, const Texture& texture, double ms, QSize size);
+  const QImage& Frame(const Texture& texture, double ms, QSize size);
+  /// The anchor's dot, drawn once for a pixel ratio.
+  const QImage& AnchorDot(double ratio);
   void PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model, double ratio);
 
   std::ostream& _report;
   std::string _reportBase;
   std::map<std::string, std::unique_ptr<Texture>> _textures;
-  std::map<std::tuple<std::string, int, int, int>, QImage> _scaled;
+  std::map<std::tuple<const Texture*, int, int, int>, QImage> _scaled;
+  QImage _dot;
+  std::map<std::string, QStaticText> _labels;  // laid out once per label
   std::vector<std::string> _unreadable;
   std::unique_ptr<RendererScene> _scene;  // buffers kept between frames
   bool _animated = false;

@@ -255,8 +255,16 @@ TEST(DemoFaces, TheNearerFaceHidesTheFartherAndItsEdgesWhateverTheOrder) {
       EXPECT_NEAR(Brightness(p), Brightness(nearAlone), 9) << "a hidden edge shows at dx " << dx;
     }
   }
+  // Only where antialiased edges meet, drawn in another order, may a pixel differ.
   ASSERT_EQ(pictures.size(), 2u);
-  EXPECT_TRUE(pictures[0] == pictures[1]) << "the order of the triangles changed the picture";
+  const Picture a(pictures[0]), b(pictures[1]);
+  int differing = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) {
+      const Rgb p = a.At(x, y), q = b.At(x, y);
+      differing += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 24;
+    }
+  EXPECT_LT(differing, 40) << "the order of the triangles changed the picture";
 }
 
 TEST(DemoFaces, TheBracketIsASolidWithItsCircularHoles) {
