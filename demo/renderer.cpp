@@ -221,14 +221,10 @@ bool Visible(const RendererScene& scene, double x, double y, double inverseDepth
   return inverseDepth * 1.004 >= farthest;
 }
 
-// Appends to `path` the visible parts of view-space segment a-b; `open` tells whether the path
-// is drawing, so that consecutive visible segments make one line.
-void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b, QPainterPath& path,
-                  bool& open) {
-  if (!ClipNear(a, b, camera.near)) {
-    open = false;
-    return;
-  }
+// Appends to `runs` the visible parts of view-space segment a-b, in device pixels.
+void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
+                  std::vector<QLineF>& runs) {
+  if (!ClipNear(a, b, camera.near)) return;
   const QPointF sa = camera.Screen(a), sb = camera.Screen(b);
   const double ia = 1.0 / a.z, ib = 1.0 / b.z;
   // Only the part over the picture (with a margin) is sampled.
@@ -241,10 +237,7 @@ void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b, 
       // sign * (p0 + t d - bound) >= 0
       const double num = sign * (p0[k] - bound), den = sign * d[k];
       if (den == 0.0) {
-        if (num < 0) {
-          open = false;
-          return;
-        }
+        if (num < 0) return;
       } else if (den > 0) {
         t0 = std::max(t0, -num / den);
       } else {
@@ -252,36 +245,92 @@ void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b, 
       }
     }
   }
-  if (t0 > t1) {
-    open = false;
-    return;
-  }
-  if (t0 > 0.0 || t1 < 1.0) open = open && t0 == 0.0;
+  if (t0 > t1) return;
   const double length = std::hypot(d[0], d[1]) * (t1 - t0);
   const int steps = std::max(1, static_cast<int>(std::ceil(length)));
-  const double ratio = camera.ratio;
-  // A visible run of a straight segment is one line: only where it ends goes into the path.
-  std::optional<QPointF> last;
+  std::optional<QPointF> first, last;
   for (int s = 0; s <= steps; ++s) {
     const double t = t0 + (t1 - t0) * s / steps;
-    const double x = p0[0] + d[0] * t, y = p0[1] + d[1] * t;
-    const double inverseDepth = ia + (ib - ia) * t;
-    if (Visible(scene, x, y, inverseDepth)) {
-      const QPointF at(x / ratio, y / ratio);
-      if (open) {
-        last = at;
-      } else {
-        path.moveTo(at);
-        open = true;
-      }
-    } else {
-      if (last) path.lineTo(*last);
-      last.reset();
-      open = false;
+    const QPointF at(p0[0] + d[0] * t, p0[1] + d[1] * t);
+    if (Visible(scene, at.x(), at.y(), ia + (ib - ia) * t)) {
+      if (!first) first = at;
+      last = at;
+    } else if (first) {
+      runs.emplace_back(*first, *last);
+      first.reset();
     }
   }
-  if (last) path.lineTo(*last);
-  if (t1 < 1.0) open = false;
+  if (first) runs.emplace_back(*first, *last);
+}
+
+// Blends the opaque `rgb` with `coverage` (0 to 1) over the overlay's pixel.
+inline void Blend(RendererScene& scene, int x, int y, double coverage, std::uint32_t rgb) {
+  if (x < 0 || y < 0 || x >= scene.width || y >= scene.height || !(coverage > 0.0)) return;
+  auto* pixel = reinterpret_cast<std::uint32_t*>(scene.faces.scanLine(y)) + x;
+  const std::uint32_t a = static_cast<std::uint32_t>(std::min(1.0, coverage) * 255.0 + 0.5);
+  const std::uint32_t keep = 255 - a;
+  const std::uint32_t d = *pixel;
+  auto channel = [&](int shift) {
+    return ((((rgb >> shift) & 0xffu) * a + ((d >> shift) & 0xffu) * keep + 127) / 255) << shift;
+  };
+  *pixel = channel(24) | channel(16) | channel(8) | channel(0);
+  scene.dirtyX0 = std::min(scene.dirtyX0, x);
+  scene.dirtyY0 = std::min(scene.dirtyY0, y);
+  scene.dirtyX1 = std::max(scene.dirtyX1, x + 1);
+  scene.dirtyY1 = std::max(scene.dirtyY1, y + 1);
+}
+
+// An antialiased line `width` device pixels wide into the overlay. Each pixel column (or row,
+// for a steep line) whose centre lies within the line's extent is drawn once, so lines that
+// continue one another join without gaps or double pixels.
+void PlotLine(RendererScene& scene, QPointF p, QPointF q, double width, std::uint32_t rgb) {
+  if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(q.x()) ||
+      !std::isfinite(q.y()))
+    return;
+  // Only the part over the overlay, with a margin, is drawn.
+  double t0 = 0.0, t1 = 1.0;
+  const double d[2] = {q.x() - p.x(), q.y() - p.y()}, o[2] = {p.x(), p.y()};
+  const double hi[2] = {scene.width + 2.0, scene.height + 2.0};
+  for (int k = 0; k < 2; ++k)
+    for (const auto& [bound, sign] : {std::pair{-2.0, 1.0}, std::pair{hi[k], -1.0}}) {
+      const double num = sign * (o[k] - bound), den = sign * d[k];
+      if (den == 0.0) {
+        if (num < 0) return;
+      } else if (den > 0) {
+        t0 = std::max(t0, -num / den);
+      } else {
+        t1 = std::min(t1, -num / den);
+      }
+    }
+  if (t0 > t1) return;
+  q = QPointF(o[0] + d[0] * t1, o[1] + d[1] * t1);
+  p = QPointF(o[0] + d[0] * t0, o[1] + d[1] * t0);
+  const bool steep = std::fabs(q.y() - p.y()) > std::fabs(q.x() - p.x());
+  auto major = [steep](QPointF v) { return steep ? v.y() : v.x(); };
+  auto minor = [steep](QPointF v) { return steep ? v.x() : v.y(); };
+  if (major(p) > major(q)) std::swap(p, q);
+  const double span = major(q) - major(p);
+  const double slope = span > 0 ? (minor(q) - minor(p)) / span : 0.0;
+  const double half = width / 2.0 * std::sqrt(1.0 + slope * slope);
+  const int from = static_cast<int>(std::ceil(major(p) - 0.5));
+  const int to = static_cast<int>(std::ceil(major(q) - 0.5));
+  const int last = std::max(from + 1, to);  // a line shorter than a pixel still shows
+  for (int m = from; m < last; ++m) {
+    const double centre = minor(p) + (m + 0.5 - major(p)) * slope;
+    const double low = centre - half, high = centre + half;
+    for (int n = static_cast<int>(std::floor(low)); n <= static_cast<int>(std::floor(high)); ++n) {
+      const double coverage = std::min(high, n + 1.0) - std::max(low, static_cast<double>(n));
+      if (steep)
+        Blend(scene, n, m, coverage, rgb);
+      else
+        Blend(scene, m, n, coverage, rgb);
+    }
+  }
+}
+
+std::uint32_t Opaque(const QOBVidColor& c) {
+  return 0xff000000u | (static_cast<std::uint32_t>(c.red) << 16) |
+         (static_cast<std::uint32_t>(c.green) << 8) | c.blue;
 }
 
 // The frame size an MNG file's header gives (Qt's reader tells it only after decoding).
@@ -453,7 +502,7 @@ const QImage& Renderer::Frame(const Texture& texture, double ms, QSize size) {
 }
 
 void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
-                          double ratio) {
+                          double ratio, const std::vector<QLineF>& leaders) {
   RendererScene& scene = *_scene;
   const int width = std::max(1, static_cast<int>(std::ceil(viewer.GetViewportWidth() * ratio)));
   const int height = std::max(1, static_cast<int>(std::ceil(viewer.GetViewportHeight() * ratio)));
@@ -514,19 +563,12 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
       Rasterise(&scene, camera.Screen(kept[0]), camera.Screen(kept[k]), camera.Screen(kept[k + 1]),
                 1.0 / kept[0].z, 1.0 / kept[k].z, 1.0 / kept[k + 1].z, colour);
   }
-  if (scene.dirtyX0 < scene.dirtyX1 && scene.dirtyY0 < scene.dirtyY1) {
-    const QRectF source(scene.dirtyX0, scene.dirtyY0, scene.dirtyX1 - scene.dirtyX0,
-                        scene.dirtyY1 - scene.dirtyY0);
-    painter.drawImage(QRectF(source.topLeft() / ratio, source.size() / ratio), scene.faces, source);
-  }
 
   // Edges and circles where they are not behind a face.
-  QPainterPath path;
-  for (const auto& [a, b] : model.edges) {
-    bool open = false;
+  std::vector<QLineF> runs;
+  for (const auto& [a, b] : model.edges)
     TraceSegment(scene, camera, scene.view[static_cast<std::size_t>(a)],
-                 scene.view[static_cast<std::size_t>(b)], path, open);
-  }
+                 scene.view[static_cast<std::size_t>(b)], runs);
   for (const Circle& circle : model.circles) {
     const V3 centre = camera.ToView(circle.centre);
     const V3 normal = Unit(From(circle.normal));
@@ -543,20 +585,24 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
           circle.centre.y + circle.radius * (u.y * std::cos(angle) + w.y * std::sin(angle)),
           circle.centre.z + circle.radius * (u.z * std::cos(angle) + w.z * std::sin(angle))));
     };
-    bool open = false;
     V3 previous = at(0);
     for (int i = 1; i <= segments; ++i) {
       const V3 next = at(i);
-      TraceSegment(scene, camera, previous, next, path, open);
+      TraceSegment(scene, camera, previous, next, runs);
       previous = next;
     }
   }
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  // A cosmetic pen (device pixels, hence the ratio) with the default caps: Qt strokes round
-  // caps and joins many times slower.
-  QPen pen(ToQColor(kEdgeColor), 1.4 * ratio);
-  pen.setCosmetic(true);
-  painter.strokePath(path, pen);
+  // Lines go straight into the overlay: Qt's antialiased strokes cost many times more.
+  for (const QLineF& run : runs)
+    PlotLine(scene, run.p1(), run.p2(), 1.4 * ratio, Opaque(kEdgeColor));
+  for (const QLineF& leader : leaders)
+    PlotLine(scene, leader.p1() * ratio, leader.p2() * ratio, 1.5 * ratio, Opaque(kLeaderColor));
+
+  if (scene.dirtyX0 < scene.dirtyX1 && scene.dirtyY0 < scene.dirtyY1) {
+    const QRectF source(scene.dirtyX0, scene.dirtyY0, scene.dirtyX1 - scene.dirtyX0,
+                        scene.dirtyY1 - scene.dirtyY0);
+    painter.drawImage(QRectF(source.topLeft() / ratio, source.size() / ratio), scene.faces, source);
+  }
 }
 
 void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
@@ -565,11 +611,10 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   const QRectF viewport(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight());
   painter.save();
   painter.fillRect(viewport, ToQColor(kBackground));
-  PaintModel(painter, viewer, model, ratio);
 
-  // Leader lines and anchors first, so that no line crosses a control drawn after. The lines
-  // go in one call with an opaque cosmetic pen, and the anchors are copies of one drawn dot:
-  // Qt draws translucent or wide lines and small ellipses many times slower.
+  // Leader lines go with the model, before the anchors and every control, so that no line
+  // crosses a control. The anchors are copies of one drawn dot: Qt draws small antialiased
+  // ellipses many times slower.
   std::vector<QLineF> leaders;
   std::vector<QPointF> anchors;
   for (int i = 0; i < viewer.GetSyncCount(); ++i) {
@@ -582,11 +627,7 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
       leaders.emplace_back(leader->from.x, leader->from.y, leader->to.x, leader->to.y);
     anchors.emplace_back(anchor.x, anchor.y);
   }
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  QPen leaderPen(ToQColor(kLeaderColor), 1.5 * ratio);
-  leaderPen.setCosmetic(true);
-  painter.setPen(leaderPen);
-  if (!leaders.empty()) painter.drawLines(leaders.data(), static_cast<int>(leaders.size()));
+  PaintModel(painter, viewer, model, ratio, leaders);
   const QImage& dot = AnchorDot(ratio);
   const double half = kAnchorDot / 2.0;
   for (const QPointF& at : anchors) painter.drawImage(at - QPointF(half, half), dot);

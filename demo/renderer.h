@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
 #include <QStaticText>
 #include <cstdint>
@@ -114,7 +115,9 @@ class Renderer {
   const QImage& Frame(const Texture& texture, double ms, QSize size);
   /// The anchor's dot, drawn once for a pixel ratio.
   const QImage& AnchorDot(double ratio);
-  void PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model, double ratio);
+  /// The model's faces and visible edges, then the leader lines (viewport pixels) over them.
+  void PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model, double ratio,
+                  const std::vector<QLineF>& leaders);
 
   std::ostream& _report;
   std::string _reportBase;
