@@ -263,21 +263,13 @@ void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
   if (first) runs.emplace_back(*first, *last);
 }
 
-// Blends the opaque `rgb` with `coverage` (0 to 1) over the overlay's pixel.
-inline void Blend(RendererScene& scene, int x, int y, double coverage, std::uint32_t rgb) {
-  if (x < 0 || y < 0 || x >= scene.width || y >= scene.height || !(coverage > 0.0)) return;
-  auto* pixel = reinterpret_cast<std::uint32_t*>(scene.faces.scanLine(y)) + x;
-  const std::uint32_t a = static_cast<std::uint32_t>(std::min(1.0, coverage) * 255.0 + 0.5);
-  const std::uint32_t keep = 255 - a;
-  const std::uint32_t d = *pixel;
-  auto channel = [&](int shift) {
-    return ((((rgb >> shift) & 0xffu) * a + ((d >> shift) & 0xffu) * keep + 127) / 255) << shift;
-  };
-  *pixel = channel(24) | channel(16) | channel(8) | channel(0);
-  scene.dirtyX0 = std::min(scene.dirtyX0, x);
-  scene.dirtyY0 = std::min(scene.dirtyY0, y);
-  scene.dirtyX1 = std::max(scene.dirtyX1, x + 1);
-  scene.dirtyY1 = std::max(scene.dirtyY1, y + 1);
+// Blends the opaque `rgb` with `alpha` (0 to 256) over a premultiplied pixel: two channels
+// per multiplication.
+inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t rgb, std::uint32_t alpha) {
+  const std::uint32_t keep = 256 - alpha;
+  const std::uint32_t rb = ((rgb & 0x00ff00ffu) * alpha + (dst & 0x00ff00ffu) * keep) >> 8;
+  const std::uint32_t ag = (((rgb >> 8) & 0x00ff00ffu) * alpha + ((dst >> 8) & 0x00ff00ffu) * keep);
+  return (rb & 0x00ff00ffu) | (ag & 0xff00ff00u);
 }
 
 // An antialiased line `width` device pixels wide into the overlay. Each pixel column (or row,
@@ -312,20 +304,38 @@ void PlotLine(RendererScene& scene, QPointF p, QPointF q, double width, std::uin
   const double span = major(q) - major(p);
   const double slope = span > 0 ? (minor(q) - minor(p)) / span : 0.0;
   const double half = width / 2.0 * std::sqrt(1.0 + slope * slope);
-  const int from = static_cast<int>(std::ceil(major(p) - 0.5));
-  const int to = static_cast<int>(std::ceil(major(q) - 0.5));
-  const int last = std::max(from + 1, to);  // a line shorter than a pixel still shows
-  for (int m = from; m < last; ++m) {
+  const int majorSize = steep ? scene.height : scene.width;
+  const int minorSize = steep ? scene.width : scene.height;
+  int from = static_cast<int>(std::ceil(major(p) - 0.5));
+  int to = std::max(from + 1, static_cast<int>(std::ceil(major(q) - 0.5)));  // at least a pixel
+  from = std::max(from, 0);
+  to = std::min(to, majorSize);
+  if (from >= to) return;
+  auto* pixels = reinterpret_cast<std::uint32_t*>(scene.faces.bits());
+  const qsizetype stride = scene.faces.bytesPerLine() / 4;
+  int lowest = minorSize, highest = -1;
+  for (int m = from; m < to; ++m) {
     const double centre = minor(p) + (m + 0.5 - major(p)) * slope;
     const double low = centre - half, high = centre + half;
-    for (int n = static_cast<int>(std::floor(low)); n <= static_cast<int>(std::floor(high)); ++n) {
+    const int first = std::max(0, static_cast<int>(std::floor(low)));
+    const int last = std::min(minorSize - 1, static_cast<int>(std::floor(high)));
+    for (int n = first; n <= last; ++n) {
       const double coverage = std::min(high, n + 1.0) - std::max(low, static_cast<double>(n));
-      if (steep)
-        Blend(scene, n, m, coverage, rgb);
-      else
-        Blend(scene, m, n, coverage, rgb);
+      if (!(coverage > 0.0)) continue;
+      const auto alpha = static_cast<std::uint32_t>(std::min(1.0, coverage) * 256.0);
+      std::uint32_t& pixel = steep ? pixels[m * stride + n] : pixels[n * stride + m];
+      pixel = Blend(pixel, rgb, alpha);
     }
+    lowest = std::min(lowest, first);
+    highest = std::max(highest, last);
   }
+  if (highest < lowest) return;
+  const int x0 = steep ? lowest : from, x1 = steep ? highest + 1 : to;
+  const int y0 = steep ? from : lowest, y1 = steep ? to : highest + 1;
+  scene.dirtyX0 = std::min(scene.dirtyX0, x0);
+  scene.dirtyY0 = std::min(scene.dirtyY0, y0);
+  scene.dirtyX1 = std::max(scene.dirtyX1, x1);
+  scene.dirtyY1 = std::max(scene.dirtyY1, y1);
 }
 
 std::uint32_t Opaque(const QOBVidColor& c) {
@@ -484,7 +494,7 @@ const QImage& Renderer::AnchorDot(double ratio) {
   return _dot;
 }
 
-const QImage& Renderer::Frame(const Texture& texture, double ms, QSize size) {
+int Renderer::FrameIndex(const Texture& texture, double ms) {
   int index = 0;
   if (texture.frames.size() > 1 && texture.total > 0 && std::isfinite(ms) && ms > 0) {
     auto at = static_cast<long long>(std::fmod(ms, static_cast<double>(texture.total)));
@@ -494,11 +504,41 @@ const QImage& Renderer::Frame(const Texture& texture, double ms, QSize size) {
       ++index;
     }
   }
+  return index;
+}
+
+const QImage& Renderer::Frame(const Texture& texture, int index, QSize size) {
   const auto key = std::make_tuple(&texture, index, size.width(), size.height());
   if (const auto it = _scaled.find(key); it != _scaled.end()) return it->second;
   if (_scaled.size() > 256) _scaled.clear();
   return _scaled[key] = texture.frames[static_cast<std::size_t>(index)].scaled(
              size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void Renderer::DrawControl(QPainter& painter, const QOBVidRect& r, const QOBVidLook& look,
+                           const Texture* texture, int index, const QString& label, double ratio) {
+  painter.fillRect(ToQRect(r), ToQColor(look.color));
+  double labelX = r.x + 8.0;
+  if (!look.texture.IsEmpty()) {
+    const QOBVidRect icon = ControlLayout::Icon(r);
+    labelX = icon.x + icon.width + 6.0;
+    if (texture != nullptr) {
+      const QSize size(std::max(1, static_cast<int>(std::lround(icon.width * ratio))),
+                       std::max(1, static_cast<int>(std::lround(icon.height * ratio))));
+      painter.setOpacity(look.textureAlpha / 255.0);
+      painter.drawImage(ToQRect(icon), Frame(*texture, index, size));
+      painter.setOpacity(1.0);
+    } else {
+      Placeholder(painter, icon);
+    }
+  }
+  Outline(painter, ToQRect(r), QColor(0, 0, 0, 115));
+  // The label stays clear of the colour strip at the right edge.
+  const QOBVidRect strip = ControlLayout::ColourStrip(r);
+  painter.setClipRect(QRectF(r.x, r.y, strip.x - 2.0 - r.x, r.height), Qt::IntersectClip);
+  painter.setFont(LabelFont());
+  painter.setPen(QColor(20, 23, 28));
+  painter.drawText(QPointF(labelX, r.y + r.height / 2.0 + 5.0), label);
 }
 
 void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
@@ -633,68 +673,64 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   for (const QPointF& at : anchors) painter.drawImage(at - QPointF(half, half), dot);
 
   // Controls in the order their widgets were added, so the last one is on top, as for input.
-  const QFont labelFont = LabelFont(), tipFont = TooltipFont();
-  const QColor outline(0, 0, 0, 115);
-  const double labelAscent = QFontMetricsF(labelFont).ascent();
-  if (_labels.size() > 4096) _labels.clear();
+  // Each is drawn once into a picture of its own, kept while its look stays the same: a frame
+  // then copies one picture per control, much faster than drawing its parts again.
+  const QFont tipFont = TooltipFont();
+  const QColor labelColour(20, 23, 28);
+  if (_sprites.size() > 2048) _sprites.clear();
+  painter.setRenderHint(QPainter::Antialiasing, false);
   for (const QOBVizPointerTarget& target : QOBVizPointer::Targets(viewer)) {
     const QOBVidCtlButton& control = *target.control;
     const QOBVidRect& r = target.rect;
     const QOBVidLook& look = control.GetLook(control.GetVisualState());
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(ToQRect(r), ToQColor(look.color));
-
-    double labelX = r.x + 8.0;
+    const Texture* texture = nullptr;
+    int index = 0;
     if (!look.texture.IsEmpty()) {
-      const QOBVidRect icon = ControlLayout::Icon(r);
-      labelX = icon.x + icon.width + 6.0;
-      const std::string path = look.texture.ConvertToChar();
-      if (const Texture* texture = Find(path)) {
+      texture = Find(look.texture.ConvertToChar());
+      if (texture != nullptr) {
         if (texture->frames.size() > 1) _animated = true;
-        const QSize size(std::max(1, static_cast<int>(std::lround(icon.width * ratio))),
-                         std::max(1, static_cast<int>(std::lround(icon.height * ratio))));
-        painter.setOpacity(look.textureAlpha / 255.0);
-        painter.drawImage(ToQRect(icon), Frame(*texture, frame.animationMs, size));
-        painter.setOpacity(1.0);
-      } else {
-        Placeholder(painter, icon);
+        index = FrameIndex(*texture, frame.animationMs);
       }
     }
-    Outline(painter, ToQRect(r), outline);
-
-    // The label stays clear of the colour strip at the right edge. Its layout is kept.
-    const QOBVidRect strip = ControlLayout::ColourStrip(r);
-    const std::string label = control.GetLabel().ConvertToChar();
-    auto found = _labels.find(label);
-    if (found == _labels.end()) {
-      QStaticText text(QString::fromUtf8(label.c_str()));
-      text.setTextFormat(Qt::PlainText);
-      text.setPerformanceHint(QStaticText::AggressiveCaching);
-      text.prepare(QTransform(), labelFont);
-      found = _labels.emplace(label, std::move(text)).first;
+    const int width = static_cast<int>(std::lround(r.width * ratio));
+    const int height = static_cast<int>(std::lround(r.height * ratio));
+    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) continue;
+    const std::uint32_t colour = (static_cast<std::uint32_t>(look.color.red) << 24) |
+                                 (static_cast<std::uint32_t>(look.color.green) << 16) |
+                                 (static_cast<std::uint32_t>(look.color.blue) << 8) |
+                                 look.color.alpha;
+    SpriteKey key{control.GetLabel().ConvertToChar(),
+                  colour,
+                  look.texture.IsEmpty() ? 0 : (texture == nullptr ? 1 : 2),
+                  texture,
+                  index,
+                  look.textureAlpha,
+                  width,
+                  height,
+                  static_cast<int>(std::lround(ratio * 1000))};
+    auto found = _sprites.find(key);
+    if (found == _sprites.end()) {
+      QImage sprite(width, height, QImage::Format_ARGB32_Premultiplied);
+      sprite.setDevicePixelRatio(ratio);
+      sprite.fill(Qt::transparent);
+      QPainter on(&sprite);
+      DrawControl(
+          on,
+          QOBVidRect{0, 0, width / static_cast<float>(ratio), height / static_cast<float>(ratio)},
+          look, texture, index, QString::fromUtf8(key.label.c_str()), ratio);
+      on.end();
+      found = _sprites.emplace(std::move(key), std::move(sprite)).first;
     }
-    const QPointF topLeft(labelX, r.y + r.height / 2.0 + 5.0 - labelAscent);
-    const double room = strip.x - 2.0 - r.x;
-    const bool fits = labelX + found->second.size().width() <= r.x + room;
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    if (!fits) {
-      painter.save();
-      painter.setClipRect(QRectF(r.x, r.y, room, r.height), Qt::IntersectClip);
-    }
-    painter.setFont(labelFont);
-    painter.setPen(QColor(20, 23, 28));
-    painter.drawStaticText(topLeft, found->second);
-    if (!fits) painter.restore();
+    painter.drawImage(QPointF(std::round(r.x * ratio) / ratio, std::round(r.y * ratio) / ratio),
+                      found->second);
 
     if (control.IsPointerOver() && !control.GetTooltip().IsEmpty()) {
       const QString tip = Text(control.GetTooltip());
       painter.setFont(tipFont);
       const QOBVidRect box =
           ControlLayout::Tooltip(r, QFontMetricsF(tipFont).horizontalAdvance(tip));
-      painter.setRenderHint(QPainter::Antialiasing, false);
       painter.fillRect(ToQRect(box), ToQColor(kTooltipColor));
       Outline(painter, ToQRect(box), QColor(26, 26, 26));
-      painter.setRenderHint(QPainter::Antialiasing, true);
       painter.setPen(QColor(26, 26, 26));
       painter.drawText(QPointF(box.x + 6.0, box.y + 14.0), tip);
     }

@@ -10,7 +10,7 @@
 #include <QImage>
 #include <QLineF>
 #include <QPainter>
-#include <QStaticText>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -111,8 +111,14 @@ class Renderer {
   struct Texture;
   /// The texture at `path`, read once; null when it cannot be drawn.
   const Texture* Find(const std::string& path);
-  /// The frame of `texture` due at `ms`, scaled to `size` device pixels (cached).
-  const QImage& Frame(const Texture& texture, double ms, QSize size);
+  /// The frame of `texture` due at `ms`.
+  static int FrameIndex(const Texture& texture, double ms);
+  /// Frame `index` of `texture` scaled to `size` device pixels (cached).
+  const QImage& Frame(const Texture& texture, int index, QSize size);
+  /// A control's look at `r`: colour, texture (a placeholder when `texture` is null), frame,
+  /// label.
+  void DrawControl(QPainter& painter, const QOBVidRect& r, const QOBVidLook& look,
+                   const Texture* texture, int index, const QString& label, double ratio);
   /// The anchor's dot, drawn once for a pixel ratio.
   const QImage& AnchorDot(double ratio);
   /// The model's faces and visible edges, then the leader lines (viewport pixels) over them.
@@ -124,7 +130,16 @@ class Renderer {
   std::map<std::string, std::unique_ptr<Texture>> _textures;
   std::map<std::tuple<const Texture*, int, int, int>, QImage> _scaled;
   QImage _dot;
-  std::map<std::string, QStaticText> _labels;  // laid out once per label
+  // A control's picture is kept per label, look, texture frame and size.
+  struct SpriteKey {
+    std::string label;
+    std::uint32_t colour;
+    int textureKind;  // 0 none, 1 placeholder, 2 texture
+    const Texture* texture;
+    int frame, alpha, width, height, ratio;
+    auto operator<=>(const SpriteKey&) const = default;
+  };
+  std::map<SpriteKey, QImage> _sprites;
   std::vector<std::string> _unreadable;
   std::unique_ptr<RendererScene> _scene;  // buffers kept between frames
   bool _animated = false;
