@@ -676,7 +676,6 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   // Each is drawn once into a picture of its own, kept while its look stays the same: a frame
   // then copies one picture per control, much faster than drawing its parts again.
   const QFont tipFont = TooltipFont();
-  const QColor labelColour(20, 23, 28);
   if (_sprites.size() > 2048) _sprites.clear();
   painter.setRenderHint(QPainter::Antialiasing, false);
   for (const QOBVizPointerTarget& target : QOBVizPointer::Targets(viewer)) {
