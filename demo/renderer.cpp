@@ -670,7 +670,11 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   PaintModel(painter, viewer, model, ratio, leaders);
   const QImage& dot = AnchorDot(ratio);
   const double half = kAnchorDot / 2.0;
-  for (const QPointF& at : anchors) painter.drawImage(at - QPointF(half, half), dot);
+  // At whole device pixels: Qt copies an image at a fraction of a pixel much more slowly.
+  for (const QPointF& at : anchors)
+    painter.drawImage(QPointF(std::round((at.x() - half) * ratio) / ratio,
+                              std::round((at.y() - half) * ratio) / ratio),
+                      dot);
 
   // Controls in the order their widgets were added, so the last one is on top, as for input.
   // Each is drawn once into a picture of its own, kept while its look stays the same: a frame
