@@ -136,7 +136,8 @@ std::string MillionTriangles() {
   const std::uint32_t triangles = 2u * kRings * kSegments;
   out.write(reinterpret_cast<const char*>(&triangles), 4);
   auto at = [&](int r, int s) {
-    return points[static_cast<std::size_t>(r * kSegments + s % kSegments)];
+    return points[static_cast<std::size_t>(r) * kSegments +
+                  static_cast<std::size_t>(s % kSegments)];
   };
   auto facet = [&](const std::array<float, 3>& a, const std::array<float, 3>& b,
                    const std::array<float, 3>& c) {

@@ -719,7 +719,7 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
       QPainter on(&sprite);
       DrawControl(
           on,
-          QOBVidRect{0, 0, width / static_cast<float>(ratio), height / static_cast<float>(ratio)},
+          QOBVidRect{0, 0, static_cast<float>(width / ratio), static_cast<float>(height / ratio)},
           look, texture, index, QString::fromUtf8(key.label.c_str()), ratio);
       on.end();
       found = _sprites.emplace(std::move(key), std::move(sprite)).first;

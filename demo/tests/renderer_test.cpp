@@ -171,8 +171,9 @@ TEST(DemoLeader, EveryLeaderIsDrawnOutsideItsButtonAndCrossesNoControl) {
     const QOBVidRect icon = ControlLayout::Icon(r);
     for (int y = static_cast<int>(r.y) + 1; y < static_cast<int>(r.y + r.height) - 1; ++y)
       for (int x = static_cast<int>(r.x) + 1; x < static_cast<int>(r.x + r.width) - 1; ++x) {
-        if (x >= icon.x - 1 && x <= icon.x + icon.width && y >= icon.y - 1 &&
-            y <= icon.y + icon.height)
+        const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+        if (fx >= icon.x - 1 && fx <= icon.x + icon.width && fy >= icon.y - 1 &&
+            fy <= icon.y + icon.height)
           continue;
         ASSERT_FALSE(LeaderColoured(picture.At(x, y))) << "at " << x << ", " << y;
       }
@@ -331,7 +332,7 @@ void WriteMng(const std::filesystem::path& path, const std::vector<QColor>& fram
   QByteArray mng("\x8aMNG\r\n\x1a\n", 8);
   mng += Chunk("MHDR", Word(16) + Word(16) + Word(1000) + Word(0) + Word(0) + Word(0) + Word(1));
   QByteArray fram;
-  for (char c : {1, 0, 2, 0, 0, 0}) fram.append(c);
+  fram.append(QByteArray("\x01\x00\x02\x00\x00\x00", 6));
   mng += Chunk("FRAM", fram + Word(100));
   for (const QColor& colour : frames) {
     QImage image(16, 16, QImage::Format_RGB32);
@@ -377,7 +378,7 @@ TEST(DemoTextures, AnMngAnimatesByTheFramesTimeAndAPictureOfATimeIsAlwaysTheSame
 void WritePngHeader(const std::filesystem::path& path, quint32 side) {
   QByteArray png("\x89PNG\r\n\x1a\n", 8);
   QByteArray ihdr = Word(side) + Word(side);
-  for (char c : {8, 6, 0, 0, 0}) ihdr.append(c);  // 8 bits RGBA
+  ihdr.append(QByteArray("\x08\x06\x00\x00\x00", 5));  // 8 bits RGBA
   png += Chunk("IHDR", ihdr);
   png += Chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
   png += Chunk("IEND", {});
@@ -456,8 +457,9 @@ TEST(DemoContactSheet, ManyRendersSplitIntoPagesWithinTheHeightLimitEachThumbnai
     EXPECT_LE(picture.Height(), ContactSheet::kSheetHeight);
     for (int i = 0; i < count; ++i, ++step) {
       const QColor c = StepColour(step);
-      const QOBVidRect thumbnail{static_cast<float>(12 + (i % 3) * (320 + 12) + 10),
-                                 static_cast<float>(12 + (i / 3) * rowHeight + 24 + 10), 300, 220};
+      const int row = i / 3, column = i % 3;
+      const QOBVidRect thumbnail{static_cast<float>(12 + column * (320 + 12) + 10),
+                                 static_cast<float>(12 + row * rowHeight + 34), 300, 220};
       EXPECT_GT(picture.Share(thumbnail, Rgb{c.red(), c.green(), c.blue()}, 3), 0.99)
           << "step " << step << " on page " << page + 1;
     }
