@@ -776,8 +776,9 @@ void ContactSheet::Add(int step, const QImage& picture) {
   QBuffer buffer(&kept.png);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, "png");
-  writer.setCompression(1);
   if (!writer.write(thumbnail)) return;
+  buffer.close();
+  kept.png.squeeze();  // the buffer grew ahead of what was written
   _thumbnails.push_back(std::move(kept));
 }
 
