@@ -778,7 +778,7 @@ void ContactSheet::Add(int step, const QImage& picture) {
   QImageWriter writer(&buffer, "png");
   if (!writer.write(thumbnail)) return;
   buffer.close();
-  kept.png.squeeze();  // the buffer grew ahead of what was written
+  kept.png.squeeze();  // the buffer may have grown ahead of what was written
   _thumbnails.push_back(std::move(kept));
 }
 

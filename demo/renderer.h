@@ -159,6 +159,13 @@ class ContactSheet {
   void Add(int step, const QImage& picture);
   /// Thumbnails held so far.
   std::size_t Size() const { return _thumbnails.size(); }
+  /// Bytes they take.
+  std::size_t Bytes() const {
+    std::size_t total = 0;
+    for (const Thumbnail& t : _thumbnails)
+      total += sizeof t + static_cast<std::size_t>(t.png.capacity());
+    return total;
+  }
   /// Writes the pages into `folder`: contact-sheet.png when one is enough, else
   /// contact-sheet-01.png, contact-sheet-02.png and so on; their paths go to `files`. Nothing is
   /// written without a thumbnail. False with `error` when a page cannot be written.

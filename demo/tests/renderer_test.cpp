@@ -473,6 +473,22 @@ TEST(DemoContactSheet, ManyRendersSplitIntoPagesWithinTheHeightLimitEachThumbnai
   EXPECT_TRUE(files.empty());
 }
 
+TEST(DemoContactSheet, ARenderKeepsOnlyItsCompressedThumbnail) {
+  Panel panel;
+  std::ostringstream report;
+  Renderer renderer(report);
+  ContactSheet sheet;
+  constexpr int kRenders = 40;
+  for (int step = 0; step < kRenders; ++step) {
+    panel.viewer->Orbit(3.0, 0.0);
+    sheet.Add(step,
+              renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{"step", std::nullopt, 0.0}));
+  }
+  ASSERT_EQ(sheet.Size(), static_cast<std::size_t>(kRenders));
+  // A 320 x 240 thumbnail is 300 KB as pixels; compressed, the bracket's is a few tens of KB.
+  EXPECT_LT(sheet.Bytes(), kRenders * 80u * 1024u);
+}
+
 TEST(DemoFiles, APngThatCannotBeWrittenLeavesNoFileAndSaysWhy) {
   const std::filesystem::path dir = Scratch();
   QImage image(8, 8, QImage::Format_RGB32);
