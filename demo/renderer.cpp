@@ -740,7 +740,12 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   }
 
   painter.setRenderHint(QPainter::Antialiasing, true);
-  if (frame.pointer) Cursor(painter, *frame.pointer);
+  // A pointer far off the viewport has nothing to show (and such coordinates are beyond what
+  // the rasteriser takes).
+  if (frame.pointer && frame.pointer->IsFinite() && frame.pointer->x > -32.0f &&
+      frame.pointer->y > -32.0f && frame.pointer->x < viewport.width() + 32.0 &&
+      frame.pointer->y < viewport.height() + 32.0)
+    Cursor(painter, *frame.pointer);
   painter.setFont(Font(14, true));
   painter.setPen(QColor(217, 222, 230));
   painter.drawText(QPointF(12.0, 22.0), QString::fromStdString(frame.caption));

@@ -287,6 +287,22 @@ TEST(DemoFaces, TheBracketIsASolidWithItsCircularHoles) {
   }
 }
 
+TEST(DemoPointer, TheArrowIsDrawnAtThePointerAndAPointerFarOffDrawsNothing) {
+  QOBVizViewer viewer(400, 300);
+  std::ostringstream report;
+  Renderer renderer(report);
+  const Model empty;
+  const Picture shown(
+      renderer.Draw(viewer, empty, FrameInfo{"", QOBMathPoint2Df(200.0f, 100.0f), 0.0}));
+  EXPECT_EQ(Brightness(shown.At(202, 110)), 3 * 255);  // inside the arrow, below its tip
+  const Picture none(renderer.Draw(viewer, empty, FrameInfo{}));
+  for (const QOBMathPoint2Df at : {QOBMathPoint2Df(1e30f, -1e30f), QOBMathPoint2Df(-5e9f, 150.0f),
+                                   QOBMathPoint2Df(std::nanf(""), 10.0f)}) {
+    const Picture far(renderer.Draw(viewer, empty, FrameInfo{"", at, 0.0}));
+    EXPECT_EQ(far.Share(QOBVidRect{0, 0, 400, 300}, none.At(200, 200), 0), 1.0);
+  }
+}
+
 TEST(DemoPixelRatio, ATwiceDensePictureHasTwiceThePixelsAndTheSameLayout) {
   const std::filesystem::path dir = Scratch();
   Panel panel(IconTextures(dir));
