@@ -206,10 +206,14 @@ void Rasterise(RendererScene* scene, QPointF a, QPointF b, QPointF c, double ia,
   }
 }
 
+// Floor of a value not below -8 (points clipped to the picture's margin): without SSE 4.1,
+// std::floor is a library call, and these run once per pixel.
+inline int FloorNear(double v) { return static_cast<int>(v + 8.0) - 8; }
+
 // Whether a point at `inverseDepth` on pixel (x, y) is in front of, or on, the faces there: it
 // is hidden only when every face of its neighbourhood is clearly nearer.
 bool Visible(const RendererScene& scene, double x, double y, double inverseDepth) {
-  const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
+  const int cx = FloorNear(x), cy = FloorNear(y);
   float farthest = std::numeric_limits<float>::max();
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) {
@@ -317,8 +321,8 @@ void PlotLine(RendererScene& scene, QPointF p, QPointF q, double width, std::uin
   for (int m = from; m < to; ++m) {
     const double centre = minor(p) + (m + 0.5 - major(p)) * slope;
     const double low = centre - half, high = centre + half;
-    const int first = std::max(0, static_cast<int>(std::floor(low)));
-    const int last = std::min(minorSize - 1, static_cast<int>(std::floor(high)));
+    const int first = std::max(0, FloorNear(low));
+    const int last = std::min(minorSize - 1, FloorNear(high));
     for (int n = first; n <= last; ++n) {
       const double coverage = std::min(high, n + 1.0) - std::max(low, static_cast<double>(n));
       if (!(coverage > 0.0)) continue;
