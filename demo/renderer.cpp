@@ -318,17 +318,18 @@ void PlotLine(RendererScene& scene, QPointF p, QPointF q, double width, std::uin
   auto* pixels = reinterpret_cast<std::uint32_t*>(scene.faces.bits());
   const qsizetype stride = scene.faces.bytesPerLine() / 4;
   int lowest = minorSize, highest = -1;
-  for (int m = from; m < to; ++m) {
-    const double centre = minor(p) + (m + 0.5 - major(p)) * slope;
+  // Along the major axis one pixel at a time; across it the pixels the band covers.
+  const qsizetype majorStep = steep ? stride : 1, minorStep = steep ? 1 : stride;
+  double centre = minor(p) + (from + 0.5 - major(p)) * slope;
+  for (int m = from; m < to; ++m, centre += slope) {
     const double low = centre - half, high = centre + half;
     const int first = std::max(0, FloorNear(low));
     const int last = std::min(minorSize - 1, FloorNear(high));
-    for (int n = first; n <= last; ++n) {
+    std::uint32_t* pixel = pixels + m * majorStep + first * minorStep;
+    for (int n = first; n <= last; ++n, pixel += minorStep) {
       const double coverage = std::min(high, n + 1.0) - std::max(low, static_cast<double>(n));
-      if (!(coverage > 0.0)) continue;
-      const auto alpha = static_cast<std::uint32_t>(std::min(1.0, coverage) * 256.0);
-      std::uint32_t& pixel = steep ? pixels[m * stride + n] : pixels[n * stride + m];
-      pixel = Blend(pixel, rgb, alpha);
+      if (coverage <= 0.0) continue;
+      *pixel = Blend(*pixel, rgb, static_cast<std::uint32_t>(std::min(1.0, coverage) * 256.0));
     }
     lowest = std::min(lowest, first);
     highest = std::max(highest, last);
