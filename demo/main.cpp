@@ -7,23 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "renderer.h"
 #include "session.h"
 
-namespace {
-// Qt's notes about the run-time folder of a root session say nothing about the run; everything
-// else Qt reports goes to stderr as usual.
-void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type != QtFatalMsg && message.startsWith("QStandardPaths:")) return;
-  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-}
-}  // namespace
-
 int main(int argc, char** argv) {
-  qInstallMessageHandler(QtMessages);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  // Fonts and text shaping come from Qt, which needs an application object but no screen.
+  // Fonts and text shaping come from Qt, which needs an application object but no screen, even
+  // where a display is there.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  int qtArgc = 1;
+  hxdemo::PrepareQtEnvironment();
+  int qtArgc = 1;  // the options are ours, not Qt's
   QGuiApplication app(qtArgc, argv);
   int status = hxdemo::RunHost(args, std::cout, std::cerr);
   // A trace that could not be written is a failed run (e.g. standard output on a full disk).

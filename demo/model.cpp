@@ -4,14 +4,22 @@
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <unordered_map>
 
@@ -128,12 +136,8 @@ void FindEdges(Model& model) {
   }
 }
 
-// The scene's triangles as one mesh; false with `error` when there is none.
-bool Build(const aiScene& scene, const std::string& source, std::vector<Circle> circles,
-           Model& out, std::string& error) {
-  Model model;
-  model.source = source;
-  model.circles = std::move(circles);
+// The scene's triangles as one mesh, vertices at one position merged.
+bool Merge(const aiScene& scene, const std::string& source, Model& model, std::string& error) {
   std::unordered_map<PositionKey, int, PositionHash> merged;
   std::vector<int> index;
   for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
@@ -157,29 +161,169 @@ bool Build(const aiScene& scene, const std::string& source, std::vector<Circle> 
             error = source + ": a vertex is not finite";
             return false;
           }
-          const auto [it, added] = merged.try_emplace(
-              PositionKey{Bits(p.x), Bits(p.y), Bits(p.z)}, static_cast<int>(model.points.size()));
+          const auto [it, added] = merged.try_emplace(PositionKey{Bits(p.x), Bits(p.y), Bits(p.z)},
+                                                      static_cast<int>(model.points.size()));
           if (added) model.points.emplace_back(p.x, p.y, p.z);
           index[v] = it->second;
         }
         triangle[static_cast<std::size_t>(k)] = index[v];
       }
-      if (!valid) continue;
-      const QOBMathPoint& a = model.points[static_cast<std::size_t>(triangle[0])];
-      const QOBMathPoint n = Cross(Minus(model.points[static_cast<std::size_t>(triangle[1])], a),
-                                   Minus(model.points[static_cast<std::size_t>(triangle[2])], a));
-      const double length = std::sqrt(Dot(n, n));
-      if (!(length > 0.0) || !std::isfinite(length)) continue;  // no area: nothing to draw
-      model.triangles.push_back(triangle);
-      model.normals.emplace_back(n.x / length, n.y / length, n.z / length);
+      if (valid) model.triangles.push_back(triangle);
     }
   }
+  return true;
+}
+
+// Normals from the winding (triangles without area dropped), then the edges.
+bool Finish(Model& model, std::string& error) {
+  std::size_t kept = 0;
+  model.normals.clear();
+  for (std::size_t t = 0; t < model.triangles.size(); ++t) {
+    const std::array<int, 3> triangle = model.triangles[t];
+    bool inRange = true;
+    for (int v : triangle)
+      inRange = inRange && v >= 0 && static_cast<std::size_t>(v) < model.points.size();
+    if (!inRange) continue;
+    const QOBMathPoint& a = model.points[static_cast<std::size_t>(triangle[0])];
+    const QOBMathPoint n = Cross(Minus(model.points[static_cast<std::size_t>(triangle[1])], a),
+                                 Minus(model.points[static_cast<std::size_t>(triangle[2])], a));
+    const double length = std::sqrt(Dot(n, n));
+    if (!(length > 0.0) || !std::isfinite(length)) continue;  // no area: nothing to draw
+    model.triangles[kept++] = triangle;
+    model.normals.emplace_back(n.x / length, n.y / length, n.z / length);
+  }
+  model.triangles.resize(kept);
   if (model.triangles.empty()) {
-    error = source + ": no triangle in the file (an empty model)";
+    error = model.source + ": no triangle in the file (an empty model)";
     return false;
   }
   FindEdges(model);
-  out = std::move(model);
+  return true;
+}
+
+// ---- reading in a child process ----------------------------------------------------------------
+// Assimp is not robust against every broken file (a truncated PLY header makes it read forever,
+// a truncated binary PLY body crashes it), so files are read in a child process that sends the
+// merged mesh back through a pipe; a crash or a timeout there is a clear error here.
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+template <typename T>
+bool Take(const std::string& data, std::size_t& at, T* into, std::size_t count) {
+  if (count > data.size() / sizeof(T) + 1) return false;
+  const std::size_t bytes = sizeof(T) * count;
+  if (data.size() - at < bytes) return false;
+  if (bytes > 0) std::memcpy(static_cast<void*>(into), data.data() + at, bytes);
+  at += bytes;
+  return true;
+}
+
+[[noreturn]] void ReadInChild(const std::string& path, int fd) {
+  Model model;
+  std::string error;
+  Assimp::Importer importer;
+  const aiScene* scene = importer.ReadFile(path, kImportSteps);
+  bool ok = scene != nullptr;
+  if (!ok) error = path + ": cannot be read as a model: " + OneLine(importer.GetErrorString());
+  ok = ok && Merge(*scene, path, model, error);
+  const std::uint64_t header[3] = {ok ? 1u : 0u, ok ? model.points.size() : error.size(),
+                                   ok ? model.triangles.size() : 0u};
+  bool sent = WriteAll(fd, header, sizeof header);
+  if (ok) {
+    sent = sent && WriteAll(fd, model.points.data(), model.points.size() * sizeof(QOBMathPoint));
+    sent = sent && WriteAll(fd, model.triangles.data(),
+                            model.triangles.size() * sizeof(std::array<int, 3>));
+  } else {
+    sent = sent && WriteAll(fd, error.data(), error.size());
+  }
+  ::close(fd);
+  std::_Exit(sent ? 0 : 1);
+}
+
+bool ReadIsolated(const std::string& path, int timeoutMs, Model& model, std::string& error) {
+  int fds[2];
+  if (::pipe(fds) != 0) {
+    error = path + ": cannot start the model reader: " + std::strerror(errno);
+    return false;
+  }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    error = path + ": cannot start the model reader: " + std::strerror(errno);
+    return false;
+  }
+  if (child == 0) {
+    ::close(fds[0]);
+    ReadInChild(path, fds[1]);
+  }
+  ::close(fds[1]);
+  std::string data;
+  std::vector<char> buffer(1 << 16);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool timedOut = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    if (ready <= 0) continue;  // nothing yet, or a signal
+    const ssize_t n = ::read(fds[0], buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buffer.data(), static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  if (timedOut) ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) {
+    error = path + ": the model reader gave no answer within " +
+            std::to_string(std::max(1, timeoutMs / 1000)) + " s (a broken file?)";
+    return false;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    error = path + ": cannot be read as a model: the reader failed on it (a corrupt file?)";
+    return false;
+  }
+  std::uint64_t header[3] = {};
+  std::size_t at = 0;
+  if (!Take(data, at, header, 3)) {
+    error = path + ": the model reader's answer is incomplete";
+    return false;
+  }
+  if (header[0] == 0) {
+    error.assign(data, at, static_cast<std::size_t>(std::min<std::uint64_t>(header[1], 400)));
+    return false;
+  }
+  if (header[1] > data.size() / sizeof(QOBMathPoint) ||
+      header[2] > data.size() / sizeof(std::array<int, 3>)) {
+    error = path + ": the model reader's answer is incomplete";
+    return false;
+  }
+  model.points.resize(static_cast<std::size_t>(header[1]));
+  model.triangles.resize(static_cast<std::size_t>(header[2]));
+  if (!Take(data, at, model.points.data(), model.points.size()) ||
+      !Take(data, at, model.triangles.data(), model.triangles.size())) {
+    error = path + ": the model reader's answer is incomplete";
+    return false;
+  }
   return true;
 }
 
@@ -190,7 +334,7 @@ std::string Lower(std::string text) {
 
 }  // namespace
 
-bool LoadModel(const std::string& path, Model& out, std::string& error) {
+bool LoadModel(const std::string& path, Model& out, std::string& error, int timeoutMs) {
   if (path.empty()) {
     error = "no model file given (an empty path)";
     return false;
@@ -214,18 +358,20 @@ bool LoadModel(const std::string& path, Model& out, std::string& error) {
     error = path + ": an empty file";
     return false;
   }
-  Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(path, kImportSteps);
-  if (scene == nullptr) {
-    error = path + ": cannot be read as a model: " + OneLine(importer.GetErrorString());
-    return false;
-  }
-  std::vector<Circle> circles;
+  Model model;
+  model.source = path;
+  if (!ReadIsolated(path, timeoutMs, model, error)) return false;
   if (Lower(std::filesystem::path(path).extension().string()) == ".obj") {
     std::ifstream in(path, std::ios::binary);
-    circles = HeaderCircles(in);
+    model.circles = HeaderCircles(in);
   }
-  return Build(*scene, path, std::move(circles), out, error);
+  if (!Finish(model, error)) return false;
+  out = std::move(model);
+  return true;
+}
+
+bool LoadModel(const std::string& path, Model& out, std::string& error) {
+  return LoadModel(path, out, error, kModelReadTimeoutMs);
 }
 
 bool ReadModel(std::string_view bytes, const std::string& formatHint, const std::string& source,
@@ -241,12 +387,16 @@ bool ReadModel(std::string_view bytes, const std::string& formatHint, const std:
     error = source + ": cannot be read as a model: " + OneLine(importer.GetErrorString());
     return false;
   }
-  std::vector<Circle> circles;
+  Model model;
+  model.source = source;
+  if (!Merge(*scene, source, model, error)) return false;
   if (Lower(formatHint) == "obj") {
     std::istringstream in{std::string(bytes)};
-    circles = HeaderCircles(in);
+    model.circles = HeaderCircles(in);
   }
-  return Build(*scene, source, std::move(circles), out, error);
+  if (!Finish(model, error)) return false;
+  out = std::move(model);
+  return true;
 }
 
 const Model& BracketModel() {

@@ -36,7 +36,11 @@ struct Model {
 /// `# circle cx cy cz nx ny nz radius`. False, with a one-line `error` naming the file, when it
 /// is missing, not a regular file, unreadable, corrupt or without any triangle; `out` is left
 /// untouched then.
+/// Files are read in a child process, so that a file that makes the reader crash or never end
+/// is only an error: one without an answer within `timeoutMs` is refused.
 bool LoadModel(const std::string& path, Model& out, std::string& error);
+inline constexpr int kModelReadTimeoutMs = 120000;
+bool LoadModel(const std::string& path, Model& out, std::string& error, int timeoutMs);
 
 /// The same from bytes in memory; `formatHint` is the format's file extension ("obj", "stl"),
 /// `source` names it in `error` and becomes `out.source`.

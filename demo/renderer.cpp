@@ -6,6 +6,8 @@
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizViewer.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QFont>
@@ -16,7 +18,10 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
 
 #include "model.h"
@@ -38,6 +43,14 @@ QFont Font(int pixelSize, bool bold) {
   font.setPixelSize(pixelSize);
   font.setBold(bold);
   return font;
+}
+
+// A one-pixel frame just inside `r`.
+void Outline(QPainter& painter, const QRectF& r, const QColor& colour) {
+  painter.fillRect(QRectF(r.x(), r.y(), r.width(), 1.0), colour);
+  painter.fillRect(QRectF(r.x(), r.bottom() - 1.0, r.width(), 1.0), colour);
+  painter.fillRect(QRectF(r.x(), r.y() + 1.0, 1.0, r.height() - 2.0), colour);
+  painter.fillRect(QRectF(r.right() - 1.0, r.y() + 1.0, 1.0, r.height() - 2.0), colour);
 }
 
 void Placeholder(QPainter& painter, const QOBVidRect& r) {
@@ -75,7 +88,9 @@ V3 operator-(V3 a, V3 b) { return V3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 V3 operator+(V3 a, V3 b) { return V3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 V3 operator*(V3 a, double s) { return V3{a.x * s, a.y * s, a.z * s}; }
 double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) { return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 Cross(V3 a, V3 b) {
+  return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 V3 Unit(V3 a) {
   const double length = std::sqrt(Dot(a, a));
   return length > 0.0 ? a * (1.0 / length) : V3{};
@@ -123,6 +138,8 @@ bool ClipNear(V3& a, V3& b, double near) {
 // The faces as drawn this frame, in device pixels, with their inverse depths.
 struct RendererScene {
   int width = 0, height = 0;
+  // The pixels the faces covered last frame: only they are cleared and copied.
+  int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
   QImage faces;
   std::vector<float> inverseDepth;  // 0 where no face
   std::vector<V3> view;             // the model's points in view space
@@ -156,6 +173,10 @@ void Rasterise(RendererScene* scene, QPointF a, QPointF b, QPointF c, double ia,
   const double maxY =
       std::min(static_cast<double>(scene->height - 1), std::ceil(std::max({a.y(), b.y(), c.y()})));
   if (minX > maxX || minY > maxY) return;
+  scene->dirtyX0 = std::min(scene->dirtyX0, static_cast<int>(minX));
+  scene->dirtyY0 = std::min(scene->dirtyY0, static_cast<int>(minY));
+  scene->dirtyX1 = std::max(scene->dirtyX1, static_cast<int>(maxX) + 1);
+  scene->dirtyY1 = std::max(scene->dirtyY1, static_cast<int>(maxY) + 1);
   // Edge functions, positive inside; each steps by a constant per pixel.
   struct Edge {
     double dx, dy, start;
@@ -185,10 +206,14 @@ void Rasterise(RendererScene* scene, QPointF a, QPointF b, QPointF c, double ia,
   }
 }
 
+// Floor of a value not below -8 (points clipped to the picture's margin): without SSE 4.1,
+// std::floor is a library call, and these run once per pixel.
+inline int FloorNear(double v) { return static_cast<int>(v + 8.0) - 8; }
+
 // Whether a point at `inverseDepth` on pixel (x, y) is in front of, or on, the faces there: it
 // is hidden only when every face of its neighbourhood is clearly nearer.
 bool Visible(const RendererScene& scene, double x, double y, double inverseDepth) {
-  const int cx = static_cast<int>(std::floor(x)), cy = static_cast<int>(std::floor(y));
+  const int cx = FloorNear(x), cy = FloorNear(y);
   float farthest = std::numeric_limits<float>::max();
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) {
@@ -200,14 +225,10 @@ bool Visible(const RendererScene& scene, double x, double y, double inverseDepth
   return inverseDepth * 1.004 >= farthest;
 }
 
-// Appends to `path` the visible parts of view-space segment a-b; `open` tells whether the path
-// is drawing, so that consecutive visible segments make one line.
+// Appends to `runs` the visible parts of view-space segment a-b, in device pixels.
 void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
-                  QPainterPath& path, bool& open) {
-  if (!ClipNear(a, b, camera.near)) {
-    open = false;
-    return;
-  }
+                  std::vector<QLineF>& runs) {
+  if (!ClipNear(a, b, camera.near)) return;
   const QPointF sa = camera.Screen(a), sb = camera.Screen(b);
   const double ia = 1.0 / a.z, ib = 1.0 / b.z;
   // Only the part over the picture (with a margin) is sampled.
@@ -220,10 +241,7 @@ void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
       // sign * (p0 + t d - bound) >= 0
       const double num = sign * (p0[k] - bound), den = sign * d[k];
       if (den == 0.0) {
-        if (num < 0) {
-          open = false;
-          return;
-        }
+        if (num < 0) return;
       } else if (den > 0) {
         t0 = std::max(t0, -num / den);
       } else {
@@ -231,31 +249,120 @@ void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
       }
     }
   }
-  if (t0 > t1) {
-    open = false;
-    return;
-  }
-  if (t0 > 0.0 || t1 < 1.0) open = open && t0 == 0.0;
+  if (t0 > t1) return;
   const double length = std::hypot(d[0], d[1]) * (t1 - t0);
   const int steps = std::max(1, static_cast<int>(std::ceil(length)));
-  const double ratio = camera.ratio;
+  std::optional<QPointF> first, last;
   for (int s = 0; s <= steps; ++s) {
     const double t = t0 + (t1 - t0) * s / steps;
-    const double x = p0[0] + d[0] * t, y = p0[1] + d[1] * t;
-    const double inverseDepth = ia + (ib - ia) * t;
-    if (Visible(scene, x, y, inverseDepth)) {
-      const QPointF at(x / ratio, y / ratio);
-      if (open) {
-        if (s > 0 || path.elementCount() == 0) path.lineTo(at);
-      } else {
-        path.moveTo(at);
-        open = true;
-      }
-    } else {
-      open = false;
+    const QPointF at(p0[0] + d[0] * t, p0[1] + d[1] * t);
+    if (Visible(scene, at.x(), at.y(), ia + (ib - ia) * t)) {
+      if (!first) first = at;
+      last = at;
+    } else if (first) {
+      runs.emplace_back(*first, *last);
+      first.reset();
     }
   }
-  if (t1 < 1.0) open = false;
+  if (first) runs.emplace_back(*first, *last);
+}
+
+// Blends the opaque `rgb` with `alpha` (0 to 256) over a premultiplied pixel: two channels
+// per multiplication.
+inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t rgb, std::uint32_t alpha) {
+  const std::uint32_t keep = 256 - alpha;
+  const std::uint32_t rb = ((rgb & 0x00ff00ffu) * alpha + (dst & 0x00ff00ffu) * keep) >> 8;
+  const std::uint32_t ag = (((rgb >> 8) & 0x00ff00ffu) * alpha + ((dst >> 8) & 0x00ff00ffu) * keep);
+  return (rb & 0x00ff00ffu) | (ag & 0xff00ff00u);
+}
+
+// An antialiased line `width` device pixels wide into the overlay. Each pixel column (or row,
+// for a steep line) whose centre lies within the line's extent is drawn once, so lines that
+// continue one another join without gaps or double pixels.
+void PlotLine(RendererScene& scene, QPointF p, QPointF q, double width, std::uint32_t rgb) {
+  if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(q.x()) ||
+      !std::isfinite(q.y()))
+    return;
+  // Only the part over the overlay, with a margin, is drawn.
+  double t0 = 0.0, t1 = 1.0;
+  const double d[2] = {q.x() - p.x(), q.y() - p.y()}, o[2] = {p.x(), p.y()};
+  const double hi[2] = {scene.width + 2.0, scene.height + 2.0};
+  for (int k = 0; k < 2; ++k)
+    for (const auto& [bound, sign] : {std::pair{-2.0, 1.0}, std::pair{hi[k], -1.0}}) {
+      const double num = sign * (o[k] - bound), den = sign * d[k];
+      if (den == 0.0) {
+        if (num < 0) return;
+      } else if (den > 0) {
+        t0 = std::max(t0, -num / den);
+      } else {
+        t1 = std::min(t1, -num / den);
+      }
+    }
+  if (t0 > t1) return;
+  q = QPointF(o[0] + d[0] * t1, o[1] + d[1] * t1);
+  p = QPointF(o[0] + d[0] * t0, o[1] + d[1] * t0);
+  const bool steep = std::fabs(q.y() - p.y()) > std::fabs(q.x() - p.x());
+  auto major = [steep](QPointF v) { return steep ? v.y() : v.x(); };
+  auto minor = [steep](QPointF v) { return steep ? v.x() : v.y(); };
+  if (major(p) > major(q)) std::swap(p, q);
+  const double span = major(q) - major(p);
+  const double slope = span > 0 ? (minor(q) - minor(p)) / span : 0.0;
+  const double half = width / 2.0 * std::sqrt(1.0 + slope * slope);
+  const int majorSize = steep ? scene.height : scene.width;
+  const int minorSize = steep ? scene.width : scene.height;
+  int from = static_cast<int>(std::ceil(major(p) - 0.5));
+  int to = std::max(from + 1, static_cast<int>(std::ceil(major(q) - 0.5)));  // at least a pixel
+  from = std::max(from, 0);
+  to = std::min(to, majorSize);
+  if (from >= to) return;
+  auto* pixels = reinterpret_cast<std::uint32_t*>(scene.faces.bits());
+  const qsizetype stride = scene.faces.bytesPerLine() / 4;
+  int lowest = minorSize, highest = -1;
+  // Along the major axis one pixel at a time; across it the pixels the band covers.
+  const qsizetype majorStep = steep ? stride : 1, minorStep = steep ? 1 : stride;
+  double centre = minor(p) + (from + 0.5 - major(p)) * slope;
+  for (int m = from; m < to; ++m, centre += slope) {
+    const double low = centre - half, high = centre + half;
+    const int first = std::max(0, FloorNear(low));
+    const int last = std::min(minorSize - 1, FloorNear(high));
+    std::uint32_t* pixel = pixels + m * majorStep + first * minorStep;
+    for (int n = first; n <= last; ++n, pixel += minorStep) {
+      const double coverage = std::min(high, n + 1.0) - std::max(low, static_cast<double>(n));
+      if (coverage <= 0.0) continue;
+      *pixel = Blend(*pixel, rgb, static_cast<std::uint32_t>(std::min(1.0, coverage) * 256.0));
+    }
+    lowest = std::min(lowest, first);
+    highest = std::max(highest, last);
+  }
+  if (highest < lowest) return;
+  const int x0 = steep ? lowest : from, x1 = steep ? highest + 1 : to;
+  const int y0 = steep ? from : lowest, y1 = steep ? to : highest + 1;
+  scene.dirtyX0 = std::min(scene.dirtyX0, x0);
+  scene.dirtyY0 = std::min(scene.dirtyY0, y0);
+  scene.dirtyX1 = std::max(scene.dirtyX1, x1);
+  scene.dirtyY1 = std::max(scene.dirtyY1, y1);
+}
+
+std::uint32_t Opaque(const QOBVidColor& c) {
+  return 0xff000000u | (static_cast<std::uint32_t>(c.red) << 16) |
+         (static_cast<std::uint32_t>(c.green) << 8) | c.blue;
+}
+
+// The frame size an MNG file's header gives (Qt's reader tells it only after decoding).
+QSize MngFrameSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char head[24] = {};
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return {};
+  static const unsigned char kSignature[8] = {0x8a, 'M', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "MHDR", 4) != 0) return {};
+  auto word = [&](int at) {
+    return (static_cast<std::uint32_t>(head[at]) << 24) |
+           (static_cast<std::uint32_t>(head[at + 1]) << 16) |
+           (static_cast<std::uint32_t>(head[at + 2]) << 8) | head[at + 3];
+  };
+  const std::uint32_t width = word(16), height = word(20);
+  constexpr std::uint32_t kMost = 1u << 30;
+  return QSize(static_cast<int>(std::min(width, kMost)), static_cast<int>(std::min(height, kMost)));
 }
 
 QString Text(const QOBUnicodeString& text) { return QString::fromUtf8(text.ConvertToChar()); }
@@ -263,6 +370,22 @@ QString Text(const QOBUnicodeString& text) { return QString::fromUtf8(text.Conve
 }  // namespace
 
 // ---- placement helpers -------------------------------------------------------------------------
+
+void PrepareQtEnvironment() {
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+    const std::string folder = "/tmp/runtime-" + std::to_string(::getuid());
+    struct stat info {};
+    if (::mkdir(folder.c_str(), 0700) == 0 ||
+        (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::getuid() && (info.st_mode & 0777) == 0700))
+      ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 0);
+  }
+}
+
+QFont LabelFont() { return Font(13, true); }
+QFont TooltipFont() { return Font(11, false); }
 
 QOBVidRect ControlLayout::Icon(const QOBVidRect& control) {
   const float side = std::max(0.0f, control.height - 2.0f * kPadding);
@@ -291,7 +414,9 @@ std::optional<Leader> LeaderLine(const QOBMathPoint2Df& anchor, const QOBVidRect
 // ---- the renderer ------------------------------------------------------------------------------
 
 Renderer::Renderer(std::ostream& report, std::string reportBase)
-    : _report(report), _reportBase(std::move(reportBase)), _scene(std::make_unique<RendererScene>()) {
+    : _report(report),
+      _reportBase(std::move(reportBase)),
+      _scene(std::make_unique<RendererScene>()) {
   while (_reportBase.size() > 1 && _reportBase.back() == '/') _reportBase.pop_back();
 }
 
@@ -313,15 +438,15 @@ const Renderer::Texture* Renderer::Find(const std::string& path) {
     reason = "a folder, not an image";
   } else if (std::filesystem::is_fifo(status)) {
     reason = "a FIFO, not an image file";
-  } else if (std::filesystem::is_character_file(status) ||
-             std::filesystem::is_block_file(status)) {
+  } else if (std::filesystem::is_character_file(status) || std::filesystem::is_block_file(status)) {
     reason = "a device, not an image file";
   } else if (!std::filesystem::is_regular_file(status)) {
     reason = "not a regular file";
   } else {
     QImageReader reader(QString::fromStdString(path));
     reader.setAllocationLimit(kLargestTexture * kLargestTexture * 4 / (1024 * 1024));
-    const QSize size = reader.size();  // from the header: nothing is decoded yet
+    QSize size = reader.size();  // from the header: nothing is decoded yet
+    if (!size.isValid()) size = MngFrameSize(path);
     if (size.isValid() && (size.width() > kLargestTexture || size.height() > kLargestTexture)) {
       reason = std::to_string(size.width()) + " x " + std::to_string(size.height()) +
                " pixels, more than " + std::to_string(kLargestTexture) + " x " +
@@ -337,7 +462,8 @@ const Renderer::Texture* Renderer::Find(const std::string& path) {
           break;
         texture->frames.push_back(frame.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         const int delay = reader.nextImageDelay();
-        texture->delays.push_back(delay > 0 ? delay : 100);
+        // As browsers do: a delay of 10 ms or less is a file's "as fast as possible".
+        texture->delays.push_back(delay > 10 ? delay : 100);
         texture->total += texture->delays.back();
         if (!reader.supportsAnimation() && reader.imageCount() <= 1) break;
       }
@@ -348,8 +474,7 @@ const Renderer::Texture* Renderer::Find(const std::string& path) {
   if (!reason.empty()) {
     std::string shown = path;
     if (!_reportBase.empty() && shown.size() > _reportBase.size() + 1 &&
-        shown.compare(0, _reportBase.size(), _reportBase) == 0 &&
-        shown[_reportBase.size()] == '/')
+        shown.compare(0, _reportBase.size(), _reportBase) == 0 && shown[_reportBase.size()] == '/')
       shown = shown.substr(_reportBase.size() + 1);
     _report << "  texture " << shown << " cannot be drawn: " << reason
             << "; a magenta placeholder stands in for it\n";
@@ -359,8 +484,22 @@ const Renderer::Texture* Renderer::Find(const std::string& path) {
   return (_textures[path] = std::move(texture)).get();
 }
 
-const QImage& Renderer::Frame(const std::string& path, const Texture& texture, double ms,
-                              QSize size) {
+const QImage& Renderer::AnchorDot(double ratio) {
+  if (_dot.isNull() || _dot.devicePixelRatio() != ratio) {
+    const int side = static_cast<int>(std::ceil(kAnchorDot * ratio));
+    _dot = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    _dot.setDevicePixelRatio(ratio);
+    _dot.fill(Qt::transparent);
+    QPainter painter(&_dot);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(Qt::white, 1.2));
+    painter.setBrush(QColor(255, 120, 61));
+    painter.drawEllipse(QPointF(kAnchorDot / 2.0, kAnchorDot / 2.0), 4.5, 4.5);
+  }
+  return _dot;
+}
+
+int Renderer::FrameIndex(const Texture& texture, double ms) {
   int index = 0;
   if (texture.frames.size() > 1 && texture.total > 0 && std::isfinite(ms) && ms > 0) {
     auto at = static_cast<long long>(std::fmod(ms, static_cast<double>(texture.total)));
@@ -370,15 +509,45 @@ const QImage& Renderer::Frame(const std::string& path, const Texture& texture, d
       ++index;
     }
   }
-  const auto key = std::make_tuple(path, index, size.width(), size.height());
+  return index;
+}
+
+const QImage& Renderer::Frame(const Texture& texture, int index, QSize size) {
+  const auto key = std::make_tuple(&texture, index, size.width(), size.height());
   if (const auto it = _scaled.find(key); it != _scaled.end()) return it->second;
   if (_scaled.size() > 256) _scaled.clear();
   return _scaled[key] = texture.frames[static_cast<std::size_t>(index)].scaled(
              size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+void Renderer::DrawControl(QPainter& painter, const QOBVidRect& r, const QOBVidLook& look,
+                           const Texture* texture, int index, const QString& label, double ratio) {
+  painter.fillRect(ToQRect(r), ToQColor(look.color));
+  double labelX = r.x + 8.0;
+  if (!look.texture.IsEmpty()) {
+    const QOBVidRect icon = ControlLayout::Icon(r);
+    labelX = icon.x + icon.width + 6.0;
+    if (texture != nullptr) {
+      const QSize size(std::max(1, static_cast<int>(std::lround(icon.width * ratio))),
+                       std::max(1, static_cast<int>(std::lround(icon.height * ratio))));
+      painter.setOpacity(look.textureAlpha / 255.0);
+      painter.drawImage(ToQRect(icon), Frame(*texture, index, size));
+      painter.setOpacity(1.0);
+    } else {
+      Placeholder(painter, icon);
+    }
+  }
+  Outline(painter, ToQRect(r), QColor(0, 0, 0, 115));
+  // The label stays clear of the colour strip at the right edge.
+  const QOBVidRect strip = ControlLayout::ColourStrip(r);
+  painter.setClipRect(QRectF(r.x, r.y, strip.x - 2.0 - r.x, r.height), Qt::IntersectClip);
+  painter.setFont(LabelFont());
+  painter.setPen(QColor(20, 23, 28));
+  painter.drawText(QPointF(labelX, r.y + r.height / 2.0 + 5.0), label);
+}
+
 void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
-                          double ratio) {
+                          double ratio, const std::vector<QLineF>& leaders) {
   RendererScene& scene = *_scene;
   const int width = std::max(1, static_cast<int>(std::ceil(viewer.GetViewportWidth() * ratio)));
   const int height = std::max(1, static_cast<int>(std::ceil(viewer.GetViewportHeight() * ratio)));
@@ -386,10 +555,23 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
     scene.width = width;
     scene.height = height;
     scene.faces = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (scene.faces.isNull()) {  // too large to allocate: the background shows
+      scene.width = scene.height = 0;
+      return;
+    }
+    scene.faces.fill(Qt::transparent);
+    scene.inverseDepth.assign(static_cast<std::size_t>(width) * height, 0.0f);
+  } else {
+    for (int y = scene.dirtyY0; y < scene.dirtyY1; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(scene.faces.scanLine(y));
+      std::fill(row + scene.dirtyX0, row + scene.dirtyX1, 0u);
+      float* depth = scene.inverseDepth.data() + static_cast<std::ptrdiff_t>(y) * width;
+      std::fill(depth + scene.dirtyX0, depth + scene.dirtyX1, 0.0f);
+    }
   }
-  if (scene.faces.isNull()) return;  // too large to allocate: the background shows
-  scene.faces.fill(Qt::transparent);
-  scene.inverseDepth.assign(static_cast<std::size_t>(width) * height, 0.0f);
+  scene.dirtyX0 = width;
+  scene.dirtyY0 = height;
+  scene.dirtyX1 = scene.dirtyY1 = 0;
 
   const Camera camera(viewer, ratio);
   scene.view.resize(model.points.size());
@@ -423,20 +605,15 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
         kept[count++] = p + (q - p) * ((camera.near - p.z) / (q.z - p.z));
     }
     for (int k = 1; k + 1 < count; ++k)
-      Rasterise(&scene, camera.Screen(kept[0]), camera.Screen(kept[k]),
-                camera.Screen(kept[k + 1]), 1.0 / kept[0].z, 1.0 / kept[k].z,
-                1.0 / kept[k + 1].z, colour);
+      Rasterise(&scene, camera.Screen(kept[0]), camera.Screen(kept[k]), camera.Screen(kept[k + 1]),
+                1.0 / kept[0].z, 1.0 / kept[k].z, 1.0 / kept[k + 1].z, colour);
   }
-  painter.drawImage(QRectF(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight()),
-                    scene.faces);
 
   // Edges and circles where they are not behind a face.
-  QPainterPath path;
-  for (const auto& [a, b] : model.edges) {
-    bool open = false;
+  std::vector<QLineF> runs;
+  for (const auto& [a, b] : model.edges)
     TraceSegment(scene, camera, scene.view[static_cast<std::size_t>(a)],
-                 scene.view[static_cast<std::size_t>(b)], path, open);
-  }
+                 scene.view[static_cast<std::size_t>(b)], runs);
   for (const Circle& circle : model.circles) {
     const V3 centre = camera.ToView(circle.centre);
     const V3 normal = Unit(From(circle.normal));
@@ -453,19 +630,24 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
           circle.centre.y + circle.radius * (u.y * std::cos(angle) + w.y * std::sin(angle)),
           circle.centre.z + circle.radius * (u.z * std::cos(angle) + w.z * std::sin(angle))));
     };
-    bool open = false;
     V3 previous = at(0);
     for (int i = 1; i <= segments; ++i) {
       const V3 next = at(i);
-      TraceSegment(scene, camera, previous, next, path, open);
+      TraceSegment(scene, camera, previous, next, runs);
       previous = next;
     }
   }
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  QPen pen(ToQColor(kEdgeColor), 1.4);
-  pen.setCapStyle(Qt::RoundCap);
-  pen.setJoinStyle(Qt::RoundJoin);
-  painter.strokePath(path, pen);
+  // Lines go straight into the overlay: Qt's antialiased strokes cost many times more.
+  for (const QLineF& run : runs)
+    PlotLine(scene, run.p1(), run.p2(), 1.4 * ratio, Opaque(kEdgeColor));
+  for (const QLineF& leader : leaders)
+    PlotLine(scene, leader.p1() * ratio, leader.p2() * ratio, 1.5 * ratio, Opaque(kLeaderColor));
+
+  if (scene.dirtyX0 < scene.dirtyX1 && scene.dirtyY0 < scene.dirtyY1) {
+    const QRectF source(scene.dirtyX0, scene.dirtyY0, scene.dirtyX1 - scene.dirtyX0,
+                        scene.dirtyY1 - scene.dirtyY0);
+    painter.drawImage(QRectF(source.topLeft() / ratio, source.size() / ratio), scene.faces, source);
+  }
 }
 
 void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
@@ -474,84 +656,101 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   const QRectF viewport(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight());
   painter.save();
   painter.fillRect(viewport, ToQColor(kBackground));
-  PaintModel(painter, viewer, model, ratio);
 
-  // Leader lines and anchors first, so that no line crosses a control drawn after.
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  const QPen leaderPen(QColor(255, 199, 115, 230), 1.5);
-  const QPen anchorPen(Qt::white, 1.2);
-  const QBrush anchorBrush(QColor(255, 120, 61));
+  // Leader lines go with the model, before the anchors and every control, so that no line
+  // crosses a control. The anchors are copies of one drawn dot: Qt draws small antialiased
+  // ellipses many times slower.
+  std::vector<QLineF> leaders;
+  std::vector<QPointF> anchors;
   for (int i = 0; i < viewer.GetSyncCount(); ++i) {
     QOBVidModelWidget* widget = viewer.GetSyncWidget(i);
     if (widget == nullptr || !widget->IsShown() || widget->IsDestructionRequested()) continue;
     const QOBVizPlacement placement = viewer.GetPlacement(widget);
     if (placement.status != QOBVizPlaced) continue;  // behind the camera, off the viewport...
     const QOBMathPoint2Df& anchor = placement.anchorOnScreen;
-    if (const std::optional<Leader> leader = LeaderLine(anchor, placement.rect)) {
-      painter.setPen(leaderPen);
-      painter.drawLine(QPointF(leader->from.x, leader->from.y), QPointF(leader->to.x, leader->to.y));
-    }
-    painter.setPen(anchorPen);
-    painter.setBrush(anchorBrush);
-    painter.drawEllipse(QPointF(anchor.x, anchor.y), 4.5, 4.5);
-    painter.setBrush(Qt::NoBrush);
+    if (const std::optional<Leader> leader = LeaderLine(anchor, placement.rect))
+      leaders.emplace_back(leader->from.x, leader->from.y, leader->to.x, leader->to.y);
+    anchors.emplace_back(anchor.x, anchor.y);
   }
+  PaintModel(painter, viewer, model, ratio, leaders);
+  const QImage& dot = AnchorDot(ratio);
+  const double half = kAnchorDot / 2.0;
+  // At whole device pixels: Qt copies an image at a fraction of a pixel much more slowly.
+  for (const QPointF& at : anchors)
+    painter.drawImage(QPointF(std::round((at.x() - half) * ratio) / ratio,
+                              std::round((at.y() - half) * ratio) / ratio),
+                      dot);
 
   // Controls in the order their widgets were added, so the last one is on top, as for input.
-  const QFont labelFont = Font(13, true), tipFont = Font(11, false);
-  const QPen outline(QColor(0, 0, 0, 115), 1.0);
+  // Each is drawn once into a picture of its own, kept while its look stays the same: a frame
+  // then copies one picture per control, much faster than drawing its parts again.
+  const QFont tipFont = TooltipFont();
+  if (_sprites.size() > 2048) _sprites.clear();
+  painter.setRenderHint(QPainter::Antialiasing, false);
   for (const QOBVizPointerTarget& target : QOBVizPointer::Targets(viewer)) {
     const QOBVidCtlButton& control = *target.control;
     const QOBVidRect& r = target.rect;
     const QOBVidLook& look = control.GetLook(control.GetVisualState());
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(ToQRect(r), ToQColor(look.color));
-
-    double labelX = r.x + 8.0;
+    const Texture* texture = nullptr;
+    int index = 0;
     if (!look.texture.IsEmpty()) {
-      const QOBVidRect icon = ControlLayout::Icon(r);
-      labelX = icon.x + icon.width + 6.0;
-      const std::string path = look.texture.ConvertToChar();
-      if (const Texture* texture = Find(path)) {
+      texture = Find(look.texture.ConvertToChar());
+      if (texture != nullptr) {
         if (texture->frames.size() > 1) _animated = true;
-        const QSize size(std::max(1, static_cast<int>(std::lround(icon.width * ratio))),
-                         std::max(1, static_cast<int>(std::lround(icon.height * ratio))));
-        painter.setOpacity(look.textureAlpha / 255.0);
-        painter.drawImage(ToQRect(icon), Frame(path, *texture, frame.animationMs, size));
-        painter.setOpacity(1.0);
-      } else {
-        Placeholder(painter, icon);
+        index = FrameIndex(*texture, frame.animationMs);
       }
     }
-    painter.setPen(outline);
-    painter.drawRect(QRectF(r.x + 0.5, r.y + 0.5, r.width - 1.0, r.height - 1.0));
-
-    // The label stays clear of the colour strip at the right edge.
-    const QOBVidRect strip = ControlLayout::ColourStrip(r);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.save();
-    painter.setClipRect(QRectF(r.x, r.y, strip.x - 2.0 - r.x, r.height), Qt::IntersectClip);
-    painter.setFont(labelFont);
-    painter.setPen(QColor(20, 23, 28));
-    painter.drawText(QPointF(labelX, r.y + r.height / 2.0 + 5.0), Text(control.GetLabel()));
-    painter.restore();
+    const int width = static_cast<int>(std::lround(r.width * ratio));
+    const int height = static_cast<int>(std::lround(r.height * ratio));
+    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) continue;
+    const std::uint32_t colour = (static_cast<std::uint32_t>(look.color.red) << 24) |
+                                 (static_cast<std::uint32_t>(look.color.green) << 16) |
+                                 (static_cast<std::uint32_t>(look.color.blue) << 8) |
+                                 look.color.alpha;
+    SpriteKey key{control.GetLabel().ConvertToChar(),
+                  colour,
+                  look.texture.IsEmpty() ? 0 : (texture == nullptr ? 1 : 2),
+                  texture,
+                  index,
+                  look.textureAlpha,
+                  width,
+                  height,
+                  static_cast<int>(std::lround(ratio * 1000))};
+    auto found = _sprites.find(key);
+    if (found == _sprites.end()) {
+      QImage sprite(width, height, QImage::Format_ARGB32_Premultiplied);
+      sprite.setDevicePixelRatio(ratio);
+      sprite.fill(Qt::transparent);
+      QPainter on(&sprite);
+      DrawControl(
+          on,
+          QOBVidRect{0, 0, static_cast<float>(width / ratio), static_cast<float>(height / ratio)},
+          look, texture, index, QString::fromUtf8(key.label.c_str()), ratio);
+      on.end();
+      found = _sprites.emplace(std::move(key), std::move(sprite)).first;
+    }
+    painter.drawImage(QPointF(std::round(r.x * ratio) / ratio, std::round(r.y * ratio) / ratio),
+                      found->second);
 
     if (control.IsPointerOver() && !control.GetTooltip().IsEmpty()) {
       const QString tip = Text(control.GetTooltip());
       painter.setFont(tipFont);
       const QOBVidRect box =
           ControlLayout::Tooltip(r, QFontMetricsF(tipFont).horizontalAdvance(tip));
-      painter.setRenderHint(QPainter::Antialiasing, false);
       painter.fillRect(ToQRect(box), ToQColor(kTooltipColor));
-      painter.setPen(QPen(QColor(26, 26, 26), 1.0));
-      painter.drawRect(QRectF(box.x + 0.5, box.y + 0.5, box.width - 1.0, box.height - 1.0));
-      painter.setRenderHint(QPainter::Antialiasing, true);
+      Outline(painter, ToQRect(box), QColor(26, 26, 26));
+      painter.setPen(QColor(26, 26, 26));
       painter.drawText(QPointF(box.x + 6.0, box.y + 14.0), tip);
     }
   }
 
   painter.setRenderHint(QPainter::Antialiasing, true);
-  if (frame.pointer) Cursor(painter, *frame.pointer);
+  // A pointer far off the viewport has nothing to show (and such coordinates are beyond what
+  // the rasteriser takes).
+  if (frame.pointer && frame.pointer->IsFinite() && frame.pointer->x > -32.0f &&
+      frame.pointer->y > -32.0f && frame.pointer->x < viewport.width() + 32.0 &&
+      frame.pointer->y < viewport.height() + 32.0)
+    Cursor(painter, *frame.pointer);
   painter.setFont(Font(14, true));
   painter.setPen(QColor(217, 222, 230));
   painter.drawText(QPointF(12.0, 22.0), QString::fromStdString(frame.caption));
@@ -587,8 +786,9 @@ void ContactSheet::Add(int step, const QImage& picture) {
   QBuffer buffer(&kept.png);
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, "png");
-  writer.setCompression(1);
   if (!writer.write(thumbnail)) return;
+  buffer.close();
+  kept.png.squeeze();  // the buffer may have grown ahead of what was written
   _thumbnails.push_back(std::move(kept));
 }
 

@@ -6,8 +6,11 @@
 #include <platform/math/QOBMathPoint.h>
 #include <platform/toolkit/QOBVidCtlRect.h>
 
+#include <QFont>
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,6 +32,10 @@ struct RendererScene;
 inline constexpr QOBVidColor kBackground{34, 38, 46, 255};
 /// Colour of a texture that cannot be drawn; black lines cross-hatch it.
 inline constexpr QOBVidColor kPlaceholderColor{255, 0, 255, 255};
+/// Leader lines, opaque.
+inline constexpr QOBVidColor kLeaderColor{255, 199, 115, 255};
+/// Side of the square that holds an anchor's dot, viewport pixels.
+inline constexpr double kAnchorDot = 12.0;
 /// Tooltip box, opaque.
 inline constexpr QOBVidColor kTooltipColor{250, 246, 210, 255};
 /// The model's faces: this colour lit by a light at the eye, from dark at a grazing angle
@@ -39,6 +46,16 @@ inline constexpr double kAmbient = 0.35;
 inline constexpr QOBVidColor kEdgeColor{22, 26, 32, 255};
 /// Textures whose pixel size exceeds this on either side are refused before decoding.
 inline constexpr int kLargestTexture = 8192;
+
+/// Sets up the environment a QGuiApplication made next reads: Qt's offscreen platform when
+/// there is no display (QT_QPA_PLATFORM is left alone when set), and a private runtime folder
+/// when XDG_RUNTIME_DIR is not set, so that Qt does not warn on standard error.
+void PrepareQtEnvironment();
+
+/// The font of the controls' labels, and that of tooltips. Characters they lack are drawn
+/// from the other installed fonts that have them.
+QFont LabelFont();
+QFont TooltipFont();
 
 /// Where a control's parts go inside its rectangle (pixels from its top-left corner).
 struct ControlLayout {
@@ -61,7 +78,7 @@ std::optional<Leader> LeaderLine(const QOBMathPoint2Df& anchor, const QOBVidRect
 
 /// What a frame shows besides the scene.
 struct FrameInfo {
-  std::string caption;                    ///< written in the top-left corner
+  std::string caption;                     ///< written in the top-left corner
   std::optional<QOBMathPoint2Df> pointer;  ///< an arrow there, viewport pixels
   /// Time of the frame, milliseconds: animated textures show the frame due then.
   double animationMs = 0;
@@ -94,14 +111,35 @@ class Renderer {
   struct Texture;
   /// The texture at `path`, read once; null when it cannot be drawn.
   const Texture* Find(const std::string& path);
-  /// The frame of `texture` due at `ms`, scaled to `size` device pixels (cached).
-  const QImage& Frame(const std::string& path, const Texture& texture, double ms, QSize size);
-  void PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model, double ratio);
+  /// The frame of `texture` due at `ms`.
+  static int FrameIndex(const Texture& texture, double ms);
+  /// Frame `index` of `texture` scaled to `size` device pixels (cached).
+  const QImage& Frame(const Texture& texture, int index, QSize size);
+  /// A control's look at `r`: colour, texture (a placeholder when `texture` is null), frame,
+  /// label.
+  void DrawControl(QPainter& painter, const QOBVidRect& r, const QOBVidLook& look,
+                   const Texture* texture, int index, const QString& label, double ratio);
+  /// The anchor's dot, drawn once for a pixel ratio.
+  const QImage& AnchorDot(double ratio);
+  /// The model's faces and visible edges, then the leader lines (viewport pixels) over them.
+  void PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model, double ratio,
+                  const std::vector<QLineF>& leaders);
 
   std::ostream& _report;
   std::string _reportBase;
   std::map<std::string, std::unique_ptr<Texture>> _textures;
-  std::map<std::tuple<std::string, int, int, int>, QImage> _scaled;
+  std::map<std::tuple<const Texture*, int, int, int>, QImage> _scaled;
+  QImage _dot;
+  // A control's picture is kept per label, look, texture frame and size.
+  struct SpriteKey {
+    std::string label;
+    std::uint32_t colour;
+    int textureKind;  // 0 none, 1 placeholder, 2 texture
+    const Texture* texture;
+    int frame, alpha, width, height, ratio;
+    auto operator<=>(const SpriteKey&) const = default;
+  };
+  std::map<SpriteKey, QImage> _sprites;
   std::vector<std::string> _unreadable;
   std::unique_ptr<RendererScene> _scene;  // buffers kept between frames
   bool _animated = false;
@@ -112,15 +150,22 @@ class Renderer {
 /// kSheetHeight.
 class ContactSheet {
  public:
-  static constexpr double kScale = 0.4;   ///< thumbnail to picture
-  static constexpr int kColumns = 3;      ///< thumbnails per row
-  static constexpr int kGap = 12;         ///< pixels around thumbnails
-  static constexpr int kBar = 24;         ///< pixels of the bar above each thumbnail
+  static constexpr double kScale = 0.4;      ///< thumbnail to picture
+  static constexpr int kColumns = 3;         ///< thumbnails per row
+  static constexpr int kGap = 12;            ///< pixels around thumbnails
+  static constexpr int kBar = 24;            ///< pixels of the bar above each thumbnail
   static constexpr int kSheetHeight = 8192;  ///< the most pixels a page is high
 
   void Add(int step, const QImage& picture);
   /// Thumbnails held so far.
   std::size_t Size() const { return _thumbnails.size(); }
+  /// Bytes they take.
+  std::size_t Bytes() const {
+    std::size_t total = 0;
+    for (const Thumbnail& t : _thumbnails)
+      total += sizeof t + static_cast<std::size_t>(t.png.capacity());
+    return total;
+  }
   /// Writes the pages into `folder`: contact-sheet.png when one is enough, else
   /// contact-sheet-01.png, contact-sheet-02.png and so on; their paths go to `files`. Nothing is
   /// written without a thumbnail. False with `error` when a page cannot be written.

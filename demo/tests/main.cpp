@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
-#include <cstdlib>
+
+#include "renderer.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  hxdemo::PrepareQtEnvironment();
   QGuiApplication application(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -6,7 +6,6 @@
 #include <platform/toolkit/QOBVidWidget.h>
 
 #include <QImage>
-
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -83,7 +82,8 @@ inline Rgb ToRgb(const QOBVidColor& c) { return Rgb{c.red, c.green, c.blue}; }
 class Picture {
  public:
   explicit Picture(const std::filesystem::path& path)
-      : _image(QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32)) {}
+      : _image(
+            QImage(QString::fromStdString(path.string())).convertToFormat(QImage::Format_RGB32)) {}
   explicit Picture(const QImage& image) : _image(image.convertToFormat(QImage::Format_RGB32)) {}
 
   bool Ok() const { return !_image.isNull(); }

@@ -3,10 +3,12 @@
 // as a scenario that the headless player replays to the same trace.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "main_window.h"
+#include "renderer.h"
 #include "scenario.h"
 
 namespace {
@@ -67,6 +69,13 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+      std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    std::cerr << "hxnmrl_viewer: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                 "scripts/run.sh --headless plays a scenario without one\n";
+    return 2;
+  }
+  hxdemo::PrepareQtEnvironment();
   QApplication::setOrganizationName("HXNMrlSelectionUI");
   QApplication::setApplicationName("hxnmrl_viewer");
   int qtArgc = 1;  // the options above are ours, not Qt's

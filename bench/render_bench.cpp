@@ -1,0 +1,213 @@
+// The demo renderer: a frame at 1280 x 800 of the bracket with 10, 100 and 1,000 push buttons
+// (textured, labelled), as the window draws it while the camera orbits, with the share of the
+// frame that placement takes; and opening and drawing a model of 1,000,000 triangles.
+// Its own program: it needs a Qt application, and Qt 6 cannot share a process with the Qt 5
+// peer of the other benchmarks.
+#include <benchmark/benchmark.h>
+#include <platform/command/QOBCleaner.h>
+#include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
+#include <platform/viewer/QOBVizPointer.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "icons.h"
+#include "model.h"
+#include "renderer.h"
+#include "world.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::filesystem::path Scratch() {
+  static const std::filesystem::path dir = [] {
+    std::filesystem::path d = std::filesystem::temp_directory_path() /
+                              ("hxnmrl-render-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// `count` textured push buttons on the bracket's vertices, spread around them on screen.
+struct Scene {
+  explicit Scene(int count) {
+    viewer.SetCamera(QOBMathPoint(110.0, 95.0, 230.0), QOBMathPoint(0.0, 0.0, 0.0),
+                     QOBMathPoint(0.0, 1.0, 0.0), 45.0);
+    QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(&viewer);
+    std::string error;
+    hxdemo::WriteIcons(Scratch().string(), error);
+    const hxdemo::Model& model = hxdemo::BracketModel();
+    char name[32];
+    for (int i = 0; i < count; ++i) {
+      std::snprintf(name, sizeof name, "Button %d", i);
+      HXNMrl3DImmersivePushButton* b =
+          host.AddButton(name, model.points[static_cast<std::size_t>(i) % model.points.size()]);
+      b->SetDimension(QOBMathPoint2Df(136.0f, 34.0f));
+      const std::string icon =
+          (Scratch() / hxdemo::Icons()[static_cast<std::size_t>(i) % hxdemo::Icons().size()].file)
+              .string();
+      b->SetTexture(QOBUnicodeString(icon.c_str()), QOBVidStateNormal);
+      const double angle = i * 2.399963;  // golden angle: a disc of buttons around the part
+      const double radius = 40.0 + 300.0 * std::sqrt((i + 0.5) / count);
+      b->SetConnectionPoint(
+          QOBMathPoint2Df(static_cast<float>(radius * std::cos(angle)) - 68.0f,
+                          static_cast<float>(radius * std::sin(angle) * 0.7) - 17.0f),
+          1);
+      buttons.push_back(b);
+    }
+  }
+  ~Scene() {
+    for (HXNMrl3DImmersivePushButton* b : buttons) b->RequestDelayedDestruction();
+    QOBTransaction::End();
+    QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(nullptr);
+  }
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  QOBVizViewer viewer{1280, 800};
+  BenchHost host;
+  std::vector<HXNMrl3DImmersivePushButton*> buttons;
+};
+
+// What placement costs in a frame: the camera move places every widget again, and the frame
+// reads each placement and each control's rectangle.
+void Place(const QOBVizViewer& viewer, double& sink) {
+  for (int i = 0; i < viewer.GetSyncCount(); ++i)
+    if (QOBVidModelWidget* w = viewer.GetSyncWidget(i)) sink += viewer.GetPlacement(w).rect.x;
+  sink += static_cast<double>(QOBVizPointer::Targets(viewer).size());
+}
+
+void Frame(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Scene scene(count);
+  std::ostringstream report;
+  hxdemo::Renderer renderer(report);
+  QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+  const hxdemo::FrameInfo frame{"orbit", QOBMathPoint2Df(640.0f, 400.0f), 0.0};
+  double placing = 0.0, total = 0.0, sink = 0.0;
+  int placed = 0;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    scene.viewer.Orbit(0.2, 0.0);
+    Place(scene.viewer, sink);
+    const Clock::time_point between = Clock::now();
+    QPainter painter(&image);
+    renderer.Paint(painter, scene.viewer, hxdemo::BracketModel(), frame);
+    painter.end();
+    const Clock::time_point end = Clock::now();
+    placing += std::chrono::duration<double>(between - start).count();
+    total += std::chrono::duration<double>(end - start).count();
+  }
+  benchmark::DoNotOptimize(sink);
+  for (HXNMrl3DImmersivePushButton* b : scene.buttons)
+    placed += scene.viewer.GetPlacement(b).status == QOBVizPlaced;
+  state.counters["placement_share_pct"] = total > 0 ? 100.0 * placing / total : 0.0;
+  state.counters["placed"] = placed;
+  if (!report.str().empty()) state.SkipWithError(report.str().c_str());
+}
+
+// A closed surface of about 1,000,000 triangles (a finely divided sphere with ripples, so that
+// shading varies), as binary STL.
+std::string MillionTriangles() {
+  const std::filesystem::path path = Scratch() / "million.stl";
+  if (std::filesystem::exists(path)) return path.string();
+  constexpr int kRings = 500, kSegments = 1000;  // 2 * 500 * 1000 triangles
+  std::vector<std::array<float, 3>> points;
+  for (int r = 0; r <= kRings; ++r)
+    for (int s = 0; s < kSegments; ++s) {
+      const double theta = M_PI * r / kRings, phi = 2.0 * M_PI * s / kSegments;
+      const double radius = 40.0 * (1.0 + 0.05 * std::sin(12.0 * phi) * std::sin(9.0 * theta));
+      points.push_back({static_cast<float>(radius * std::sin(theta) * std::cos(phi)),
+                        static_cast<float>(radius * std::cos(theta)),
+                        static_cast<float>(radius * std::sin(theta) * std::sin(phi))});
+    }
+  std::ofstream out(path, std::ios::binary);
+  char header[80] = "a million triangles";
+  out.write(header, sizeof header);
+  const std::uint32_t triangles = 2u * kRings * kSegments;
+  out.write(reinterpret_cast<const char*>(&triangles), 4);
+  auto at = [&](int r, int s) {
+    return points[static_cast<std::size_t>(r) * kSegments +
+                  static_cast<std::size_t>(s % kSegments)];
+  };
+  auto facet = [&](const std::array<float, 3>& a, const std::array<float, 3>& b,
+                   const std::array<float, 3>& c) {
+    const float normal[3] = {0, 0, 0};
+    const std::uint16_t attributes = 0;
+    out.write(reinterpret_cast<const char*>(normal), sizeof normal);
+    for (const auto* p : {&a, &b, &c}) out.write(reinterpret_cast<const char*>(p->data()), 12);
+    out.write(reinterpret_cast<const char*>(&attributes), 2);
+  };
+  for (int r = 0; r < kRings; ++r)
+    for (int s = 0; s < kSegments; ++s) {
+      facet(at(r, s), at(r + 1, s), at(r + 1, s + 1));
+      facet(at(r, s), at(r + 1, s + 1), at(r, s + 1));
+    }
+  return path.string();
+}
+
+void OpenMillion(benchmark::State& state) {
+  const std::string path = MillionTriangles();
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    hxdemo::Model model;
+    std::string error;
+    if (!hxdemo::LoadModel(path, model, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    triangles = model.triangles.size();
+  }
+  state.counters["triangles"] = static_cast<double>(triangles);
+}
+
+void DrawMillion(benchmark::State& state) {
+  hxdemo::Model model;
+  std::string error;
+  if (!hxdemo::LoadModel(MillionTriangles(), model, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  QOBVizViewer viewer(1280, 800);
+  viewer.SetCamera(QOBMathPoint(60.0, 50.0, 120.0), QOBMathPoint(0, 0, 0), QOBMathPoint(0, 1, 0),
+                   45.0);
+  std::ostringstream report;
+  hxdemo::Renderer renderer(report);
+  QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter painter(&image);
+    renderer.Paint(painter, viewer, model, hxdemo::FrameInfo{});
+  }
+  state.counters["edges"] = static_cast<double>(model.edges.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hxdemo::PrepareQtEnvironment();
+  QGuiApplication application(argc, argv);
+  for (int n : {10, 100, 1000})
+    benchmark::RegisterBenchmark("render/frame_1280x800_orbit", Frame)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("render/open_1M_triangles", OpenMillion)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("render/draw_1M_triangles", DrawMillion)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(Scratch(), ec);
+  return 0;
+}

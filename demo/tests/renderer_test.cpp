@@ -1,0 +1,530 @@
+// The renderer, drawn in process and read back pixel by pixel: text in other scripts, leader
+// lines, faces through the depth buffer and hidden edges, the device pixel ratio, animated
+// textures, textures refused before decoding, contact sheet pages and PNG files.
+#include "renderer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <platform/command/QOBCleaner.h>
+#include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
+#include <platform/viewer/QOBVizPointer.h>
+#include <platform/viewer/QOBVizViewer.h>
+#include <sys/stat.h>
+
+#include <QBuffer>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
+#include <sstream>
+
+#include "icons.h"
+#include "model.h"
+#include "selection_command.h"
+#include "support.h"
+
+namespace hxdemo::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+// The selection command's panel on the bracket, in a viewer at the start camera.
+class Panel {
+ public:
+  explicit Panel(const std::map<std::string, std::string>& textures = {})
+      : viewer(new QOBVizViewer(800, 600)) {
+    const CameraSetup c = InitialCamera();
+    viewer->SetCamera(c.eye, c.target, c.up, c.fieldOfView);
+    QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(viewer);
+    command = new SelectionCommand(trace, textures);
+    command->Open();
+  }
+  ~Panel() {
+    command->Close();
+    QOBTransaction::End();
+    delete command;
+    QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(nullptr);
+    delete viewer;
+  }
+  Panel(const Panel&) = delete;
+  Panel& operator=(const Panel&) = delete;
+
+  QOBVidRect Rect(const char* name) const {
+    for (HXNMrl3DImmersivePushButton* b : command->Buttons())
+      if (b->GetName() == name) return viewer->GetPlacement(b).rect;
+    ADD_FAILURE() << "no button " << name;
+    return {};
+  }
+
+  QOBVizViewer* viewer;
+  SelectionCommand* command;
+  std::ostringstream trace;
+};
+
+// The demo's icons written into `dir`, as the session gives them to the buttons.
+std::map<std::string, std::string> IconTextures(const std::filesystem::path& dir) {
+  std::string error;
+  EXPECT_TRUE(WriteIcons(dir.string(), error)) << error;
+  std::map<std::string, std::string> textures;
+  for (std::size_t i = 0; i < PanelButtons().size(); ++i)
+    textures[PanelButtons()[i].name] = (dir / Icons()[i].file).string();
+  return textures;
+}
+
+TEST(DemoText, LabelsInOtherScriptsShapeToGlyphsTheFontsHave) {
+  const char* const kLabels[] = {"Écrou à œillet", "Гайка с ушком", "Περικόχλιο",
+                                 "吊环螺母",       "アイナット",    "아이너트"};
+  for (const QFont& font : {LabelFont(), TooltipFont()}) {
+    for (const char* label : kLabels) {
+      SCOPED_TRACE(label);
+      const QString text = QString::fromUtf8(label);
+      QTextLayout layout(text, font);
+      layout.beginLayout();
+      layout.createLine();
+      layout.endLayout();
+      const QList<QGlyphRun> runs = layout.glyphRuns();
+      ASSERT_FALSE(runs.isEmpty());
+      int glyphs = 0;
+      for (const QGlyphRun& run : runs)
+        for (quint32 index : run.glyphIndexes()) {
+          EXPECT_NE(index, 0u) << "a missing glyph (a box) in "
+                               << run.rawFont().familyName().toStdString();
+          ++glyphs;
+        }
+      EXPECT_GE(glyphs, text.size() / 2);
+    }
+  }
+  // A character no installed font has shapes to the missing glyph: the check above can fail.
+  QTextLayout layout(QString(QChar(0x0378)), LabelFont());
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  bool missing = false;
+  for (const QGlyphRun& run : layout.glyphRuns())
+    for (quint32 index : run.glyphIndexes()) missing = missing || index == 0;
+  EXPECT_TRUE(missing);
+}
+
+struct LeaderCase {
+  const char* name;
+  QOBMathPoint2Df anchor;
+  std::optional<QOBMathPoint2Df> end;
+};
+
+TEST(DemoLeader, TheLineEndsOnTheBorderAtThePointNearestTheAnchor) {
+  const QOBVidRect widget{100, 100, 50, 20};
+  const LeaderCase kCases[] = {
+      {"left", {80, 110}, QOBMathPoint2Df(100, 110)},
+      {"above", {120, 90}, QOBMathPoint2Df(120, 100)},
+      {"right", {170, 105}, QOBMathPoint2Df(150, 105)},
+      {"below right", {170, 130}, QOBMathPoint2Df(150, 120)},
+      {"above left", {90, 90}, QOBMathPoint2Df(100, 100)},
+      {"below left", {60, 200}, QOBMathPoint2Df(100, 120)},
+      {"inside", {125, 110}, std::nullopt},
+      {"on the border", {100, 105}, std::nullopt},
+      {"not finite", {std::nanf(""), 0}, std::nullopt},
+  };
+  for (const LeaderCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<Leader> leader = LeaderLine(c.anchor, widget);
+    ASSERT_EQ(leader.has_value(), c.end.has_value());
+    if (!leader) continue;
+    EXPECT_EQ(leader->from.x, c.anchor.x);
+    EXPECT_EQ(leader->from.y, c.anchor.y);
+    EXPECT_EQ(leader->to.x, c.end->x);
+    EXPECT_EQ(leader->to.y, c.end->y);
+  }
+}
+
+bool LeaderColoured(const Rgb& p) { return p.r >= 200 && p.g >= 150 && p.g <= 215 && p.b <= 150; }
+
+TEST(DemoLeader, EveryLeaderIsDrawnOutsideItsButtonAndCrossesNoControl) {
+  const std::filesystem::path dir = Scratch();
+  Panel panel(IconTextures(dir));
+  std::ostringstream report;
+  Renderer renderer(report);
+  const Picture picture(renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{}));
+  int drawn = 0;
+  std::vector<QOBVidRect> controls;
+  for (HXNMrl3DImmersivePushButton* b : panel.command->Buttons())
+    controls.push_back(panel.viewer->GetPlacement(b).rect);
+  for (HXNMrl3DImmersivePushButton* b : panel.command->Buttons()) {
+    SCOPED_TRACE(b->GetName().ConvertToChar());
+    const QOBVizPlacement p = panel.viewer->GetPlacement(b);
+    ASSERT_EQ(p.status, QOBVizPlaced);
+    const std::optional<Leader> leader = LeaderLine(p.anchorOnScreen, p.rect);
+    ASSERT_TRUE(leader.has_value());
+    // Halfway, clear of the anchor's dot, the line's colour shows.
+    const float x = (leader->from.x + leader->to.x) / 2, y = (leader->from.y + leader->to.y) / 2;
+    bool seen = false;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        seen =
+            seen || LeaderColoured(picture.At(static_cast<int>(x) + dx, static_cast<int>(y) + dy));
+    EXPECT_TRUE(seen);
+    ++drawn;
+  }
+  EXPECT_EQ(drawn, 4);
+  // No pixel of any control around its icon has the leaders' colour, and each icon shows its
+  // tile's colour at its corners, where the symbol never is.
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    const QOBVidRect& r = controls[i];
+    const QOBVidRect icon = ControlLayout::Icon(r);
+    for (int y = static_cast<int>(r.y) + 1; y < static_cast<int>(r.y + r.height) - 1; ++y)
+      for (int x = static_cast<int>(r.x) + 1; x < static_cast<int>(r.x + r.width) - 1; ++x) {
+        const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+        if (fx >= icon.x - 1 && fx <= icon.x + icon.width && fy >= icon.y - 1 &&
+            fy <= icon.y + icon.height)
+          continue;
+        ASSERT_FALSE(LeaderColoured(picture.At(x, y))) << "at " << x << ", " << y;
+      }
+    const IconDesign& design = Icons()[i];
+    const Rgb tile{design.red, design.green, design.blue};
+    for (const auto& [fx, fy] : {std::pair{0.2f, 0.2f}, std::pair{0.8f, 0.2f},
+                                 std::pair{0.2f, 0.8f}, std::pair{0.8f, 0.8f}}) {
+      const Rgb p = picture.At(static_cast<int>(icon.x + icon.width * fx),
+                               static_cast<int>(icon.y + icon.height * fy));
+      EXPECT_NEAR(p.r, tile.r, 8) << "icon " << i;
+      EXPECT_NEAR(p.g, tile.g, 8) << "icon " << i;
+      EXPECT_NEAR(p.b, tile.b, 8) << "icon " << i;
+    }
+  }
+  EXPECT_EQ(report.str(), "");
+}
+
+// Two squares seen from the front: a far one facing the eye, and a nearer one turned 50 degrees
+// about y that covers part of it. `nearFirst` lists the near one's triangles first.
+std::string TwoSquares(bool nearFirst) {
+  const double c = std::cos(50.0 * 3.14159265358979 / 180.0),
+               s = std::sin(50.0 * 3.14159265358979 / 180.0);
+  std::ostringstream obj;
+  obj << "v -30 -30 -20\nv 10 -30 -20\nv 10 30 -20\nv -30 30 -20\n";  // far, 1-4
+  obj << "v 0 -10 20\nv " << 40 * c << " -10 " << 20 - 40 * s << "\nv " << 40 * c << " 10 "
+      << 20 - 40 * s << "\nv 0 10 20\n";  // near, 5-8
+  const char* far = "f 1 2 3\nf 1 3 4\n";
+  const char* near = "f 5 6 7\nf 5 7 8\n";
+  obj << (nearFirst ? near : far) << (nearFirst ? far : near);
+  return obj.str();
+}
+
+QPoint At(const QOBVizViewer& viewer, double x, double y, double z) {
+  QOBMathPoint2Df p;
+  EXPECT_TRUE(viewer.Project(QOBMathPoint(x, y, z), p));
+  return QPoint(static_cast<int>(p.x), static_cast<int>(p.y));
+}
+
+int Brightness(const Rgb& p) { return p.r + p.g + p.b; }
+
+TEST(DemoFaces, TheNearerFaceHidesTheFartherAndItsEdgesWhateverTheOrder) {
+  QOBVizViewer viewer(400, 400);
+  ASSERT_EQ(
+      viewer.SetCamera(QOBMathPoint(0, 0, 300), QOBMathPoint(0, 0, 0), QOBMathPoint(0, 1, 0), 45),
+      S_OK);
+  const double c = std::cos(50.0 * 3.14159265358979 / 180.0),
+               s = std::sin(50.0 * 3.14159265358979 / 180.0);
+  std::vector<QImage> pictures;
+  for (bool nearFirst : {true, false}) {
+    SCOPED_TRACE(nearFirst ? "near listed first" : "far listed first");
+    Model model;
+    std::string error;
+    ASSERT_TRUE(ReadModel(TwoSquares(nearFirst), "obj", "squares", model, error)) << error;
+    std::ostringstream report;
+    Renderer renderer(report);
+    pictures.push_back(renderer.Draw(viewer, model, FrameInfo{}));
+    const Picture picture(pictures.back());
+    auto on = [&](double t, double y) { return At(viewer, 40 * c * t, y, 20 - 40 * s * t); };
+    const Rgb nearAlone = picture.At(on(0.8, 0).x(), on(0.8, 0).y());
+    const Rgb overlap = picture.At(on(0.1, 0).x(), on(0.1, 0).y());
+    const Rgb farAlone = picture.At(At(viewer, -20, 0, -20).x(), At(viewer, -20, 0, -20).y());
+    const Rgb background = ToRgb(kBackground);
+    // Shaded by the light at the eye: the far face, facing it, is brighter than the turned one.
+    EXPECT_GT(Brightness(farAlone), Brightness(nearAlone) + 60);
+    EXPECT_LE(farAlone.r, kFaceColor.red);
+    EXPECT_GE(nearAlone.r, static_cast<int>(kFaceColor.red * kAmbient));
+    EXPECT_GT(std::abs(Brightness(nearAlone) - Brightness(background)), 30);
+    // Where both are, the nearer one shows.
+    EXPECT_NEAR(overlap.r, nearAlone.r, 3);
+    EXPECT_NEAR(overlap.g, nearAlone.g, 3);
+    EXPECT_NEAR(overlap.b, nearAlone.b, 3);
+    // The far square's right edge shows above the near square and is hidden behind it.
+    const QPoint shown = At(viewer, 10, 25, -20), hidden = At(viewer, 10, 0, -20);
+    int darkest = 255 * 3;
+    for (int dx = -2; dx <= 2; ++dx)
+      darkest = std::min(darkest, Brightness(picture.At(shown.x() + dx, shown.y())));
+    EXPECT_LT(darkest, Brightness(ToRgb(kEdgeColor)) + 60);
+    for (int dx = -2; dx <= 2; ++dx) {
+      const Rgb p = picture.At(hidden.x() + dx, hidden.y());
+      EXPECT_NEAR(Brightness(p), Brightness(nearAlone), 9) << "a hidden edge shows at dx " << dx;
+    }
+  }
+  // Only where antialiased edges meet, drawn in another order, may a pixel differ.
+  ASSERT_EQ(pictures.size(), 2u);
+  const Picture a(pictures[0]), b(pictures[1]);
+  int differing = 0;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x) {
+      const Rgb p = a.At(x, y), q = b.At(x, y);
+      differing += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 24;
+    }
+  EXPECT_LT(differing, 40) << "the order of the triangles changed the picture";
+}
+
+TEST(DemoFaces, TheBracketIsASolidWithItsCircularHoles) {
+  Panel panel;
+  std::ostringstream report;
+  Renderer renderer(report);
+  const Picture picture(renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{}));
+  // The upright's front face, between its hole and its top, is a lit face, not the background.
+  const QPoint face = At(*panel.viewer, -36, 25, 20);
+  EXPECT_GT(Brightness(picture.At(face.x(), face.y())), Brightness(ToRgb(kBackground)) + 100);
+  // The rim of the hole in the base top is drawn: along a horizontal line through its centre
+  // the edge colour is met on both sides of it.
+  const QPoint left = At(*panel.viewer, 4 - 5, -22, 0), right = At(*panel.viewer, 4 + 5, -22, 0);
+  for (const QPoint& rim : {left, right}) {
+    int darkest = 255 * 3;
+    for (int dx = -2; dx <= 2; ++dx)
+      darkest = std::min(darkest, Brightness(picture.At(rim.x() + dx, rim.y())));
+    EXPECT_LT(darkest, Brightness(ToRgb(kEdgeColor)) + 80) << rim.x() << ", " << rim.y();
+  }
+}
+
+TEST(DemoPointer, TheArrowIsDrawnAtThePointerAndAPointerFarOffDrawsNothing) {
+  QOBVizViewer viewer(400, 300);
+  std::ostringstream report;
+  Renderer renderer(report);
+  const Model empty;
+  const Picture shown(
+      renderer.Draw(viewer, empty, FrameInfo{"", QOBMathPoint2Df(200.0f, 100.0f), 0.0}));
+  EXPECT_EQ(Brightness(shown.At(202, 110)), 3 * 255);  // inside the arrow, below its tip
+  const Picture none(renderer.Draw(viewer, empty, FrameInfo{}));
+  for (const QOBMathPoint2Df at : {QOBMathPoint2Df(1e30f, -1e30f), QOBMathPoint2Df(-5e9f, 150.0f),
+                                   QOBMathPoint2Df(std::nanf(""), 10.0f)}) {
+    const Picture far(renderer.Draw(viewer, empty, FrameInfo{"", at, 0.0}));
+    EXPECT_EQ(far.Share(QOBVidRect{0, 0, 400, 300}, none.At(200, 200), 0), 1.0);
+  }
+}
+
+TEST(DemoPixelRatio, ATwiceDensePictureHasTwiceThePixelsAndTheSameLayout) {
+  const std::filesystem::path dir = Scratch();
+  Panel panel(IconTextures(dir));
+  std::ostringstream report;
+  Renderer renderer(report);
+  const QImage dense = renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{}, 2.0);
+  EXPECT_EQ(dense.width(), 1600);
+  EXPECT_EQ(dense.height(), 1200);
+  EXPECT_EQ(dense.devicePixelRatio(), 2.0);
+  const Picture picture(dense);
+  const Rgb rest = Over(QOBVidColor{255, 255, 255, 150}, ToRgb(kBackground));
+  for (const PanelButton& design : PanelButtons()) {
+    SCOPED_TRACE(design.name);
+    const QOBVidRect strip = ControlLayout::ColourStrip(panel.Rect(design.name));
+    const QOBVidRect doubled{strip.x * 2, strip.y * 2, strip.width * 2, strip.height * 2};
+    EXPECT_GT(picture.Share(doubled, rest), 0.7);
+    EXPECT_LT(picture.Share(strip, rest), 0.5) << "drawn at viewport pixels, not device pixels";
+  }
+}
+
+// ---- textures ---------------------------------------------------------------------------------
+
+quint32 Crc(const QByteArray& bytes) {
+  quint32 c = 0xffffffffu;
+  for (char ch : bytes) {
+    c ^= static_cast<unsigned char>(ch);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+QByteArray Word(quint32 v) {
+  QByteArray b;
+  for (int shift = 24; shift >= 0; shift -= 8) b.append(static_cast<char>((v >> shift) & 0xff));
+  return b;
+}
+QByteArray Chunk(const char* type, const QByteArray& data) {
+  const QByteArray typed = QByteArray(type, 4) + data;
+  return Word(static_cast<quint32>(data.size())) + typed + Word(Crc(typed));
+}
+
+// An MNG of solid 16 x 16 frames, 100 ms each.
+void WriteMng(const std::filesystem::path& path, const std::vector<QColor>& frames) {
+  QByteArray mng("\x8aMNG\r\n\x1a\n", 8);
+  mng += Chunk("MHDR", Word(16) + Word(16) + Word(1000) + Word(0) + Word(0) + Word(0) + Word(1));
+  QByteArray fram;
+  fram.append(QByteArray("\x01\x00\x02\x00\x00\x00", 6));
+  mng += Chunk("FRAM", fram + Word(100));
+  for (const QColor& colour : frames) {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    mng += png.mid(8);  // its chunks, without the PNG signature
+  }
+  mng += Chunk("MEND", {});
+  WriteFile(path, mng.toStdString());
+}
+
+TEST(DemoTextures, AnMngAnimatesByTheFramesTimeAndAPictureOfATimeIsAlwaysTheSame) {
+  const std::filesystem::path dir = Scratch();
+  const std::filesystem::path mng = dir / "spin.mng";
+  WriteMng(mng, {QColor(255, 0, 0), QColor(0, 0, 255)});
+  Panel panel({{"Edges", mng.string()}});
+  std::ostringstream report;
+  Renderer renderer(report);
+  const QOBVidRect icon = ControlLayout::Icon(panel.Rect("Edges"));
+  const QImage first = renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{});
+  EXPECT_EQ(report.str(), "");
+  EXPECT_TRUE(renderer.HasAnimation());
+  EXPECT_GT(Picture(first).Share(icon, Rgb{255, 0, 0}), 0.8);
+  EXPECT_TRUE(first == renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{}));
+  // Over a second of frame times the second frame shows too.
+  bool blue = false;
+  for (int ms = 0; ms < 1000 && !blue; ms += 5)
+    blue = Picture(renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{"", {}, double(ms)}))
+               .Share(icon, Rgb{0, 0, 255}) > 0.8;
+  EXPECT_TRUE(blue);
+
+  // A still image animates nothing.
+  Panel still(IconTextures(dir));
+  Renderer plain(report);
+  plain.Draw(*still.viewer, BracketModel(), FrameInfo{});
+  EXPECT_FALSE(plain.HasAnimation());
+}
+
+// A PNG whose header claims `side` x `side` pixels, with a few bytes of data.
+void WritePngHeader(const std::filesystem::path& path, quint32 side) {
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  QByteArray ihdr = Word(side) + Word(side);
+  ihdr.append(QByteArray("\x08\x06\x00\x00\x00", 5));  // 8 bits RGBA
+  png += Chunk("IHDR", ihdr);
+  png += Chunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+  png += Chunk("IEND", {});
+  WriteFile(path, png.toStdString());
+}
+
+struct Refused {
+  const char* name;
+  const char* file;
+  const char* reason;
+};
+
+TEST(DemoTextures, WhatIsNoImageFileOrTooLargeIsAPlaceholderReportedOnceWithoutDecoding) {
+  const std::filesystem::path dir = Scratch();
+  WritePngHeader(dir / "huge.png", 20000);
+  std::filesystem::create_directories(dir / "folder.png");
+  ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  // The button takes only paths with an extension; the link leads to the device.
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.png");
+  QByteArray mng("\x8aMNG\r\n\x1a\n", 8);
+  mng += Chunk("MHDR", Word(30000) + Word(16) + Word(1000) + Word(0) + Word(0) + Word(0) + Word(1));
+  WriteFile(dir / "wide.mng", mng.toStdString());
+  const Refused kCases[] = {
+      {"Oversized", "huge.png", "20000 x 20000 pixels, more than 8192 x 8192: not decoded"},
+      {"OversizedMng", "wide.mng", "30000 x 16 pixels, more than 8192 x 8192: not decoded"},
+      {"Folder", "folder.png", "a folder, not an image"},
+      {"Fifo", "pipe.png", "a FIFO, not an image file"},
+      {"Device", "zero.png", "a device, not an image file"},
+      {"Missing", "nowhere.png", "no such file"},
+  };
+  for (const Refused& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / c.file).string();
+    Panel panel({{"Faces", path}});
+    std::ostringstream report;
+    Renderer renderer(report, dir.string());
+    const QOBVidRect icon = ControlLayout::Icon(panel.Rect("Faces"));
+    for (int i = 0; i < 2; ++i) {
+      const Picture picture(renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{}));
+      EXPECT_GT(picture.Share(icon, ToRgb(kPlaceholderColor)), 0.3);
+    }
+    // Once, with the path relative to the folder the renderer was given.
+    EXPECT_EQ(report.str(), std::string("  texture ") + c.file + " cannot be drawn: " + c.reason +
+                                "; a magenta placeholder stands in for it\n");
+    EXPECT_EQ(renderer.Unreadable(), std::vector<std::string>{path});
+  }
+}
+
+// ---- contact sheet and files ------------------------------------------------------------------
+
+QColor StepColour(int step) { return QColor((step * 37) % 256, (step * 91) % 256, 255 - step); }
+
+TEST(DemoContactSheet, ManyRendersSplitIntoPagesWithinTheHeightLimitEachThumbnailInPlace) {
+  const std::filesystem::path dir = Scratch();
+  ContactSheet sheet;
+  constexpr int kPictures = 100;
+  for (int step = 1; step <= kPictures; ++step) {
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(StepColour(step));
+    sheet.Add(step, picture);
+  }
+  std::vector<std::string> files;
+  std::string error;
+  ASSERT_TRUE(sheet.Write(dir.string(), files, error)) << error;
+  // 320 x 240 thumbnails under 24-pixel bars, 12 apart: 29 rows of three fit in 8192 pixels.
+  const int rowHeight = 240 + 24 + 12, perPage = 29 * 3;
+  ASSERT_EQ(files, (std::vector<std::string>{(dir / "contact-sheet-01.png").string(),
+                                             (dir / "contact-sheet-02.png").string()}));
+  int step = 1;
+  for (std::size_t page = 0; page < files.size(); ++page) {
+    const Picture picture{std::filesystem::path(files[page])};
+    ASSERT_TRUE(picture.Ok());
+    const int count = page == 0 ? perPage : kPictures - perPage;
+    EXPECT_EQ(picture.Width(), 12 + 3 * (320 + 12));
+    EXPECT_EQ(picture.Height(), 12 + (count + 2) / 3 * rowHeight);
+    EXPECT_LE(picture.Height(), ContactSheet::kSheetHeight);
+    for (int i = 0; i < count; ++i, ++step) {
+      const QColor c = StepColour(step);
+      const int row = i / 3, column = i % 3;
+      const QOBVidRect thumbnail{static_cast<float>(12 + column * (320 + 12) + 10),
+                                 static_cast<float>(12 + row * rowHeight + 34), 300, 220};
+      EXPECT_GT(picture.Share(thumbnail, Rgb{c.red(), c.green(), c.blue()}, 3), 0.99)
+          << "step " << step << " on page " << page + 1;
+    }
+  }
+
+  ContactSheet one;
+  one.Add(7, QImage(800, 600, QImage::Format_RGB32));
+  ASSERT_TRUE(one.Write(dir.string(), files, error)) << error;
+  EXPECT_EQ(files, std::vector<std::string>{(dir / "contact-sheet.png").string()});
+  ASSERT_TRUE(ContactSheet().Write(dir.string(), files, error));
+  EXPECT_TRUE(files.empty());
+}
+
+TEST(DemoContactSheet, ARenderKeepsOnlyItsCompressedThumbnail) {
+  Panel panel;
+  std::ostringstream report;
+  Renderer renderer(report);
+  ContactSheet sheet;
+  constexpr int kRenders = 40;
+  for (int step = 0; step < kRenders; ++step) {
+    panel.viewer->Orbit(3.0, 0.0);
+    sheet.Add(step,
+              renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{"step", std::nullopt, 0.0}));
+  }
+  ASSERT_EQ(sheet.Size(), static_cast<std::size_t>(kRenders));
+  // A 320 x 240 thumbnail is 300 KB as pixels; compressed, the bracket's is a few tens of KB.
+  EXPECT_LT(sheet.Bytes(), kRenders * 80u * 1024u);
+}
+
+TEST(DemoFiles, APngThatCannotBeWrittenLeavesNoFileAndSaysWhy) {
+  const std::filesystem::path dir = Scratch();
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  std::string error;
+  const std::filesystem::path nowhere = dir / "missing-folder" / "a.png";
+  EXPECT_FALSE(WritePng(image, nowhere.string(), error));
+  EXPECT_THAT(error, HasSubstr(nowhere.string()));
+  EXPECT_FALSE(std::filesystem::exists(nowhere.parent_path()));
+  std::filesystem::create_directories(dir / "taken.png");
+  error.clear();
+  EXPECT_FALSE(WritePng(image, (dir / "taken.png").string(), error));
+  EXPECT_THAT(error, HasSubstr("taken.png"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.png"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1)
+      << "a partial file is left";
+
+  ASSERT_TRUE(WritePng(image, (dir / "red.png").string(), error)) << error;
+  EXPECT_EQ(Picture(dir / "red.png").At(3, 3).r, 255);
+}
+
+}  // namespace
+}  // namespace hxdemo::test
