@@ -36,7 +36,7 @@ class Panel {
     viewer->SetCamera(c.eye, c.target, c.up, c.fieldOfView);
     QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(viewer);
     command = new SelectionCommand(trace, textures);
-    command->Open();
+    command->Open(PanelAnchors(BracketModel()));
   }
   ~Panel() {
     command->Close();
