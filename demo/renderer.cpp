@@ -403,13 +403,21 @@ QOBVidRect ControlLayout::Tooltip(const QOBVidRect& control, double textWidth) {
                     static_cast<float>(textWidth) + 12.0f, 20.0f};
 }
 
-std::optional<Leader> LeaderLine(const QOBMathPoint2Df& anchor, const QOBVidRect& widget) {
-  if (!anchor.IsFinite()) return std::nullopt;
-  const float x = std::clamp(anchor.x, widget.x, widget.x + widget.width);
-  const float y = std::clamp(anchor.y, widget.y, widget.y + widget.height);
-  if (x == anchor.x && y == anchor.y) return std::nullopt;  // on or inside the widget
-  return Leader{anchor, QOBMathPoint2Df(x, y)};
+namespace {
+
+// An edge indicator's arrow: a filled triangle with its tip at `tip`, pointing along the unit
+// vector `direction` (y down), towards an anchor outside the view.
+void Arrow(QPainter& painter, const QOBMathPoint2Df& tip, const QOBMathPoint2Df& direction) {
+  if (!tip.IsFinite() || !direction.IsFinite()) return;
+  const QPointF t(tip.x, tip.y), d(direction.x, direction.y), n(-direction.y, direction.x);
+  const QPointF base = t - d * kArrowLength;
+  const QPointF points[] = {t, base + n * (kArrowLength * 0.55), base - n * (kArrowLength * 0.55)};
+  painter.setPen(QPen(QColor(20, 20, 20), 1.2));
+  painter.setBrush(ToQColor(kLeaderColor));
+  painter.drawPolygon(points, 3);
 }
+
+}  // namespace
 
 // ---- the renderer ------------------------------------------------------------------------------
 
@@ -660,17 +668,28 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   // Leader lines go with the model, before the anchors and every control, so that no line
   // crosses a control. The anchors are copies of one drawn dot: Qt draws small antialiased
   // ellipses many times slower.
+  // The leader's two ends come from the placement: the anchor's projection and the nearest
+  // point of the widget's border. A dimmed widget's leader and dot are drawn too; an indicator
+  // has its arrow instead.
   std::vector<QLineF> leaders;
   std::vector<QPointF> anchors;
+  std::vector<QOBVizPlacement> arrows;
+  std::map<const QOBVidModelWidget*, QOBVizLook> looks;
   for (int i = 0; i < viewer.GetSyncCount(); ++i) {
     QOBVidModelWidget* widget = viewer.GetSyncWidget(i);
     if (widget == nullptr || !widget->IsShown() || widget->IsDestructionRequested()) continue;
     const QOBVizPlacement placement = viewer.GetPlacement(widget);
-    if (placement.status != QOBVizPlaced) continue;  // behind the camera, off the viewport...
-    const QOBMathPoint2Df& anchor = placement.anchorOnScreen;
-    if (const std::optional<Leader> leader = LeaderLine(anchor, placement.rect))
-      leaders.emplace_back(leader->from.x, leader->from.y, leader->to.x, leader->to.y);
-    anchors.emplace_back(anchor.x, anchor.y);
+    looks[widget] = placement.look;
+    if (placement.look == QOBVizLookIndicator) {
+      arrows.push_back(placement);
+      continue;
+    }
+    if (placement.look != QOBVizLookNormal && placement.look != QOBVizLookDimmed) continue;
+    if (placement.hasLeader && (placement.leaderAnchor.x != placement.leaderBorder.x ||
+                                placement.leaderAnchor.y != placement.leaderBorder.y))
+      leaders.emplace_back(placement.leaderAnchor.x, placement.leaderAnchor.y,
+                           placement.leaderBorder.x, placement.leaderBorder.y);
+    anchors.emplace_back(placement.anchorOnScreen.x, placement.anchorOnScreen.y);
   }
   PaintModel(painter, viewer, model, ratio, leaders);
   const QImage& dot = AnchorDot(ratio);
@@ -687,8 +706,12 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   const QFont tipFont = TooltipFont();
   if (_sprites.size() > 2048) _sprites.clear();
   painter.setRenderHint(QPainter::Antialiasing, false);
-  for (const QOBVizPointerTarget& target : QOBVizPointer::Targets(viewer)) {
+  for (const QOBVizPointerTarget& target : QOBVizPointer::Shown(viewer)) {
     const QOBVidCtlButton& control = *target.control;
+    const auto lookOf = looks.find(target.widget);
+    // A widget whose anchor the model hides is drawn faint when the viewer dims it.
+    painter.setOpacity(lookOf != looks.end() && lookOf->second == QOBVizLookDimmed ? kDimmedOpacity
+                                                                                   : 1.0);
     const QOBVidRect& r = target.rect;
     const QOBVidLook& look = control.GetLook(control.GetVisualState());
     const Texture* texture = nullptr;
@@ -744,7 +767,9 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     }
   }
 
+  painter.setOpacity(1.0);
   painter.setRenderHint(QPainter::Antialiasing, true);
+  for (const QOBVizPlacement& p : arrows) Arrow(painter, p.arrowTip, p.arrowDirection);
   // A pointer far off the viewport has nothing to show (and such coordinates are beyond what
   // the rasteriser takes).
   if (frame.pointer && frame.pointer->IsFinite() && frame.pointer->x > -32.0f &&

@@ -68,13 +68,10 @@ struct ControlLayout {
   static QOBVidRect Tooltip(const QOBVidRect& control, double textWidth);
 };
 
-/// A leader line, from the anchor to the point of the widget's border nearest to it. The
-/// segment touches the widget only at that point, so it never crosses its icon or label. None
-/// when the anchor is on or inside the widget.
-struct Leader {
-  QOBMathPoint2Df from, to;
-};
-std::optional<Leader> LeaderLine(const QOBMathPoint2Df& anchor, const QOBVidRect& widget);
+/// The opacity of a widget drawn with the dimmed look (its anchor hidden by the model).
+inline constexpr double kDimmedOpacity = 0.4;
+/// The length of an edge indicator's arrow, pixels.
+inline constexpr double kArrowLength = 16.0;
 
 /// What a frame shows besides the scene.
 struct FrameInfo {

@@ -183,9 +183,17 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
     }
 
     if (grammar->arguments < 0) {
-      // The path is the rest of the line as written, '#' included: file names may hold one.
+      // The path is the rest of the line: a '#' right after a space or tab starts a comment,
+      // any other '#' belongs to the file name.
       const std::size_t keyword = whole.find(grammar->keyword);
-      const std::string_view path = Trim(whole.substr(keyword + std::strlen(grammar->keyword)));
+      std::string_view path = whole.substr(keyword + std::strlen(grammar->keyword));
+      for (std::size_t i = 1; i < path.size(); ++i) {
+        if (path[i] == '#' && (path[i - 1] == ' ' || path[i - 1] == '\t')) {
+          path = path.substr(0, i);
+          break;
+        }
+      }
+      path = Trim(path);
       if (path.empty()) return fail(lineNumber, "expected 'model <path>', with a path after it");
       if (path.find('\0') != std::string_view::npos)
         return fail(lineNumber, "expected 'model <path>': the path holds a NUL byte");

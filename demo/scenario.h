@@ -16,11 +16,12 @@
 //                          what a widget whose anchor the model hides does
 //   declutter on|off       moves overlapping widgets apart
 //   indicators on|off      shows widgets of anchors off the view on the viewport's edge
-//   model <path>           opens a mesh file (the rest of the line; relative to the scenario's
-//                          folder); `model bracket` opens the built-in bracket
+//   model <path>           opens a mesh file (the rest of the line, up to a '#' after a blank;
+//                          relative to the scenario's folder); `model bracket` opens the
+//                          built-in bracket
 //
-// '#' starts a comment that runs to the end of the line (not inside a model path); blank lines
-// are ignored; a UTF-8 byte-order mark at the start is skipped.
+// '#' starts a comment that runs to the end of the line (in a model path, only after a blank);
+// blank lines are ignored; a UTF-8 byte-order mark at the start is skipped.
 #pragma once
 
 #include <array>

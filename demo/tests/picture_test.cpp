@@ -28,7 +28,9 @@ const Rgb kBg = ToRgb(kBackground);
 
 // Where the trace says a button is at a render.
 struct Reported {
-  std::string status;  // "placed", "hidden", "off", "closed"
+  // "placed", "hidden", "off", "closed"; with the viewer's options "dimmed" (drawn faint),
+  // "edge" (drawn on the viewport's edge) and "occluded" (not drawn)
+  std::string status;
   float x = 0, y = 0, width = 0, height = 0;
   int state = -1;
 };
@@ -40,6 +42,7 @@ struct Render {
   std::filesystem::path file;
   std::map<std::string, Reported> buttons;
   std::unique_ptr<QOBVizViewer> camera;
+  bool options = false;  ///< a placement option of the viewer was on
 };
 
 // The button's control rectangle as the camera puts it: its vertex projected, plus the
@@ -115,8 +118,13 @@ class DemoPictures : public ::testing::Test {
 
     std::vector<Render> out;
     int step = 0;
+    bool occlusion = false, declutter = false, indicators = false;
     for (const Action& a : scenario.actions) {
       ++step;
+      if (a.kind == ActionKind::OpenModel) camera->SetCamera(c.eye, c.target, c.up, c.fieldOfView);
+      if (a.kind == ActionKind::Occlusion) occlusion = a.a != 0.0;
+      if (a.kind == ActionKind::Declutter) declutter = a.a != 0.0;
+      if (a.kind == ActionKind::Indicators) indicators = a.a != 0.0;
       if (a.kind == ActionKind::Orbit) camera->Orbit(a.a, a.b);
       if (a.kind == ActionKind::Pan) camera->Pan(a.a, a.b);
       if (a.kind == ActionKind::Zoom) camera->Zoom(a.a);
@@ -130,6 +138,7 @@ class DemoPictures : public ::testing::Test {
       r.camera->SetCamera(camera->GetEye(), camera->GetTarget(), camera->GetUp(),
                           camera->GetFieldOfView());
       r.buttons = ReportedAt(step);
+      r.options = occlusion || declutter || indicators;
       out.push_back(std::move(r));
     }
     return out;
@@ -140,7 +149,11 @@ class DemoPictures : public ::testing::Test {
   static std::map<std::string, Reported> ReportedAt(int step) {
     static const std::regex kPlaced(
         R"(  (\w+): placed at \((-?\d+), (-?\d+)\) size (\d+) x (\d+), state (\d))");
-    static const std::regex kOther(R"(  (\w+): (hidden|anchor off the viewport).*)");
+    static const std::regex kDrawnAs(
+        R"(  (\w+): [a-z ]+, (dimmed|on the edge) at \((-?\d+), (-?\d+)\) size (\d+) x (\d+), )"
+        R"(state (\d))");
+    static const std::regex kOther(
+        R"(  (\w+): (hidden|anchor off the viewport|anchor hidden by the model).*)");
     std::map<std::string, Reported> out;
     const std::string header = "[step " + std::to_string(step) + ",";
     bool inside = false;
@@ -151,8 +164,17 @@ class DemoPictures : public ::testing::Test {
       if (std::regex_match(line, m, kPlaced)) {
         out[m[1]] = Reported{"placed",        std::stof(m[2]), std::stof(m[3]),
                              std::stof(m[4]), std::stof(m[5]), std::stoi(m[6])};
+      } else if (std::regex_match(line, m, kDrawnAs)) {
+        out[m[1]] = Reported{m[2] == "dimmed" ? "dimmed" : "edge",
+                             std::stof(m[3]),
+                             std::stof(m[4]),
+                             std::stof(m[5]),
+                             std::stof(m[6]),
+                             std::stoi(m[7])};
       } else if (std::regex_match(line, m, kOther)) {
-        out[m[1]] = Reported{m[2] == "hidden" ? "hidden" : "off"};
+        out[m[1]] = Reported{m[2] == "hidden"                       ? "hidden"
+                             : m[2] == "anchor hidden by the model" ? "occluded"
+                                                                    : "off"};
       } else if (line == "  panel closed: no button") {
         for (const PanelButton& design : PanelButtons()) out[design.name] = Reported{"closed"};
       }
@@ -201,6 +223,7 @@ TEST_F(DemoPictures, EveryPictureShowsWhatItsTraceSaysWhereTheCameraPutsIt) {
   ASSERT_EQ(run->status, 0) << run->err;
   ASSERT_FALSE(renders->empty());
   for (const Render& r : *renders) {
+    if (r.options) continue;  // below: the viewer's options move and dim buttons
     SCOPED_TRACE("step " + std::to_string(r.step));
     const Picture picture(r.file);
     ASSERT_TRUE(picture.Ok());
@@ -252,6 +275,84 @@ TEST_F(DemoPictures, TheDefaultRunShowsRestHoverHiddenPressedOffViewportAndClose
     if (s.state >= 0) {
       EXPECT_EQ(said.state, s.state);
     }
+  }
+}
+
+QOBVidRect RectOf(const Reported& said) { return {said.x, said.y, said.width, said.height}; }
+
+bool Overlap(const QOBVidRect& a, const QOBVidRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// The end of the default run switches the viewer's placement options on, one after the other.
+TEST_F(DemoPictures, ThePlacementOptionsDimHideDeclutterAndIndicate) {
+  // Occlusion, dim: seen from behind, Done's anchor is hidden; Done is drawn faint where its
+  // anchor projects, the others as usual.
+  {
+    const Render& r = At(35);
+    const Picture picture(r.file);
+    const Reported& done = r.buttons.at("Done");
+    ASSERT_EQ(done.status, "dimmed");
+    const QOBVidRect rect = RectOf(done);
+    EXPECT_NEAR(done.x, Expected(*r.camera, Design("Done"))->x, 1.0);
+    EXPECT_LT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(0)), 0.1);
+    EXPECT_LT(picture.Share(ControlLayout::ColourStrip(rect), kBg, 3), 0.5);
+    for (const char* name : {"Edges", "Faces", "HideFaces"}) {
+      ASSERT_EQ(r.buttons.at(name).status, "placed") << name;
+      ExpectDrawn(picture, RectOf(r.buttons.at(name)), Design(name), 0);
+    }
+  }
+  // Occlusion, hide: Done is not drawn at all.
+  {
+    const Render& r = At(37);
+    ASSERT_EQ(r.buttons.at("Done").status, "occluded");
+    ExpectNotDrawn(Picture(r.file), *Expected(*r.camera, Design("Done")), Design("Done"));
+  }
+  // Far off, Faces and Hide faces overlap; decluttered, no two buttons do, each is drawn where
+  // the trace says, and only what overlapped moved.
+  {
+    const Render& crowded = At(41);
+    ASSERT_TRUE(
+        Overlap(RectOf(crowded.buttons.at("Faces")), RectOf(crowded.buttons.at("HideFaces"))));
+    const Render& r = At(43);
+    const Picture picture(r.file);
+    std::vector<QOBVidRect> rects;
+    for (const PanelButton& design : PanelButtons()) {
+      const Reported& said = r.buttons.at(design.name);
+      ASSERT_EQ(said.status, "placed") << design.name;
+      for (const QOBVidRect& other : rects) EXPECT_FALSE(Overlap(RectOf(said), other));
+      rects.push_back(RectOf(said));
+    }
+    int moved = 0;
+    for (const PanelButton& design : PanelButtons()) {
+      const Reported& was = crowded.buttons.at(design.name);
+      const Reported& is = r.buttons.at(design.name);
+      moved += was.x != is.x || was.y != is.y;
+    }
+    EXPECT_EQ(moved, 1);
+    // The button drawn last is whole; the others at least show their colour strip.
+    ExpectDrawn(picture, RectOf(r.buttons.at("Done")), Design("Done"), 0);
+    ExpectDrawn(picture, RectOf(r.buttons.at("HideFaces")), Design("HideFaces"), 0);
+  }
+  // Indicators: Edges' anchor left the viewport; Edges is drawn on the left edge, inside the
+  // viewport, with the arrow at the edge.
+  {
+    const Render& r = At(48);
+    const Picture picture(r.file);
+    const Reported& edges = r.buttons.at("Edges");
+    ASSERT_EQ(edges.status, "edge");
+    EXPECT_FALSE(OnViewport(*r.camera, Design("Edges")));
+    EXPECT_GE(edges.x, 0.0f);
+    EXPECT_LE(edges.x + edges.width, 800.0f);
+    ExpectDrawn(picture, RectOf(edges), Design("Edges"), 0);
+    EXPECT_EQ(r.buttons.at("Faces").status, "placed");
+    int arrow = 0;
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 14; ++x) {  // left of the indicator, which stands 16 pixels in
+        const Rgb p = picture.At(x, y);
+        arrow += p.r >= 200 && p.g >= 150 && p.g <= 215 && p.b <= 150;
+      }
+    EXPECT_GT(arrow, 40);
   }
 }
 

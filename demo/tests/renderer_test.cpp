@@ -104,37 +104,6 @@ TEST(DemoText, LabelsInOtherScriptsShapeToGlyphsTheFontsHave) {
   EXPECT_TRUE(missing);
 }
 
-struct LeaderCase {
-  const char* name;
-  QOBMathPoint2Df anchor;
-  std::optional<QOBMathPoint2Df> end;
-};
-
-TEST(DemoLeader, TheLineEndsOnTheBorderAtThePointNearestTheAnchor) {
-  const QOBVidRect widget{100, 100, 50, 20};
-  const LeaderCase kCases[] = {
-      {"left", {80, 110}, QOBMathPoint2Df(100, 110)},
-      {"above", {120, 90}, QOBMathPoint2Df(120, 100)},
-      {"right", {170, 105}, QOBMathPoint2Df(150, 105)},
-      {"below right", {170, 130}, QOBMathPoint2Df(150, 120)},
-      {"above left", {90, 90}, QOBMathPoint2Df(100, 100)},
-      {"below left", {60, 200}, QOBMathPoint2Df(100, 120)},
-      {"inside", {125, 110}, std::nullopt},
-      {"on the border", {100, 105}, std::nullopt},
-      {"not finite", {std::nanf(""), 0}, std::nullopt},
-  };
-  for (const LeaderCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const std::optional<Leader> leader = LeaderLine(c.anchor, widget);
-    ASSERT_EQ(leader.has_value(), c.end.has_value());
-    if (!leader) continue;
-    EXPECT_EQ(leader->from.x, c.anchor.x);
-    EXPECT_EQ(leader->from.y, c.anchor.y);
-    EXPECT_EQ(leader->to.x, c.end->x);
-    EXPECT_EQ(leader->to.y, c.end->y);
-  }
-}
-
 bool LeaderColoured(const Rgb& p) { return p.r >= 200 && p.g >= 150 && p.g <= 215 && p.b <= 150; }
 
 TEST(DemoLeader, EveryLeaderIsDrawnOutsideItsButtonAndCrossesNoControl) {
@@ -151,10 +120,11 @@ TEST(DemoLeader, EveryLeaderIsDrawnOutsideItsButtonAndCrossesNoControl) {
     SCOPED_TRACE(b->GetName().ConvertToChar());
     const QOBVizPlacement p = panel.viewer->GetPlacement(b);
     ASSERT_EQ(p.status, QOBVizPlaced);
-    const std::optional<Leader> leader = LeaderLine(p.anchorOnScreen, p.rect);
-    ASSERT_TRUE(leader.has_value());
-    // Halfway, clear of the anchor's dot, the line's colour shows.
-    const float x = (leader->from.x + leader->to.x) / 2, y = (leader->from.y + leader->to.y) / 2;
+    ASSERT_TRUE(p.hasLeader);
+    // Halfway between the ends the placement gives, clear of the anchor's dot, the line's
+    // colour shows.
+    const float x = (p.leaderAnchor.x + p.leaderBorder.x) / 2,
+                y = (p.leaderAnchor.y + p.leaderBorder.y) / 2;
     bool seen = false;
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)

@@ -47,14 +47,15 @@ TEST(DemoScenario, ViewportCameraAndModelLines) {
   const char* text =
       "\xEF\xBB\xBFviewport 1280 800\n"  // a byte-order mark before the first line
       "camera 110 95 230 0 0 0 0 1 0 45\n"
-      "model  /parts/a #1.stl  \n"  // the rest of the line, '#' included
-      "model bracket\n";
+      "model  /parts/a#1.stl  \n"  // the rest of the line, a '#' in the name included
+      "model bracket   # the built-in part\n";
   Scenario s;
   ScenarioError error;
   ASSERT_TRUE(ParseScenario(text, "v.scn", s, error)) << error.ToString();
   EXPECT_THAT(Described(s), ElementsAre("1 viewport 1280 800", "2 camera 110 95 230 0 0 0 0 1 0 45",
-                                        "3 model /parts/a #1.stl", "4 model bracket"));
-  EXPECT_EQ(s.actions[2].path, "/parts/a #1.stl");
+                                        "3 model /parts/a#1.stl", "4 model bracket"));
+  EXPECT_EQ(s.actions[2].path, "/parts/a#1.stl");
+  EXPECT_EQ(s.actions[3].path, "bracket");
 }
 
 TEST(DemoScenario, PlacementOptionLines) {

@@ -98,16 +98,30 @@ QOBVizPointer::~QOBVizPointer() {
   delete _pressed;
 }
 
-std::vector<QOBVizPointerTarget> QOBVizPointer::Targets(const QOBVizViewer& viewer) {
+namespace {
+
+// The controls of the counted widgets whose placement passes `keep`, bottom first.
+template <typename Keep>
+std::vector<QOBVizPointerTarget> Collect(const QOBVizViewer& viewer, Keep keep) {
   std::vector<QOBVizPointerTarget> out;
   for (int i = 0; i < viewer.GetSyncCount(); ++i) {
     QOBVidModelWidget* widget = viewer.GetSyncWidget(i);
     if (!Counts(widget) || widget->IsAKindOf("QOBVidLayGrid") == 0) continue;
     const QOBVizPlacement placement = viewer.GetPlacement(widget);
-    if (!placement.hittable) continue;
+    if (!keep(placement)) continue;
     CollectControls(*static_cast<QOBVidLayGrid*>(widget), placement.rect, widget, out);
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<QOBVizPointerTarget> QOBVizPointer::Targets(const QOBVizViewer& viewer) {
+  return Collect(viewer, [](const QOBVizPlacement& p) { return p.hittable; });
+}
+
+std::vector<QOBVizPointerTarget> QOBVizPointer::Shown(const QOBVizViewer& viewer) {
+  return Collect(viewer, [](const QOBVizPlacement& p) { return p.look != QOBVizLookHidden; });
 }
 
 QOBVidCtlButton* QOBVizPointer::HitTest(const QOBVizViewer& viewer, const QOBMathPoint2Df& at) {

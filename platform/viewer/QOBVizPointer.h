@@ -48,6 +48,10 @@ class QOB_PLATFORM_EXPORT QOBVizPointer {
   /// The controls pointer input can reach now, bottom first (the last one is the topmost).
   /// The pointers are valid until the next delivery or the end of the transaction.
   static std::vector<QOBVizPointerTarget> Targets(const QOBVizViewer& viewer);
+  /// The controls a renderer draws now: those of every counted widget whose placement look is
+  /// not hidden (dimmed and indicator looks included, hittable or not), in the same order and
+  /// with the same validity as Targets.
+  static std::vector<QOBVizPointerTarget> Shown(const QOBVizViewer& viewer);
   /// The topmost control whose rectangle holds `at` (left and top edges inside, right and
   /// bottom edges outside), or null. Same validity as Targets.
   static QOBVidCtlButton* HitTest(const QOBVizViewer& viewer, const QOBMathPoint2Df& at);

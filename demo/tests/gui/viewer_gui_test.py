@@ -472,6 +472,19 @@ class ViewerTest(unittest.TestCase):
         wait_until(both_frames, "the icon to show both frames of its animation")
         self.assertEqual(v.quit(), 0)
 
+    def test_option_keys_switch_the_viewers_placement_options(self):
+        v = self.start()
+        v.move(400, 640)
+        v.settle()
+        start = len(v.lines())
+        v.xdo("key", "d")
+        v.wait_line(r"\[step \d+, live\] declutter on$", start)
+        v.xdo("key", "i")
+        v.wait_line(r"\[step \d+, live\] indicators on$", start)
+        v.xdo("key", "d")
+        v.wait_line(r"\[step \d+, live\] declutter off$", start)
+        self.assertEqual(v.quit(), 0)
+
     def test_quit_while_a_scenario_plays(self):
         scenario = os.path.join(self.tmp, "long.scn")
         with open(scenario, "w") as f:
