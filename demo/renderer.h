@@ -163,10 +163,14 @@ class ContactSheet {
       total += sizeof t + static_cast<std::size_t>(t.png.capacity());
     return total;
   }
-  /// Writes the pages into `folder`: contact-sheet.png when one is enough, else
-  /// contact-sheet-01.png, contact-sheet-02.png and so on; their paths go to `files`. Nothing is
+  /// Writes every page that is full into `folder` as contact-sheet-01.png, -02.png and so on,
+  /// and lets its thumbnails go: called after each Add, it keeps memory within one page however
+  /// many pictures come. False with `error` when a page cannot be written.
+  bool Flush(const std::string& folder, std::string& error);
+  /// Writes the pages not written yet into `folder`: contact-sheet.png when one page holds
+  /// every picture, else the numbered pages; the paths of every page go to `files`. Nothing is
   /// written without a thumbnail. False with `error` when a page cannot be written.
-  bool Write(const std::string& folder, std::vector<std::string>& files, std::string& error) const;
+  bool Write(const std::string& folder, std::vector<std::string>& files, std::string& error);
 
  private:
   struct Thumbnail {
@@ -174,7 +178,12 @@ class ContactSheet {
     int width, height;
     QByteArray png;
   };
+  /// How many of the held thumbnails, in order, fill a page.
+  std::size_t PerPage() const;
+  /// Draws the first `count` held thumbnails as one page and writes it at `path`.
+  bool WritePage(std::size_t count, const std::string& path, std::string& error) const;
   std::vector<Thumbnail> _thumbnails;
+  std::vector<std::string> _written;  // pages written by Flush
 };
 
 /// Writes `image` as a PNG at `path`, in full or not at all: on failure no partial file is

@@ -391,6 +391,8 @@ bool Session::Apply(const Action& action, std::string& error) {
       const QImage picture = _renderer->Draw(*_viewer, *_model, frame);
       if (!WritePng(picture, _options.outDir + "/" + file, error)) return false;
       _sheet->Add(_step, picture);
+      // Full pages of the contact sheet go to disk as they fill: memory stays within a page.
+      if (!_sheet->Flush(_options.outDir, error)) return false;
       _pictures.emplace_back(_step, _options.outDir + "/" + file);
       _trace << "  picture " << file << "\n";
       PrintPanel();

@@ -459,6 +459,35 @@ TEST(DemoContactSheet, ManyRendersSplitIntoPagesWithinTheHeightLimitEachThumbnai
   EXPECT_TRUE(files.empty());
 }
 
+// However many renders come, a sheet flushed after each holds at most one page of thumbnails,
+// and its pages are those a sheet written at the end would have.
+TEST(DemoContactSheet, FlushedAsItFillsItHoldsAtMostOnePage) {
+  const std::filesystem::path dir = Scratch();
+  ContactSheet sheet;
+  constexpr int kPictures = 200, kPerPage = 29 * 3;
+  std::size_t most = 0;
+  std::string error;
+  for (int step = 1; step <= kPictures; ++step) {
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(StepColour(step));
+    sheet.Add(step, picture);
+    ASSERT_TRUE(sheet.Flush(dir.string(), error)) << error;
+    most = std::max(most, sheet.Size());
+  }
+  EXPECT_LT(most, static_cast<std::size_t>(kPerPage));
+  EXPECT_TRUE(std::filesystem::exists(dir / "contact-sheet-02.png"));  // written during the run
+  std::vector<std::string> files;
+  ASSERT_TRUE(sheet.Write(dir.string(), files, error)) << error;
+  ASSERT_EQ(files, (std::vector<std::string>{(dir / "contact-sheet-01.png").string(),
+                                             (dir / "contact-sheet-02.png").string(),
+                                             (dir / "contact-sheet-03.png").string()}));
+  EXPECT_EQ(sheet.Size(), 0u);
+  // The last page starts with the first step the full pages left.
+  const Picture last{std::filesystem::path(files[2])};
+  const QColor c = StepColour(2 * kPerPage + 1);
+  EXPECT_GT(last.Share(QOBVidRect{22, 46, 300, 220}, Rgb{c.red(), c.green(), c.blue()}, 3), 0.99);
+}
+
 TEST(DemoContactSheet, ARenderKeepsOnlyItsCompressedThumbnail) {
   Panel panel;
   std::ostringstream report;
