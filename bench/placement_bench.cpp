@@ -32,9 +32,10 @@ Mesh Bracket() {
   for (float z : {0.0f, 40.0f})
     for (const auto& p : profile) m.xyz.insert(m.xyz.end(), {p[0] - 40, p[1] - 30, z - 20});
   // Caps: the base rectangle (0 1 2 3... as 0 1 2, 0 2 3) and the upright (0 3 4, 0 4 5).
-  for (std::uint32_t base : {0u, 6u})
+  for (std::uint32_t base : {0u, 6u}) {
     for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u, 0u, 3u, 4u, 0u, 4u, 5u})
       m.indices.push_back(base + i);
+  }
   for (std::uint32_t i = 0; i < 6; ++i) {
     const std::uint32_t j = (i + 1) % 6;
     m.indices.insert(m.indices.end(), {i, j, j + 6, i, j + 6, i + 6});
@@ -57,11 +58,12 @@ Mesh Sphere() {
     }
   }
   m.indices.reserve(std::size_t{kStacks} * kSlices * 6);
-  for (std::uint32_t s = 0; s < kStacks; ++s)
+  for (std::uint32_t s = 0; s < kStacks; ++s) {
     for (std::uint32_t k = 0; k < kSlices; ++k) {
       const std::uint32_t a = s * kSlices + k, b = s * kSlices + (k + 1) % kSlices;
       m.indices.insert(m.indices.end(), {a, b, b + kSlices, a, b + kSlices, a + kSlices});
     }
+  }
   return m;
 }
 

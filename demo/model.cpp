@@ -106,13 +106,14 @@ bool OnCircle(const QOBMathPoint& p, const Circle& c) {
 void FindEdges(Model& model) {
   std::vector<std::pair<std::uint64_t, int>> halves;
   halves.reserve(model.triangles.size() * 3);
-  for (std::size_t t = 0; t < model.triangles.size(); ++t)
+  for (std::size_t t = 0; t < model.triangles.size(); ++t) {
     for (int k = 0; k < 3; ++k) {
       auto a = static_cast<std::uint32_t>(model.triangles[t][k]);
       auto b = static_cast<std::uint32_t>(model.triangles[t][(k + 1) % 3]);
       if (a > b) std::swap(a, b);
       halves.emplace_back((static_cast<std::uint64_t>(a) << 32) | b, static_cast<int>(t));
     }
+  }
   std::sort(halves.begin(), halves.end());
   for (std::size_t i = 0; i < halves.size();) {
     std::size_t j = i + 1;
@@ -127,9 +128,10 @@ void FindEdges(Model& model) {
       const int a = static_cast<int>(halves[i].first >> 32);
       const int b = static_cast<int>(halves[i].first & 0xffffffffu);
       bool onCircle = false;
-      for (const Circle& c : model.circles)
+      for (const Circle& c : model.circles) {
         onCircle = onCircle || (OnCircle(model.points[static_cast<std::size_t>(a)], c) &&
                                 OnCircle(model.points[static_cast<std::size_t>(b)], c));
+      }
       if (!onCircle) model.edges.emplace_back(a, b);
     }
     i = j;

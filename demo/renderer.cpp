@@ -215,13 +215,14 @@ inline int FloorNear(double v) { return static_cast<int>(v + 8.0) - 8; }
 bool Visible(const RendererScene& scene, double x, double y, double inverseDepth) {
   const int cx = FloorNear(x), cy = FloorNear(y);
   float farthest = std::numeric_limits<float>::max();
-  for (int dy = -1; dy <= 1; ++dy)
+  for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
       const int px = cx + dx, py = cy + dy;
       if (px < 0 || py < 0 || px >= scene.width || py >= scene.height) return true;
       farthest =
           std::min(farthest, scene.inverseDepth[static_cast<std::size_t>(py) * scene.width + px]);
     }
+  }
   return inverseDepth * 1.004 >= farthest;
 }
 
@@ -287,7 +288,7 @@ void PlotLine(RendererScene& scene, QPointF p, QPointF q, double width, std::uin
   double t0 = 0.0, t1 = 1.0;
   const double d[2] = {q.x() - p.x(), q.y() - p.y()}, o[2] = {p.x(), p.y()};
   const double hi[2] = {scene.width + 2.0, scene.height + 2.0};
-  for (int k = 0; k < 2; ++k)
+  for (int k = 0; k < 2; ++k) {
     for (const auto& [bound, sign] : {std::pair{-2.0, 1.0}, std::pair{hi[k], -1.0}}) {
       const double num = sign * (o[k] - bound), den = sign * d[k];
       if (den == 0.0) {
@@ -298,6 +299,7 @@ void PlotLine(RendererScene& scene, QPointF p, QPointF q, double width, std::uin
         t1 = std::min(t1, -num / den);
       }
     }
+  }
   if (t0 > t1) return;
   q = QPointF(o[0] + d[0] * t1, o[1] + d[1] * t1);
   p = QPointF(o[0] + d[0] * t0, o[1] + d[1] * t0);
@@ -612,16 +614,18 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
       if ((p.z >= camera.near) != (q.z >= camera.near))
         kept[count++] = p + (q - p) * ((camera.near - p.z) / (q.z - p.z));
     }
-    for (int k = 1; k + 1 < count; ++k)
+    for (int k = 1; k + 1 < count; ++k) {
       Rasterise(&scene, camera.Screen(kept[0]), camera.Screen(kept[k]), camera.Screen(kept[k + 1]),
                 1.0 / kept[0].z, 1.0 / kept[k].z, 1.0 / kept[k + 1].z, colour);
+    }
   }
 
   // Edges and circles where they are not behind a face.
   std::vector<QLineF> runs;
-  for (const auto& [a, b] : model.edges)
+  for (const auto& [a, b] : model.edges) {
     TraceSegment(scene, camera, scene.view[static_cast<std::size_t>(a)],
                  scene.view[static_cast<std::size_t>(b)], runs);
+  }
   for (const Circle& circle : model.circles) {
     const V3 centre = camera.ToView(circle.centre);
     const V3 normal = Unit(From(circle.normal));
@@ -686,19 +690,21 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     }
     if (placement.look != QOBVizLookNormal && placement.look != QOBVizLookDimmed) continue;
     if (placement.hasLeader && (placement.leaderAnchor.x != placement.leaderBorder.x ||
-                                placement.leaderAnchor.y != placement.leaderBorder.y))
+                                placement.leaderAnchor.y != placement.leaderBorder.y)) {
       leaders.emplace_back(placement.leaderAnchor.x, placement.leaderAnchor.y,
                            placement.leaderBorder.x, placement.leaderBorder.y);
+    }
     anchors.emplace_back(placement.anchorOnScreen.x, placement.anchorOnScreen.y);
   }
   PaintModel(painter, viewer, model, ratio, leaders);
   const QImage& dot = AnchorDot(ratio);
   const double half = kAnchorDot / 2.0;
   // At whole device pixels: Qt copies an image at a fraction of a pixel much more slowly.
-  for (const QPointF& at : anchors)
+  for (const QPointF& at : anchors) {
     painter.drawImage(QPointF(std::round((at.x() - half) * ratio) / ratio,
                               std::round((at.y() - half) * ratio) / ratio),
                       dot);
+  }
 
   // Controls in the order their widgets were added, so the last one is on top, as for input.
   // Each is drawn once into a picture of its own, kept while its look stays the same: a frame

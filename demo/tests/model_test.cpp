@@ -174,7 +174,7 @@ TEST(DemoModel, TheBracketIsTheShippedFileWithItsHolesAsCircles) {
   for (const Circle& c : bracket.circles) radii.insert(c.radius);
   EXPECT_EQ(radii, (std::multiset<double>{5, 5, 5, 5, 6, 6}));
   // The rims are drawn as circles, so no straight edge runs along one.
-  for (const auto& [a, b] : bracket.edges)
+  for (const auto& [a, b] : bracket.edges) {
     for (const Circle& c : bracket.circles) {
       const QOBMathPoint& p = bracket.points[static_cast<std::size_t>(a)];
       const QOBMathPoint& q = bracket.points[static_cast<std::size_t>(b)];
@@ -184,11 +184,13 @@ TEST(DemoModel, TheBracketIsTheShippedFileWithItsHolesAsCircles) {
       EXPECT_FALSE(std::fabs(distance(p) - c.radius) < 1e-3 &&
                    std::fabs(distance(q) - c.radius) < 1e-3);
     }
+  }
   // The L-profile's 18 edges are there, e.g. the top of the upright at the front.
   auto index = [&](const QOBMathPoint& p) {
-    for (std::size_t i = 0; i < bracket.points.size(); ++i)
+    for (std::size_t i = 0; i < bracket.points.size(); ++i) {
       if (bracket.points[i].x == p.x && bracket.points[i].y == p.y && bracket.points[i].z == p.z)
         return static_cast<int>(i);
+    }
     return -1;
   };
   const int outer = index(BracketVertices::UprightTopOuter());

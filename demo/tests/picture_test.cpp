@@ -66,7 +66,8 @@ std::optional<QOBVidRect> Expected(const QOBVizViewer& camera, const PanelButton
 bool OnViewport(const QOBVizViewer& camera, const PanelButton& design) {
   QOBMathPoint2Df p;
   return camera.Project(AnchorOf(design), p) && p.x >= 0 && p.y >= 0 &&
-         p.x < camera.GetViewportWidth() && p.y < camera.GetViewportHeight();
+         p.x < static_cast<float>(camera.GetViewportWidth()) &&
+         p.y < static_cast<float>(camera.GetViewportHeight());
 }
 
 const IconDesign& IconOf(const PanelButton& design) {
@@ -208,8 +209,9 @@ void ExpectDrawn(const Picture& picture, const QOBVidRect& rect, const PanelButt
 }
 
 void ExpectNotDrawn(const Picture& picture, const QOBVidRect& rect, const PanelButton& design) {
-  if (rect.x + rect.width <= 0 || rect.y + rect.height <= 0 || rect.x >= picture.Width() ||
-      rect.y >= picture.Height())
+  if (rect.x + rect.width <= 0 || rect.y + rect.height <= 0 ||
+      rect.x >= static_cast<float>(picture.Width()) ||
+      rect.y >= static_cast<float>(picture.Height()))
     return;  // nothing of it could be on the picture
   for (int state : {0, 1, 2}) {
     EXPECT_LT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(state)), 0.1)
@@ -347,11 +349,12 @@ TEST_F(DemoPictures, ThePlacementOptionsDimHideDeclutterAndIndicate) {
     ExpectDrawn(picture, RectOf(edges), Design("Edges"), 0);
     EXPECT_EQ(r.buttons.at("Faces").status, "placed");
     int arrow = 0;
-    for (int y = 0; y < 600; ++y)
+    for (int y = 0; y < 600; ++y) {
       for (int x = 0; x < 14; ++x) {  // left of the indicator, which stands 16 pixels in
         const Rgb p = picture.At(x, y);
         arrow += p.r >= 200 && p.g >= 150 && p.g <= 215 && p.b <= 150;
       }
+    }
     EXPECT_GT(arrow, 40);
   }
 }
@@ -396,8 +399,9 @@ TEST_F(DemoPictures, TheContactSheetHoldsEveryRenderedStep) {
   EXPECT_THAT(run->out, HasSubstr("contact sheet " + (*folder / "contact-sheet.png").string()));
   // Each thumbnail shows the picture's background where its top-right corner is empty.
   for (std::size_t i = 0; i < renders->size(); ++i) {
-    const float x = 12 + static_cast<float>(i % 3) * (320 + 12);
-    const float y = 12 + static_cast<float>(i / 3) * (240 + 24 + 12) + 24;
+    const std::size_t row = i / 3, column = i % 3;
+    const float x = 12 + static_cast<float>(column) * (320 + 12);
+    const float y = 12 + static_cast<float>(row) * (240 + 24 + 12) + 24;
     EXPECT_GT(sheet.Share(QOBVidRect{x + 300, y + 4, 12, 12}, kBg, 3), 0.9) << "thumbnail " << i;
   }
 }

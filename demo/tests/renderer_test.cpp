@@ -84,12 +84,13 @@ TEST(DemoText, LabelsInOtherScriptsShapeToGlyphsTheFontsHave) {
       const QList<QGlyphRun> runs = layout.glyphRuns();
       ASSERT_FALSE(runs.isEmpty());
       int glyphs = 0;
-      for (const QGlyphRun& run : runs)
+      for (const QGlyphRun& run : runs) {
         for (quint32 index : run.glyphIndexes()) {
           EXPECT_NE(index, 0u) << "a missing glyph (a box) in "
                                << run.rawFont().familyName().toStdString();
           ++glyphs;
         }
+      }
       EXPECT_GE(glyphs, text.size() / 2);
     }
   }
@@ -126,10 +127,12 @@ TEST(DemoLeader, EveryLeaderIsDrawnOutsideItsButtonAndCrossesNoControl) {
     const float x = (p.leaderAnchor.x + p.leaderBorder.x) / 2,
                 y = (p.leaderAnchor.y + p.leaderBorder.y) / 2;
     bool seen = false;
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dx = -1; dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
         seen =
             seen || LeaderColoured(picture.At(static_cast<int>(x) + dx, static_cast<int>(y) + dy));
+      }
+    }
     EXPECT_TRUE(seen);
     ++drawn;
   }
@@ -139,7 +142,7 @@ TEST(DemoLeader, EveryLeaderIsDrawnOutsideItsButtonAndCrossesNoControl) {
   for (std::size_t i = 0; i < controls.size(); ++i) {
     const QOBVidRect& r = controls[i];
     const QOBVidRect icon = ControlLayout::Icon(r);
-    for (int y = static_cast<int>(r.y) + 1; y < static_cast<int>(r.y + r.height) - 1; ++y)
+    for (int y = static_cast<int>(r.y) + 1; y < static_cast<int>(r.y + r.height) - 1; ++y) {
       for (int x = static_cast<int>(r.x) + 1; x < static_cast<int>(r.x + r.width) - 1; ++x) {
         const auto fx = static_cast<float>(x), fy = static_cast<float>(y);
         if (fx >= icon.x - 1 && fx <= icon.x + icon.width && fy >= icon.y - 1 &&
@@ -147,6 +150,7 @@ TEST(DemoLeader, EveryLeaderIsDrawnOutsideItsButtonAndCrossesNoControl) {
           continue;
         ASSERT_FALSE(LeaderColoured(picture.At(x, y))) << "at " << x << ", " << y;
       }
+    }
     const IconDesign& design = Icons()[i];
     const Rgb tile{design.red, design.green, design.blue};
     for (const auto& [fx, fy] : {std::pair{0.2f, 0.2f}, std::pair{0.8f, 0.2f},
@@ -230,11 +234,12 @@ TEST(DemoFaces, TheNearerFaceHidesTheFartherAndItsEdgesWhateverTheOrder) {
   ASSERT_EQ(pictures.size(), 2u);
   const Picture a(pictures[0]), b(pictures[1]);
   int differing = 0;
-  for (int y = 0; y < a.Height(); ++y)
+  for (int y = 0; y < a.Height(); ++y) {
     for (int x = 0; x < a.Width(); ++x) {
       const Rgb p = a.At(x, y), q = b.At(x, y);
       differing += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 24;
     }
+  }
   EXPECT_LT(differing, 40) << "the order of the triangles changed the picture";
 }
 
@@ -348,9 +353,10 @@ TEST(DemoTextures, AnMngAnimatesByTheFramesTimeAndAPictureOfATimeIsAlwaysTheSame
   EXPECT_TRUE(first == renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{}));
   // Over a second of frame times the second frame shows too.
   bool blue = false;
-  for (int ms = 0; ms < 1000 && !blue; ms += 5)
+  for (int ms = 0; ms < 1000 && !blue; ms += 5) {
     blue = Picture(renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{"", {}, double(ms)}))
                .Share(icon, Rgb{0, 0, 255}) > 0.8;
+  }
   EXPECT_TRUE(blue);
 
   // A still image animates nothing.

@@ -182,9 +182,10 @@ void QOBVizViewer::TellWatchers() {
   std::vector<Watching> watchers;
   while (true) {
     pending.clear();
-    for (const Entry& entry : _entries)
+    for (const Entry& entry : _entries) {
       if (entry.widget != nullptr && entry.told != entry.placement.status)
         pending.emplace_back(entry.widget, entry.serial);
+    }
     if (pending.empty() || _watchers.empty()) break;
     for (const auto& [widget, serial] : pending) {
       Entry* entry = current(widget, serial);

@@ -58,7 +58,7 @@ struct QOBVizPlacement {
   /// The widget's rectangle, pixels; valid when look is not hidden (and, as before, when placed).
   QOBVidRect rect;
   QOBVizLook look = QOBVizLookHidden;  ///< how a renderer draws the widget
-  bool hittable = false;  ///< pointer input reaches the widget's controls
+  bool hittable = false;               ///< pointer input reaches the widget's controls
   /// Normal or dimmed look: the leader runs from leaderAnchor, the anchor's projection, to
   /// leaderBorder, the point of the rectangle's border nearest to it (the same point when the
   /// projection is on the border).
