@@ -82,10 +82,11 @@ struct World {
   int Register(int subscriber, int publisher, int note, Thunk thunk, void* data) {
     registrations.push_back(Registration{thunk, data, ++serial, Key(subscriber, publisher), kNone});
     const int r = static_cast<int>(registrations.size()) - 1;
-    if (notes[note].last == kNone)
+    if (notes[note].last == kNone) {
       notes[note].first = r;
-    else
+    } else {
       registrations[static_cast<std::size_t>(notes[note].last)].next = r;
+    }
     notes[note].last = r;
     return r;
   }
@@ -187,10 +188,11 @@ struct Probe {
 void ProbeFirst(World& world, int subscriber, int publisher, int note, void* data) {
   auto* probe = static_cast<Probe*>(data);
   ++probe->runs[0];
-  if (probe->added == kNone)
+  if (probe->added == kNone) {
     probe->added = world.Register(
         subscriber, publisher, note,
         [](World&, int, int, int, void* d) { ++static_cast<Probe*>(d)->runs[2]; }, probe);
+  }
   if (probe->withdraw != kNone) world.Withdraw(probe->withdraw);
   if (probe->destroy != kNone) world.DestroyNode(probe->destroy);
 }

@@ -35,9 +35,10 @@ struct ScaleProbe {
 
 void ClickAll(void* context) {
   auto& p = *static_cast<ScaleProbe*>(context);
-  for (std::size_t round = 0; round < p.rounds; ++round)
+  for (std::size_t round = 0; round < p.rounds; ++round) {
     for (QOBVidCtlButton* control : p.world->controls)
       control->DeliverPointerEvent(QOBVidPointerClick);
+  }
 }
 
 void MoveAll(void* context) {
@@ -57,9 +58,10 @@ void BuildDestroy(void* context) {
   auto& p = *static_cast<ScaleProbe*>(context);
   const auto n = static_cast<int>(p.names.size());
   for (std::size_t round = 0; round < p.rounds; ++round) {
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
       p.built[static_cast<std::size_t>(i)] =
           p.world->host.AddButton(p.names[static_cast<std::size_t>(i)].c_str(), GridAnchor(i, n));
+    }
     for (HXNMrl3DImmersivePushButton* button : p.built) button->RequestDelayedDestruction();
     QOBTransaction::End();
   }

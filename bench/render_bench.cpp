@@ -122,7 +122,7 @@ std::string MillionTriangles() {
   if (std::filesystem::exists(path)) return path.string();
   constexpr int kRings = 500, kSegments = 1000;  // 2 * 500 * 1000 triangles
   std::vector<std::array<float, 3>> points;
-  for (int r = 0; r <= kRings; ++r)
+  for (int r = 0; r <= kRings; ++r) {
     for (int s = 0; s < kSegments; ++s) {
       const double theta = M_PI * r / kRings, phi = 2.0 * M_PI * s / kSegments;
       const double radius = 40.0 * (1.0 + 0.05 * std::sin(12.0 * phi) * std::sin(9.0 * theta));
@@ -130,6 +130,7 @@ std::string MillionTriangles() {
                         static_cast<float>(radius * std::cos(theta)),
                         static_cast<float>(radius * std::sin(theta) * std::sin(phi))});
     }
+  }
   std::ofstream out(path, std::ios::binary);
   char header[80] = "a million triangles";
   out.write(header, sizeof header);
@@ -147,11 +148,12 @@ std::string MillionTriangles() {
     for (const auto* p : {&a, &b, &c}) out.write(reinterpret_cast<const char*>(p->data()), 12);
     out.write(reinterpret_cast<const char*>(&attributes), 2);
   };
-  for (int r = 0; r < kRings; ++r)
+  for (int r = 0; r < kRings; ++r) {
     for (int s = 0; s < kSegments; ++s) {
       facet(at(r, s), at(r + 1, s), at(r + 1, s + 1));
       facet(at(r, s), at(r + 1, s + 1), at(r, s + 1));
     }
+  }
   return path.string();
 }
 
@@ -195,10 +197,11 @@ void DrawMillion(benchmark::State& state) {
 int main(int argc, char** argv) {
   hxdemo::PrepareQtEnvironment();
   QGuiApplication application(argc, argv);
-  for (int n : {10, 100, 1000})
+  for (int n : {10, 100, 1000}) {
     benchmark::RegisterBenchmark("render/frame_1280x800_orbit", Frame)
         ->Arg(n)
         ->Unit(benchmark::kMillisecond);
+  }
   benchmark::RegisterBenchmark("render/open_1M_triangles", OpenMillion)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(3);

@@ -76,8 +76,21 @@ if ! cmake --preset release -DHXNMRL_BUILD_BENCH=ON -DHXNMRL_BUILD_TESTS=OFF \
   exit 1
 fi
 grep -E '^-- bench:' bench-out/configure.log || true
-cmake --build --preset release -j "$(nproc)" --target hxnmrl_bench
-exec "$program" \
+cmake --build --preset release -j "$(nproc)" --target hxnmrl_bench hxnmrl_render_bench hxnmrl_viewer
+"$program" \
   --benchmark_repetitions=5 --benchmark_min_time=0.3 \
   --benchmark_out=bench-out/results.json --benchmark_out_format=json \
   --hxnmrl_summary=bench-out/summary.md "$@"
+
+# A whole run also measures the viewer: the renderer's frame at 1280 x 800 with 10 to 1,000
+# push buttons and a model of a million triangles, then the idle window's CPU use under Xvfb.
+if [ $# -eq 0 ]; then
+  echo "== the viewer's renderer (bench-out/render.json)"
+  build/release/bench/hxnmrl_render_bench --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out=bench-out/render.json --benchmark_out_format=json
+  if command -v Xvfb >/dev/null; then
+    echo "== the idle viewer window (bench-out/viewer-idle.txt)"
+    python3 bench/viewer_idle.py build/release/demo/hxnmrl_viewer | tee bench-out/viewer-idle.txt
+  fi
+fi

@@ -85,7 +85,7 @@ if [ "$tidy" -eq 1 ]; then
   trees=("$bdir")
   if command -v clang++ >/dev/null &&
     cmake --preset fuzz -B build/lint -DHXNMRL_BUILD_BENCH=ON -DHXNMRL_BUILD_TESTS=OFF \
-      -DHXNMRL_BUILD_DEMO=OFF >build/lint.log 2>&1; then
+      -DHXNMRL_BUILD_DEMO=ON >build/lint.log 2>&1; then
     trees+=(build/lint)
   else
     echo "lint: clang-tidy: build/lint not configured (see build/lint.log); fuzzers left out"
