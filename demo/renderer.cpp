@@ -678,12 +678,10 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   std::vector<QLineF> leaders;
   std::vector<QPointF> anchors;
   std::vector<QOBVizPlacement> arrows;
-  std::map<const QOBVidModelWidget*, QOBVizLook> looks;
   for (int i = 0; i < viewer.GetSyncCount(); ++i) {
     QOBVidModelWidget* widget = viewer.GetSyncWidget(i);
     if (widget == nullptr || !widget->IsShown() || widget->IsDestructionRequested()) continue;
     const QOBVizPlacement placement = viewer.GetPlacement(widget);
-    looks[widget] = placement.look;
     if (placement.look == QOBVizLookIndicator) {
       arrows.push_back(placement);
       continue;
@@ -714,10 +712,9 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   painter.setRenderHint(QPainter::Antialiasing, false);
   for (const QOBVizPointerTarget& target : QOBVizPointer::Shown(viewer)) {
     const QOBVidCtlButton& control = *target.control;
-    const auto lookOf = looks.find(target.widget);
     // A widget whose anchor the model hides is drawn faint when the viewer dims it.
-    painter.setOpacity(lookOf != looks.end() && lookOf->second == QOBVizLookDimmed ? kDimmedOpacity
-                                                                                   : 1.0);
+    const double opacity = target.look == QOBVizLookDimmed ? kDimmedOpacity : 1.0;
+    if (opacity != painter.opacity()) painter.setOpacity(opacity);
     const QOBVidRect& r = target.rect;
     const QOBVidLook& look = control.GetLook(control.GetVisualState());
     const Texture* texture = nullptr;

@@ -58,16 +58,16 @@ bool Counts(const QOBVidWidget* widget) {
 
 // Appends the button controls that `grid` lays out in `area`, nested grids included.
 void CollectControls(const QOBVidLayGrid& grid, const QOBVidRect& area, QOBVidModelWidget* owner,
-                     std::vector<QOBVizPointerTarget>& out) {
+                     QOBVizLook look, std::vector<QOBVizPointerTarget>& out) {
   for (int i = 0; i < grid.GetChildCount(); ++i) {
     QOBVidWidget* child = grid.GetChild(i);
     if (!Counts(child)) continue;
     QOBVidRect rect;
     if (!grid.ComputeChildRect(child, area, rect)) continue;
     if (child->IsAKindOf("QOBVidCtlButton") != 0) {
-      out.push_back({owner, static_cast<QOBVidCtlButton*>(child), rect});
+      out.push_back({owner, static_cast<QOBVidCtlButton*>(child), rect, look});
     } else if (child->IsAKindOf("QOBVidLayGrid") != 0) {
-      CollectControls(*static_cast<QOBVidLayGrid*>(child), rect, owner, out);
+      CollectControls(*static_cast<QOBVidLayGrid*>(child), rect, owner, look, out);
     }
   }
 }
@@ -109,7 +109,8 @@ std::vector<QOBVizPointerTarget> Collect(const QOBVizViewer& viewer, Keep keep) 
     if (!Counts(widget) || widget->IsAKindOf("QOBVidLayGrid") == 0) continue;
     const QOBVizPlacement placement = viewer.GetPlacement(widget);
     if (!keep(placement)) continue;
-    CollectControls(*static_cast<QOBVidLayGrid*>(widget), placement.rect, widget, out);
+    CollectControls(*static_cast<QOBVidLayGrid*>(widget), placement.rect, widget, placement.look,
+                    out);
   }
   return out;
 }

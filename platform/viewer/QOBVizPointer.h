@@ -19,12 +19,12 @@
 #include <platform/QOBPlatformExport.h>
 #include <platform/math/QOBMathPoint.h>
 #include <platform/toolkit/QOBVidWidget.h>
+#include <platform/viewer/QOBVizViewer.h>
 
 #include <vector>
 
 class QOBVidCtlButton;
 class QOBVidModelWidget;
-class QOBVizViewer;
 class QOBVizPointerWatch;
 
 /// One control that pointer input can reach, with the rectangle it occupies on the viewport.
@@ -32,6 +32,7 @@ struct QOBVizPointerTarget {
   QOBVidModelWidget* widget = nullptr;  ///< the synchronised widget that holds the control
   QOBVidCtlButton* control = nullptr;   ///< the button control pointer input reaches
   QOBVidRect rect;                      ///< pixels, y downwards
+  QOBVizLook look = QOBVizLookNormal;   ///< how the widget is drawn: its placement's look
 };
 
 /// The pointer over one viewer: keeps its position, the control under it and the pressed
