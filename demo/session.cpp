@@ -214,7 +214,14 @@ bool Session::Start(std::string& error) {
 
   for (std::size_t i = 0; i < PanelButtons().size() && i < Icons().size(); ++i)
     _textures[PanelButtons()[i].name] = icons + "/" + Icons()[i].file;
-  for (const auto& [name, path] : _options.textures) _textures[name] = path;
+  for (const auto& [name, path] : _options.textures) {
+    _textures[name] = path;
+    // The control takes only a path with a file name and an extension; an empty one never
+    // reaches the renderer, so it is said here.
+    if (path.empty())
+      _trace << "  texture for " << name << " is an empty path: the control refuses it, " << name
+             << " has no icon\n";
+  }
 
   _viewer = new QOBVizViewer(_options.width, _options.height);
   const CameraSetup camera = InitialCamera();

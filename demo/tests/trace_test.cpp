@@ -187,6 +187,16 @@ TEST(DemoTrace, PointerFarOutsideTheViewportReachesNothing) {
   EXPECT_TRUE(std::filesystem::exists(dir / "out" / "step-05.png"));
 }
 
+TEST(DemoTrace, AnEmptyTexturePathIsSaid) {
+  const std::filesystem::path dir = Scratch();
+  WriteFile(dir / "s.scn", "render\n");
+  const HostRun run = RunHostWith({"--scenario", (dir / "s.scn").string(), "--out",
+                                   (dir / "out").string(), "--texture", "Faces="});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("  texture for Faces is an empty path: the control refuses it, "
+                                 "Faces has no icon\n"));
+}
+
 TEST(DemoTrace, AnEmptyScenarioWarns) {
   const std::filesystem::path dir = Scratch();
   WriteFile(dir / "s.scn", "\xEF\xBB\xBF# nothing to do\n");
