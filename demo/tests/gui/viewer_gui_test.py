@@ -326,6 +326,36 @@ class ViewerTest(unittest.TestCase):
         self.assertIn("(88.0, 76.0, 184.0)", eye)  # 4/5 of the way from the target
         self.assertEqual(v.quit(), 0)
 
+    def test_keys_reset_and_fit_the_view_and_escape_cancels_a_drag(self):
+        v = self.start()
+        start_eye = "camera 110 95 230 0 0 0 0 1 0 45"
+        v.move(30, 650)
+        v.settle()
+        start = len(v.lines())
+        v.xdo("mousedown", 1)
+        for step in range(1, 6):
+            v.move(30 + 10 * step, 650)
+        v.wait_line(r"\] orbit ", start)
+        v.xdo("key", "Escape")  # the camera goes back to where the drag began
+        cancelled, _ = v.wait_line(r"\] %s$" % start_eye, start)
+        for step in range(1, 4):  # the rest of the drag turns nothing
+            v.move(80 + 10 * step, 650)
+        v.xdo("mouseup", 1)
+        v.settle()
+        self.assertEqual([l for l in v.lines()[cancelled:] if "] orbit" in l], [])
+        v.xdo("click", 4)  # zoom in, then R resets
+        v.wait_line(r"\] zoom 1\.25$", start)
+        start = len(v.lines())
+        v.xdo("key", "r")
+        v.wait_line(r"\] %s$" % start_eye, start)
+        _, eye = v.wait_line(r"^  eye ", start)
+        self.assertIn("(110.0, 95.0, 230.0)", eye)
+        start = len(v.lines())
+        v.xdo("key", "f")  # fit: along the same direction, the whole bracket in view
+        _, line = v.wait_line(r"\] camera ", start)
+        self.assertNotIn(start_eye, line)
+        self.assertEqual(v.quit(), 0)
+
     def test_done_closes_the_panel_from_its_push_handler(self):
         v = self.start()
         rects = v.geometry()
