@@ -46,11 +46,16 @@ void ChainClick(benchmark::State& state, std::unique_ptr<ClickChain> (*make)()) 
 
 void RegisterClickBenchmarks() {
   benchmark::RegisterBenchmark("click/platform_dispatch", PlatformClick);
+  benchmark::RegisterBenchmark("click/floor_with_guarantees", ChainClick, &MakeFloorChain);
 #ifdef HXNMRL_BENCH_HAVE_SIGC
   benchmark::RegisterBenchmark("click/libsigc++3", ChainClick, &MakeSigcChain);
 #endif
 #ifdef HXNMRL_BENCH_HAVE_BOOST
   benchmark::RegisterBenchmark("click/boost_signals2", ChainClick, &MakeBoostChain);
+  benchmark::RegisterBenchmark("click/boost_signals2_track_foreign", ChainClick,
+                               &MakeBoostTrackedChain);
+  benchmark::RegisterBenchmark("click/boost_signals2_dummy_mutex", ChainClick,
+                               &MakeBoostUnlockedChain);
 #endif
 #ifdef HXNMRL_BENCH_HAVE_QT
   benchmark::RegisterBenchmark("click/qt5_direct", ChainClick, &MakeQtChain);

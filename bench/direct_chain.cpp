@@ -1,4 +1,4 @@
-// The control of the plain virtual-call chain: it calls its two listeners in turn.
+// The control of the plain virtual-call chain: it calls the listeners of its table in turn.
 #include "direct_chain.h"
 
 #include "chains.h"
@@ -8,16 +8,20 @@ ClickChain::~ClickChain() = default;
 namespace {
 class DirectChain final : public ClickChain {
  public:
-  DirectChain() : _listeners{_button.PushSlot(), _button.ClickSlot()} {}
+  DirectChain()
+      : _host(MakeDirectHost(&_counts)),
+        _button(MakeDirectButton(_host.get())),
+        _listeners{_button->Reaction(0), _button->Reaction(1)} {}
   void Click() override {
     for (DirectControlListener* listener : _listeners) listener->OnControlClick(this);
   }
-  std::uint64_t Pushes() const override { return _host.pushes; }
-  std::uint64_t Clicks() const override { return _host.clicks; }
+  std::uint64_t Pushes() const override { return _counts.pushes; }
+  std::uint64_t Clicks() const override { return _counts.clicks; }
 
  private:
-  DirectHost _host;
-  DirectButton _button{&_host};
+  DirectCounts _counts;
+  std::unique_ptr<DirectButtonListener> _host;
+  std::unique_ptr<DirectButton> _button;
   DirectControlListener* _listeners[2];
 };
 }  // namespace

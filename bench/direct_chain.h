@@ -1,9 +1,10 @@
-// The click's chain as plain virtual calls: the parts, defined apart from their callers.
+// The click's chain as plain virtual calls: the interfaces. Each part is defined in its own
+// source and made there, so no source that makes a call sees a class that implements it and
+// the compiler cannot devirtualise the calls, speculatively or otherwise.
 #pragma once
 
 #include <cstdint>
-
-class DirectButton;
+#include <memory>
 
 /// What the control calls on a click.
 class DirectControlListener {
@@ -16,45 +17,23 @@ class DirectControlListener {
 class DirectButtonListener {
  public:
   virtual ~DirectButtonListener();
-  virtual void OnPush(DirectButton* button) = 0;
-  virtual void OnClick(DirectButton* button) = 0;
+  virtual void OnPush(void* button) = 0;
+  virtual void OnClick(void* button) = 0;
 };
 
-/// The button's two reactions to the control's click: one sends the push, one re-sends the
-/// click.
+/// The button: its two reactions to the control's click (0 sends the push, 1 re-sends the
+/// click), which the control lists at run time.
 class DirectButton {
  public:
-  explicit DirectButton(DirectButtonListener* host);
-  DirectControlListener* PushSlot();
-  DirectControlListener* ClickSlot();
-
- private:
-  class Push final : public DirectControlListener {
-   public:
-    explicit Push(DirectButton* button) : _button(button) {}
-    void OnControlClick(void* control) override;
-
-   private:
-    DirectButton* _button;
-  };
-  class Resend final : public DirectControlListener {
-   public:
-    explicit Resend(DirectButton* button) : _button(button) {}
-    void OnControlClick(void* control) override;
-
-   private:
-    DirectButton* _button;
-  };
-  DirectButtonListener* _host;
-  Push _push{this};
-  Resend _resend{this};
+  virtual ~DirectButton();
+  virtual DirectControlListener* Reaction(int index) = 0;
 };
+std::unique_ptr<DirectButton> MakeDirectButton(DirectButtonListener* host);
 
-/// The host: counts.
-class DirectHost final : public DirectButtonListener {
- public:
-  void OnPush(DirectButton* button) override;
-  void OnClick(DirectButton* button) override;
+/// What the host has received.
+struct DirectCounts {
   std::uint64_t pushes = 0;
   std::uint64_t clicks = 0;
 };
+/// The host: counts into `counts`.
+std::unique_ptr<DirectButtonListener> MakeDirectHost(DirectCounts* counts);

@@ -1,5 +1,7 @@
-// Identity queries after warm-up, beside C++'s dynamic_cast and the read of a static pointer.
-// Each benchmark first checks that the query no longer allocates, and fails when it does.
+// Identity queries after warm-up, beside C++'s dynamic_cast, Qt 5's identity queries, the
+// floors of the calls they make (an exported call, a virtual call) and the read of a static
+// pointer. Each benchmark first checks that the query no longer allocates, and fails when it
+// does.
 #include <benchmark/benchmark.h>
 #include <platform/command/QOBCommand.h>
 #include <platform/object/QOBBaseUnknown.h>
@@ -10,7 +12,11 @@
 
 #include "alloc_counter.h"
 #include "benches.h"
+#include "call_floor.h"
 #include "world.h"
+#ifdef HXNMRL_BENCH_HAVE_QT
+#include "qt_identity_objects.h"
+#endif
 
 namespace {
 
@@ -83,10 +89,57 @@ void StaticRead(benchmark::State& state) {
   Measure(state, [] { benchmark::DoNotOptimize(static_cast<QOBMetaClass*>(g_staticPointer)); });
 }
 
+// The floor of ClassName: an exported function in a shared library, reached through the PLT.
+void ExportedCallFloor(benchmark::State& state) {
+  Measure(state, [] { benchmark::DoNotOptimize(FloorExportedName()); });
+}
+
+// The floor of IsA: a virtual call into a shared library on an object it made.
+void VirtualCallFloor(benchmark::State& state) {
+  static FloorObject* object = MakeFloorObject();  // kept, as the identity world is
+  FloorObject* floor = Launder(object);
+  Measure(state, [floor] { benchmark::DoNotOptimize(Launder(floor)->Name()); });
+}
+
+#ifdef HXNMRL_BENCH_HAVE_QT
+// A Qt object as deep as the push button, seen through a pointer to QObject.
+QObject* QtObject() {
+  static auto* object = new QtIdPushButton;  // kept, as the identity world is
+  return Launder<QObject>(object);
+}
+
+void QtClassName(benchmark::State& state) {
+  QObject* object = QtObject();
+  Measure(state,
+          [object] { benchmark::DoNotOptimize(Launder(object)->metaObject()->className()); });
+}
+
+void QtInherits(benchmark::State& state, const char* name, bool expected) {
+  QObject* object = QtObject();
+  if (object->inherits(name) != expected) {
+    state.SkipWithError("wrong answer");
+    return;
+  }
+  Measure(state, [object, name] { benchmark::DoNotOptimize(Launder(object)->inherits(name)); });
+}
+
+template <typename Target>
+void QtCast(benchmark::State& state, bool expected) {
+  QObject* object = QtObject();
+  if ((qobject_cast<Target*>(object) != nullptr) != expected) {
+    state.SkipWithError("wrong answer");
+    return;
+  }
+  Measure(state, [object] { benchmark::DoNotOptimize(qobject_cast<Target*>(Launder(object))); });
+}
+#endif
+
 }  // namespace
 
 void RegisterIdentityBenchmarks() {
   benchmark::RegisterBenchmark("identity/static_pointer_read", StaticRead);
+  benchmark::RegisterBenchmark("identity/floor_exported_call", ExportedCallFloor);
+  benchmark::RegisterBenchmark("identity/floor_virtual_call", VirtualCallFloor);
   benchmark::RegisterBenchmark("identity/ClassName", ClassName);
   benchmark::RegisterBenchmark("identity/IsA", IsA);
   benchmark::RegisterBenchmark("identity/IsAKindOf_QOBBaseUnknown", IsAKindOf, "QOBBaseUnknown",
@@ -95,4 +148,15 @@ void RegisterIdentityBenchmarks() {
   benchmark::RegisterBenchmark("identity/IsAKindOf_not_a_base", IsAKindOf, "QOBVizViewer", false);
   benchmark::RegisterBenchmark("identity/dynamic_cast_QOBCommand", DynamicCast<QOBCommand>, true);
   benchmark::RegisterBenchmark("identity/dynamic_cast_failing", DynamicCast<QOBVizViewer>, false);
+#ifdef HXNMRL_BENCH_HAVE_QT
+  // The same questions to a Qt object of the same depth: the class name, inherits() by name
+  // (the deepest base, the base at QOBCommand's depth, not a base) and qobject_cast.
+  benchmark::RegisterBenchmark("identity/qt5_className", QtClassName);
+  benchmark::RegisterBenchmark("identity/qt5_inherits_QObject", QtInherits, "QObject", true);
+  benchmark::RegisterBenchmark("identity/qt5_inherits_QtIdCommand", QtInherits, "QtIdCommand",
+                               true);
+  benchmark::RegisterBenchmark("identity/qt5_inherits_not_a_base", QtInherits, "QtIdViewer", false);
+  benchmark::RegisterBenchmark("identity/qt5_qobject_cast_QtIdCommand", QtCast<QtIdCommand>, true);
+  benchmark::RegisterBenchmark("identity/qt5_qobject_cast_failing", QtCast<QtIdViewer>, false);
+#endif
 }

@@ -1,7 +1,14 @@
-// The benchmark program: runs every group in one process, then prints each goal with its
-// ratio, the machine line and the memory breakdown; `--hxnmrl_summary=FILE` also writes that
-// summary to FILE as Markdown.
+// The benchmark program: runs every group in one process, then the measurements that need a
+// process of their own (children.h), then prints each goal with its ratio, the machine line and
+// the memory breakdown. Options of its own:
+//   --hxnmrl_summary=FILE    also writes that summary to FILE as Markdown (the children's files
+//                            go next to it, in children/);
+//   --hxnmrl_children=0|1    runs the children or not; by default only when no
+//                            --benchmark_filter is given;
+//   --hxnmrl_medians=FILE    writes each benchmark's time per operation in ns to FILE;
+//   --hxnmrl_miss_probe=OP:N, --hxnmrl_memory_probe=KIND: a child's work (children.h).
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +24,7 @@
 #include <vector>
 
 #include "benches.h"
+#include "children.h"
 #include "memory_report.h"
 
 namespace {
@@ -125,7 +133,7 @@ struct Goal {
   std::string numerator;
   std::string denominator;
   std::string goal;                     // as shown
-  std::function<bool(double)> reached;  // on the ratio numerator / denominator
+  std::function<bool(double)> reached;  // on the ratio numerator / denominator; empty: no goal
 };
 
 std::string Figure(const std::string& name) {
@@ -135,7 +143,7 @@ std::string Figure(const std::string& name) {
   return Nanoseconds(it->second.nsPerOperation);
 }
 
-std::string Summary(const std::vector<std::string>& absent) {
+std::string Summary(const std::vector<std::string>& absent, const std::string& childSections) {
   std::ostringstream out;
   out << "| benchmark | per operation |\n| --- | ---: |\n";
   for (const std::string& name : g_order) {
@@ -149,11 +157,12 @@ std::string Summary(const std::vector<std::string>& absent) {
   const auto ratio = [](double limit, bool atMost) {
     return [limit, atMost](double r) { return atMost ? r <= limit : r >= limit; };
   };
+  const auto below = [](double r) { return r < 1.0; };
   std::vector<Goal> goals = {
-      {"ClassName vs static pointer read", "identity/ClassName", "identity/static_pointer_read",
-       "<= 2", ratio(2.0, true)},
-      {"IsA vs static pointer read", "identity/IsA", "identity/static_pointer_read", "<= 2",
-       ratio(2.0, true)},
+      {"ClassName vs floor of an exported call", "identity/ClassName",
+       "identity/floor_exported_call", "<= 1.2", ratio(1.2, true)},
+      {"IsA vs floor of a virtual call", "identity/IsA", "identity/floor_virtual_call", "<= 1.2",
+       ratio(1.2, true)},
       {"IsAKindOf(\"QOBBaseUnknown\") vs dynamic_cast<QOBCommand*>",
        "identity/IsAKindOf_QOBBaseUnknown", "identity/dynamic_cast_QOBCommand", "<= 1",
        ratio(1.0, true)},
@@ -161,12 +170,30 @@ std::string Summary(const std::vector<std::string>& absent) {
        "identity/dynamic_cast_QOBCommand", "<= 1", ratio(1.0, true)},
       {"IsAKindOf(not a base) vs failing dynamic_cast", "identity/IsAKindOf_not_a_base",
        "identity/dynamic_cast_failing", "<= 1", ratio(1.0, true)},
+      {"IsA vs Qt 5 metaObject()->className()", "identity/IsA", "identity/qt5_className", "< 1",
+       below},
+      {"IsAKindOf(deepest base) vs Qt 5 inherits(\"QObject\")", "identity/IsAKindOf_QOBBaseUnknown",
+       "identity/qt5_inherits_QObject", "< 1", below},
+      {"IsAKindOf(\"QOBCommand\") vs Qt 5 inherits() at the same depth",
+       "identity/IsAKindOf_QOBCommand", "identity/qt5_inherits_QtIdCommand", "< 1", below},
+      {"IsAKindOf(not a base) vs Qt 5 inherits(not a base)", "identity/IsAKindOf_not_a_base",
+       "identity/qt5_inherits_not_a_base", "< 1", below},
+      {"IsAKindOf(\"QOBCommand\") vs Qt 5 qobject_cast at the same depth",
+       "identity/IsAKindOf_QOBCommand", "identity/qt5_qobject_cast_QtIdCommand", "< 1", below},
+      {"IsAKindOf(not a base) vs Qt 5 failing qobject_cast", "identity/IsAKindOf_not_a_base",
+       "identity/qt5_qobject_cast_failing", "< 1", below},
+      {"platform click vs its floor with the same guarantees", "click/platform_dispatch",
+       "click/floor_with_guarantees", "<= 1.3", ratio(1.3, true)},
       {"platform click vs libsigc++ 3", "click/platform_dispatch", "click/libsigc++3", "<= 0.3",
        ratio(0.3, true)},
       {"Boost.Signals2 vs platform click", "click/boost_signals2", "click/platform_dispatch",
        ">= 6", ratio(6.0, false)},
-      {"Qt 5 vs platform click", "click/qt5_direct", "click/platform_dispatch", "> 1",
-       [](double r) { return r > 1.0; }},
+      {"Boost.Signals2 with track_foreign vs platform click", "click/boost_signals2_track_foreign",
+       "click/platform_dispatch", ">= 15", ratio(15.0, false)},
+      {"Boost.Signals2 with dummy_mutex vs platform click", "click/boost_signals2_dummy_mutex",
+       "click/platform_dispatch", "-", nullptr},
+      {"Qt 5 vs platform click", "click/qt5_direct", "click/platform_dispatch", ">= 3",
+       ratio(3.0, false)},
       {"platform click vs direct virtual calls", "click/platform_dispatch",
        "click/direct_virtual_calls", "<= 20", ratio(20.0, true)},
   };
@@ -188,7 +215,7 @@ std::string Summary(const std::vector<std::string>& absent) {
     if (a != nullptr && b != nullptr && b->nsPerOperation > 0.0) {
       const double r = a->nsPerOperation / b->nsPerOperation;
       ratioText = Format(r, r < 10.0 ? "%.2f" : "%.1f");
-      met = g.reached(r) ? "yes" : "**no**";
+      met = !g.reached ? "no goal" : g.reached(r) ? "yes" : "**no**";
     }
     out << "| " << g.what << " | " << Figure(g.numerator) << " | " << Figure(g.denominator) << " | "
         << ratioText << " | " << g.goal << " | " << met << " |\n";
@@ -198,6 +225,7 @@ std::string Summary(const std::vector<std::string>& absent) {
     for (const std::string& a : absent) out << ' ' << a << ';';
     out << '\n';
   }
+  out << childSections;
   out << "\n## Memory\n\n" << GetMemoryReport();
   out << "\n## Machine\n\n```\n" << g_machine << "```\n";
   return out.str();
@@ -222,11 +250,31 @@ int main(int argc, char** argv) {
   for (const std::string& a : absent)
     std::fprintf(stderr, "hxnmrl_bench: peer skipped, not built in: %s\n", a.c_str());
 
+  // A child's work needs no benchmark.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--hxnmrl_miss_probe=", 20) == 0) return RunMissProbe(argv[i] + 20);
+    if (std::strncmp(argv[i], "--hxnmrl_memory_probe=", 22) == 0)
+      return RunMemoryProbe(argv[i] + 22);
+  }
+  bool children = true;
+  std::vector<std::string> timingFlags;  // passed on to the huge-page run
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) children = false;
+    if (std::strncmp(argv[i], "--benchmark_repetitions=", 24) == 0 ||
+        std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0)
+      timingFlags.emplace_back(argv[i]);
+  }
+
   benchmark::Initialize(&argc, argv);
-  std::string summaryPath;
+  std::string summaryPath, mediansPath;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--hxnmrl_summary=", 17) == 0) {
       summaryPath = argv[i] + 17;
+    } else if (std::strncmp(argv[i], "--hxnmrl_medians=", 17) == 0) {
+      mediansPath = argv[i] + 17;
+    } else if (std::strcmp(argv[i], "--hxnmrl_children=0") == 0 ||
+               std::strcmp(argv[i], "--hxnmrl_children=1") == 0) {
+      children = argv[i][18] == '1';
     } else {
       std::fprintf(stderr, "hxnmrl_bench: unknown argument %s\n", argv[i]);
       return 2;
@@ -249,7 +297,40 @@ int main(int argc, char** argv) {
   ReleaseScaleWorld();
   benchmark::Shutdown();
 
-  const std::string summary = Summary(absent);
+  if (!mediansPath.empty()) {
+    std::ofstream file(mediansPath);
+    for (const std::string& name : g_order)
+      if (const Result* r = Find(name)) file << name << '\t' << r->nsPerOperation << '\n';
+    if (!file) {
+      std::fprintf(stderr, "hxnmrl_bench: cannot write %s\n", mediansPath.c_str());
+      return 1;
+    }
+  }
+
+  std::string childSections;
+  if (children) {
+    const std::size_t slash = summaryPath.rfind('/');
+    const std::string directory = summaryPath.empty() ? std::string("/tmp/hxnmrl-bench-children")
+                                  : slash == std::string::npos
+                                      ? std::string("children")
+                                      : summaryPath.substr(0, slash) + "/children";
+    mkdir(directory.c_str(), 0755);
+    std::fprintf(stderr, "hxnmrl_bench: measurements in processes of their own (%s)\n",
+                 directory.c_str());
+    childSections += "\n## Last-level cache misses and instructions per operation\n\n";
+    childSections +=
+        "Counted by callgrind's cache simulation on a reduced run (`--hxnmrl_miss_probe`).\n\n";
+    childSections += MeasureMisses(directory);
+    childSections += "\n## Memory per widget with its seven connections\n\n";
+    childSections += MeasurePeerMemory(directory);
+    childSections += "\n## Scale with GLIBC_TUNABLES=glibc.malloc.hugetlb=1\n\n";
+    childSections += MeasureHugePages(directory, timingFlags, [](const std::string& name) {
+      const Result* r = Find(name);
+      return r != nullptr ? r->nsPerOperation : -1.0;
+    });
+  }
+
+  const std::string summary = Summary(absent, childSections);
   std::cout << '\n' << summary;
   if (!summaryPath.empty()) {
     std::ofstream file(summaryPath);

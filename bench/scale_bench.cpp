@@ -24,8 +24,9 @@ constexpr int kSizes[] = {10, 1000, 100000};
 struct ScaleState {
   std::unique_ptr<BenchWorld> world;
   int size = 0;
-  std::uint64_t clickCursor = 0;
-  std::uint64_t anchorCursor = 0;
+  std::size_t clickCursor = 0;   // the next button to click
+  std::size_t anchorCursor = 0;  // the next button to move
+  bool anchorShifted = true;     // this round of moves shifts half a unit; the next moves back
   int orbitSign = 1;
 };
 ScaleState g_scale;
@@ -49,7 +50,8 @@ void DropWorld() {
 // Operations in one iteration, for the per-operation figure.
 void PerIteration(benchmark::State& state, double operations) {
   state.counters["ops_per_iteration"] = operations;
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * operations));
+  state.SetItemsProcessed(
+      static_cast<std::int64_t>(static_cast<double>(state.iterations()) * operations));
 }
 
 // Clicks the buttons in turn.
@@ -57,10 +59,12 @@ void Click(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   BenchWorld& world = World(n);
   const std::uint64_t pushes = world.host.pushes, clicks = world.host.clicks;
-  std::uint64_t cursor = g_scale.clickCursor;
+  // The cursor wraps by a comparison: a division per iteration would be timed too.
+  const std::size_t count = world.controls.size();
+  std::size_t cursor = g_scale.clickCursor;
   for (auto _ : state) {
-    world.controls[cursor % static_cast<std::uint64_t>(n)]->DeliverPointerEvent(QOBVidPointerClick);
-    ++cursor;
+    world.controls[cursor]->DeliverPointerEvent(QOBVidPointerClick);
+    if (++cursor == count) cursor = 0;
   }
   g_scale.clickCursor = cursor;
   const auto expected = static_cast<std::uint64_t>(state.iterations());
@@ -88,15 +92,19 @@ void MoveAnchor(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   BenchWorld& world = World(n);
   const unsigned char yes = 1;
-  std::uint64_t cursor = g_scale.anchorCursor;
+  const std::size_t count = world.buttons.size();
+  std::size_t cursor = g_scale.anchorCursor;
+  bool shifted = g_scale.anchorShifted;
   for (auto _ : state) {
-    const std::size_t i = cursor % static_cast<std::uint64_t>(n);
-    const double shift = ((cursor / static_cast<std::uint64_t>(n)) % 2 == 0) ? 0.5 : 0.0;
-    const QOBMathPoint& a = world.anchors[i];
-    world.buttons[i]->SetAnchorPoint(QOBMathPoint(a.x + shift, a.y, a.z), yes);
-    ++cursor;
+    const QOBMathPoint& a = world.anchors[cursor];
+    world.buttons[cursor]->SetAnchorPoint(QOBMathPoint(a.x + (shifted ? 0.5 : 0.0), a.y, a.z), yes);
+    if (++cursor == count) {
+      cursor = 0;
+      shifted = !shifted;
+    }
   }
   g_scale.anchorCursor = cursor;
+  g_scale.anchorShifted = shifted;
   if (world.viewer.GetSyncCount() != n ||
       world.viewer.GetPlacement(world.buttons[0]).status != QOBVizPlaced)
     state.SkipWithError("a button lost its synchronisation");

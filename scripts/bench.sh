@@ -5,6 +5,8 @@
 # As root, installs missing Debian packages first, the optional peers included; a peer that is
 # still absent is skipped (the configure step and the program say which).
 # Each benchmark runs five times (at least 0.3 s each) and the summary takes the median.
+# Then the program measures, each in a process of its own, cache misses per operation
+# (callgrind), memory per widget (mallinfo2) and the scale rows with huge pages.
 # Arguments go to the benchmark program, e.g. --benchmark_filter=click.
 set -euo pipefail
 cd "$(dirname "$0")/.."

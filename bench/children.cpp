@@ -1,0 +1,224 @@
+// The parent's side of the measurements in a process of their own (children.h).
+#include "children.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+extern char** environ;
+
+int RunChild(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+             const std::string& out, const std::string& err) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+std::string SelfPath() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "";
+  path[length] = '\0';
+  return path;
+}
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Format(double value, const char* format) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+// The event totals of a callgrind output file, by event name; empty when unreadable.
+std::map<std::string, double> CallgrindTotals(const std::string& path, std::string* llCache) {
+  std::istringstream in(Read(path));
+  std::vector<std::string> events;
+  std::map<std::string, double> totals;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("events:", 0) == 0) {
+      std::istringstream names(line.substr(7));
+      for (std::string name; names >> name;) events.push_back(name);
+    } else if (line.rfind("desc: LL cache:", 0) == 0) {
+      *llCache = line.substr(15);
+    } else if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
+      // Trailing zero counts are left out of the line.
+      std::istringstream values(line.substr(line.find(':') + 1));
+      totals.clear();
+      for (const std::string& event : events) totals[event] = 0;
+      double value = 0;
+      for (std::size_t i = 0; i < events.size() && values >> value; ++i) totals[events[i]] = value;
+    }
+  }
+  return totals;
+}
+
+// The simulated last level: this machine's L3 (32 MiB; 16 ways, 64-byte lines). Valgrind's own
+// guess from the virtual CPU's identification is a direct-mapped 256 MiB cache.
+constexpr const char* kLastLevel = "--LL=33554432,16,64";
+
+struct MissProbe {
+  const char* op;
+  int n;
+  const char* what;
+  double goal;  // at most this many last-level misses per operation; negative: no goal
+};
+
+}  // namespace
+
+std::string MeasureMisses(const std::string& directory) {
+  // Goals at N=100 000: the click's is 8, about half of the 15.9 first counted; the anchor
+  // move's and the build's are likewise half of their first counts (6.4 and 132).
+  const MissProbe probes[] = {
+      {"click_floor", 1, "click, floor with guarantees (one widget)", -1},
+      {"click_floor", 100000, "click, floor with guarantees, widgets in turn", -1},
+      {"click", 1, "click, platform (one button)", -1},
+      {"click", 1000, "click, buttons in turn", -1},
+      {"click", 100000, "click, buttons in turn", 8},
+      {"set_anchor_refresh", 1000, "anchor move with refresh", -1},
+      {"set_anchor_refresh", 100000, "anchor move with refresh", 3.2},
+      {"build_destroy", 1000, "build, delayed destruction, transaction end (per widget)", -1},
+      {"build_destroy", 100000, "build, delayed destruction, transaction end (per widget)", 66},
+  };
+  std::ostringstream out;
+  out << "| operation | N | instructions per operation | last-level misses per operation | "
+         "goal | met |\n| --- | ---: | ---: | ---: | :---: | :---: |\n";
+  std::string llCache;
+  for (const MissProbe& p : probes) {
+    const std::string spec = std::string(p.op) + ":" + std::to_string(p.n);
+    const std::string base = directory + "/callgrind." + p.op + "." + std::to_string(p.n);
+    const int status = RunChild(
+        {"valgrind", "--tool=callgrind", "--cache-sim=yes", kLastLevel, "--collect-atstart=no",
+         "--toggle-collect=hxnmrl_measured_region", "--callgrind-out-file=" + base + ".out",
+         SelfPath(), "--hxnmrl_miss_probe=" + spec},
+        {}, base + ".stdout", base + ".stderr");
+    long operations = 0;
+    std::sscanf(Read(base + ".stdout").c_str(), "operations %ld", &operations);
+    const std::map<std::string, double> totals = CallgrindTotals(base + ".out", &llCache);
+    out << "| " << p.what << " | " << std::to_string(p.n) << " | ";
+    if (status != 0 || operations <= 0 || totals.count("Ir") == 0 || totals.count("DLmr") == 0) {
+      out << "not measured (valgrind exit " << status << ", see " << base << ".stderr) | - | "
+          << (p.goal < 0 ? "-" : Format(p.goal, "<= %g")) << " | not measured |\n";
+      continue;
+    }
+    const double ops = static_cast<double>(operations);
+    const double misses = (totals.at("ILmr") + totals.at("DLmr") + totals.at("DLmw")) / ops;
+    out << Format(totals.at("Ir") / ops, "%.0f") << " | " << Format(misses, "%.2f") << " | "
+        << (p.goal < 0 ? "-" : Format(p.goal, "<= %g")) << " | "
+        << (p.goal < 0         ? "no goal"
+            : misses <= p.goal ? "yes"
+                               : "**no**")
+        << " |\n";
+  }
+  if (!llCache.empty()) out << "\nSimulated last-level cache:" << llCache << ".\n";
+  return out.str();
+}
+
+std::string MeasurePeerMemory(const std::string& directory) {
+  struct Kind {
+    const char* name;
+    const char* what;
+  };
+  const Kind kinds[] = {
+      {"platform", "platform: push button, synchronised, 7 registrations"},
+#ifdef HXNMRL_BENCH_HAVE_QT
+      {"qt5", "Qt 5: 2 QObjects, 11 signals, 7 connections"},
+#endif
+#ifdef HXNMRL_BENCH_HAVE_SIGC
+      {"sigc3", "libsigc++ 3: button and control, 11 signals, 7 connections"},
+#endif
+#ifdef HXNMRL_BENCH_HAVE_BOOST
+      {"boost", "Boost.Signals2: button and control, 11 signals, 7 connections"},
+#endif
+  };
+  std::ostringstream out;
+  out << "| widget with its seven connections (1000, fresh process) | heap bytes (mallinfo2) | "
+         "requested bytes | blocks |\n| --- | ---: | ---: | ---: |\n";
+  double platformHeap = -1;
+  for (const Kind& k : kinds) {
+    const std::string base = directory + "/memory." + k.name;
+    const int status = RunChild({SelfPath(), std::string("--hxnmrl_memory_probe=") + k.name}, {},
+                                base + ".stdout", base + ".stderr");
+    double heap = 0, blocks = 0, requested = 0;
+    if (status != 0 ||
+        std::sscanf(Read(base + ".stdout").c_str(), "heap %lf blocks %lf requested %lf", &heap,
+                    &blocks, &requested) != 3) {
+      out << "| " << k.what << " | not measured (exit " << status << ") | - | - |\n";
+      continue;
+    }
+    if (std::strcmp(k.name, "platform") == 0) platformHeap = heap;
+    out << "| " << k.what << " | " << Format(heap, "%.0f") << " | " << Format(requested, "%.0f")
+        << " | " << Format(blocks, "%.1f") << " |\n";
+  }
+  out << "\n| goal | figure | goal | met |\n| --- | ---: | :---: | :---: |\n"
+      << "| heap bytes per push button with its registrations (mallinfo2) | "
+      << (platformHeap < 0 ? "not measured" : Format(platformHeap, "%.0f")) << " | <= 2000 | "
+      << (platformHeap < 0       ? "not measured"
+          : platformHeap <= 2000 ? "yes"
+                                 : "**no**")
+      << " |\n";
+  return out.str();
+}
+
+std::string MeasureHugePages(const std::string& directory, const std::vector<std::string>& flags,
+                             const std::function<double(const std::string&)>& figure) {
+  const std::string medians = directory + "/hugetlb.medians";
+  std::vector<std::string> argv = {SelfPath(), "--benchmark_filter=^scale/", "--hxnmrl_children=0",
+                                   "--hxnmrl_medians=" + medians};
+  argv.insert(argv.end(), flags.begin(), flags.end());
+  const int status = RunChild(argv, {"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"},
+                              directory + "/hugetlb.stdout", directory + "/hugetlb.stderr");
+  std::ostringstream out;
+  std::string mode = Read("/sys/kernel/mm/transparent_hugepage/enabled");
+  while (!mode.empty() && mode.back() == '\n') mode.pop_back();
+  out << "Transparent huge pages: `" << (mode.empty() ? "unknown" : mode) << "`.\n\n";
+  if (status != 0) {
+    out << "Not measured: the run with the tunable failed (exit " << status << ", see " << directory
+        << "/hugetlb.stderr).\n";
+    return out.str();
+  }
+  out << "| benchmark | default | hugetlb=1 | hugetlb=1 / default |\n| --- | ---: | ---: | ---: "
+         "|\n";
+  std::istringstream in(Read(medians));
+  std::string name;
+  double ns = 0;
+  while (in >> name >> ns) {
+    const double base = figure(name);
+    out << "| " << name << " | " << (base > 0 ? Format(base, "%.1f ns") : "not measured") << " | "
+        << Format(ns, "%.1f ns") << " | " << (base > 0 ? Format(ns / base, "%.2f") : "-") << " |\n";
+  }
+  return out.str();
+}
