@@ -69,9 +69,8 @@ QOBCommand::~QOBCommand() {
   }
 }
 
-QOBCommand* QOBCommand::GetFather() const {
-  QOB_JOURNAL_CALL("QOBCommand::GetFather", this);
-  return _father;
+void QOBCommand::JournalGetFather() const {
+  QOBCallJournal::Record("QOBCommand::GetFather", qob_journal::Format(this));
 }
 
 int QOBCommand::AnalyseNotification(QOBCommand* /*publisher*/, QOBNotification* /*notification*/) {
