@@ -2,9 +2,9 @@
 #include <HXNMrlSelectionUI/HXNMrl3DImmersiveButton.h>
 #include <HXNMrlSelectionUI/HXNMrlBtnDisapNotif.h>
 #include <HXNMrlSelectionUI/HXNMrlBtnTranspNotif.h>
+#include <HXNMrlSelectionUI/HXNMrlVidPushButton.h>
 #include <platform/command/QOBCleaner.h>
 #include <platform/object/QOBMetaClass.h>
-#include <HXNMrlSelectionUI/HXNMrlVidPushButton.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 
 #include <typeinfo>
@@ -14,12 +14,13 @@ QOB_IMPLEMENT_CLASS(HXNMrl3DImmersiveButton, HXNMrl3DImmersiveFrame, HXNMRL_MODU
 namespace {
 // The control, when GetVidButton hands out one that is a button control; any other counts as
 // none. The library's own control, the one every push button holds, is recognised by its exact
-// type (one comparison of type descriptors that live in this library); only other controls pay
-// for the checked cast, which walks the class hierarchy comparing names.
+// type: its type descriptor lives in this library, so the one its virtual table names is the
+// same object. Other controls, and any case where the descriptors are not the same object, take
+// the checked cast, which walks the class hierarchy comparing names.
 QOBVidCtlButton* ControlOf(HXNMrl3DImmersiveButton* button) {
   QOBVidCtlRect* control = button->GetVidButton();
   if (control == nullptr) return nullptr;
-  if (typeid(*control) == typeid(HXNMrlVidPushButton))
+  if (&typeid(*control) == &typeid(HXNMrlVidPushButton))
     return static_cast<HXNMrlVidPushButton*>(control);
   return dynamic_cast<QOBVidCtlButton*>(control);
 }
