@@ -9,7 +9,7 @@ struct QOBRegistrationLinks;
 namespace qob_internal {
 
 /// Bytes of one slab at most (the slab's block may be slightly smaller).
-inline constexpr std::size_t kRegistrationSlabBytes = 64 * 1024;
+inline constexpr std::size_t kRegistrationSlabBytes = std::size_t{64} * 1024;
 
 /// A fresh, value-initialised registration (its links too), or null when no storage can be
 /// had (allocation failure, real or injected). Never throws.
