@@ -2,17 +2,27 @@
 #include <HXNMrlSelectionUI/HXNMrl3DImmersiveButton.h>
 #include <HXNMrlSelectionUI/HXNMrlBtnDisapNotif.h>
 #include <HXNMrlSelectionUI/HXNMrlBtnTranspNotif.h>
+#include <HXNMrlSelectionUI/HXNMrlVidPushButton.h>
 #include <platform/command/QOBCleaner.h>
 #include <platform/object/QOBMetaClass.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
+
+#include <typeinfo>
 
 QOB_IMPLEMENT_CLASS(HXNMrl3DImmersiveButton, HXNMrl3DImmersiveFrame, HXNMRL_MODULE_NAME)
 
 namespace {
 // The control, when GetVidButton hands out one that is a button control; any other counts as
-// none.
+// none. The library's own control, the one every push button holds, is recognised by its exact
+// type: its type descriptor lives in this library, so the one its virtual table names is the
+// same object. Other controls, and any case where the descriptors are not the same object, take
+// the checked cast, which walks the class hierarchy comparing names.
 QOBVidCtlButton* ControlOf(HXNMrl3DImmersiveButton* button) {
-  return dynamic_cast<QOBVidCtlButton*>(button->GetVidButton());
+  QOBVidCtlRect* control = button->GetVidButton();
+  if (control == nullptr) return nullptr;
+  if (&typeid(*control) == &typeid(HXNMrlVidPushButton))
+    return static_cast<HXNMrlVidPushButton*>(control);
+  return dynamic_cast<QOBVidCtlButton*>(control);
 }
 
 template <typename Notification>

@@ -6,7 +6,7 @@
 #include <HXNMrlSelectionUI/HXNMrlVidPushButton.h>
 #include <benchmark/benchmark.h>
 #include <platform/command/QOBCleaner.h>
-#include <platform/internal/QOBRegistration.h>
+#include <platform/internal/QOBRegistrationSlabs.h>
 
 #include <cstdio>
 #include <map>
@@ -71,10 +71,10 @@ void RememberObjects(HXNMrl3DImmersivePushButton* button) {
 const char* Kind(const void* pointer, int step, std::size_t size) {
   if (const auto it = g_objects.find(pointer); it != g_objects.end()) return it->second;
   if (step == kShowAndSync) return "viewer sync entry";
-  // The platform keeps registrations in slabs of 256 slots (a slot: the registration and a few
-  // words); a slab shows up in the step that needed a new one.
-  constexpr std::size_t kSlots = 256;
-  if (size > kSlots * sizeof(QOBRegistration) && size < kSlots * (sizeof(QOBRegistration) + 64))
+  // The platform keeps registrations in slabs of a little under 64 KiB; a slab shows up in the
+  // step that needed a new one.
+  if (size > qob_internal::kRegistrationSlabBytes - 1024 &&
+      size <= qob_internal::kRegistrationSlabBytes)
     return "registrations, 7 per button (slabs)";
   if (step == kLabel) return "label text";
   if (step == kConstruct) return "other, construction";

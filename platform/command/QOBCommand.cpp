@@ -70,9 +70,8 @@ QOBCommand::~QOBCommand() {
   }
 }
 
-QOBCommand* QOBCommand::GetFather() const {
-  QOB_JOURNAL_CALL("QOBCommand::GetFather", this);
-  return _father;
+void QOBCommand::JournalGetFather() const {
+  QOBCallJournal::Record("QOBCommand::GetFather", qob_journal::Format(this));
 }
 
 int QOBCommand::AnalyseNotification(QOBCommand* /*publisher*/, QOBNotification* /*notification*/) {
@@ -90,20 +89,10 @@ QOBCallback QOBCommand::AddAnalyseNotificationCB(QOBCommand* publisher,
   if (r == nullptr) return nullptr;
   r->subscriber = this;
   r->publisher = publisher;
-  r->notification = notification;
   r->method = method;
   r->data = data;
   r->serial = ++QOBRegistry::serial;
-  r->head = &notification->_firstRegistration;
-  r->tail = &notification->_lastRegistration;
-  r->notePrev = notification->_lastRegistration;
-  if (notification->_lastRegistration != nullptr) {
-    notification->_lastRegistration->noteNext = r;
-  } else {
-    notification->_firstRegistration = r;
-  }
-  notification->_lastRegistration = r;
-  QOBRegistry::LinkToNodes(r);
+  QOBRegistry::Link(r, notification);
   return QOBCallback(r, r->serial);
 }
 
@@ -113,7 +102,8 @@ void QOBCommand::RemoveAnalyseNotificationCB(QOBCommand* publisher, QOBNotificat
                    ClassOf(notification));
   if (publisher == nullptr || notification == nullptr) return;
   // The latest registration for the pair is the last one in the notification's list.
-  for (QOBRegistration* r = notification->_lastRegistration; r != nullptr; r = r->notePrev) {
+  for (QOBRegistration* r = notification->_lastRegistration; r != nullptr;
+       r = qob_internal::Links(r).notePrev) {
     if (!r->dead && r->subscriber == this && r->publisher == publisher) {
       QOBRegistry::Drop(r);
       return;

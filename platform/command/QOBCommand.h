@@ -22,6 +22,7 @@
 
 #include <platform/QOBPlatformExport.h>
 #include <platform/object/QOBBaseUnknown.h>
+#include <platform/object/QOBCallJournal.h>
 #include <platform/strings/QOBString.h>
 
 #include <cstddef>
@@ -68,8 +69,13 @@ class QOB_PLATFORM_EXPORT QOBCommand : public QOBBaseUnknown {
   QOBCommand(QOBCommand* father, const QOBString& name);
   ~QOBCommand() override;
 
-  /// The father, or null for a root (also once the father has been deleted).
-  QOBCommand* GetFather() const;
+  /// The father, or null for a root (also once the father has been deleted). Inline: a read of
+  /// the field, and the journal's entry only while the journal records.
+  QOBCommand* GetFather() const {
+    if (QOBCallJournal::IsRecording()) [[unlikely]]
+      JournalGetFather();
+    return _father;
+  }
   /// The name given at construction.
   const QOBString& GetName() const { return _name; }
 
@@ -104,6 +110,10 @@ class QOB_PLATFORM_EXPORT QOBCommand : public QOBBaseUnknown {
 
  private:
   friend struct QOBRegistry;
+  /// Records a GetFather call in the call journal; out of line and cold, so that GetFather
+  /// inlines to a test and a load.
+  __attribute__((cold, noinline)) void JournalGetFather() const;
+
   QOBCommand* _father;
   QOBCommand* _firstChild = nullptr;
   QOBCommand* _nextSibling = nullptr;

@@ -18,6 +18,7 @@ class QOB_PLATFORM_EXPORT QOBNotification : public QOBBaseUnknown {
 
  private:
   friend class QOBCommand;
+  friend struct QOBRegistry;
   int _argument;
   struct QOBRegistration* _firstRegistration = nullptr;  // callbacks waiting for this object
   struct QOBRegistration* _lastRegistration = nullptr;

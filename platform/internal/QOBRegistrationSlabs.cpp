@@ -2,6 +2,11 @@
 // table of every registration: an address names a registration when it is a slot of a slab
 // and that slot is in use. Adding and freeing cost O(1) and touch only the slot and its slab;
 // an address is looked up among the slabs, which are kept sorted by address.
+//
+// A registration knows its index in its slab, which gives the slab's address. The 64-byte
+// registrations come first, one per cache line, handed out from the lowest address up, so a
+// host's registrations made one after the other stay one stream in memory; the links that only
+// registering and withdrawing use, the in-use bits and the slab's bookkeeping follow.
 #include <platform/internal/QOBFailureInjection.h>
 #include <platform/internal/QOBRegistration.h>
 #include <platform/internal/QOBRegistrationSlabs.h>
@@ -13,24 +18,33 @@
 
 namespace {
 
-struct Slab;
-struct Slot {
-  QOBRegistration registration;  // first: the slot's address is the registration's
-  Slab* slab = nullptr;
-  Slot* nextFree = nullptr;
-  bool inUse = false;
-};
+constexpr std::size_t kSlabBytes = qob_internal::kRegistrationSlabBytes;
+
 struct Slab {
-  static constexpr std::size_t kSlots = 256;
-  Slot slots[kSlots];
-  Slot* free = nullptr;  // slots not in use
+  static constexpr std::size_t kSlots = 583;
+  QOBRegistration slots[kSlots];  // first: the slab's address is the first slot's
+  QOBRegistrationLinks links[kSlots];
+  std::uint64_t inUse[(kSlots + 63) / 64] = {};  // one bit per slot
+  QOBRegistration* free = nullptr;               // slots not in use, chained by noteNext
   std::size_t used = 0;
   Slab* prevPartial = nullptr;  // slabs with a free slot, newest first
   Slab* nextPartial = nullptr;
   bool partial = false;
-};
 
-std::uintptr_t Start(const Slab* slab) { return reinterpret_cast<std::uintptr_t>(&slab->slots[0]); }
+  static Slab* Of(QOBRegistration* r) {
+    // The slots come first: slot 0's address is the slab's.
+    return reinterpret_cast<Slab*>(r - r->slot);
+  }
+  bool InUse(std::size_t i) const { return ((inUse[i / 64] >> (i % 64)) & 1U) != 0; }
+  void SetInUse(std::size_t i, bool value) {
+    const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+    inUse[i / 64] = value ? (inUse[i / 64] | bit) : (inUse[i / 64] & ~bit);
+  }
+};
+static_assert(sizeof(Slab) <= kSlabBytes, "a slab fits its block");
+static_assert(Slab::kSlots <= 65536, "a slot's index fits its field");
+
+std::uintptr_t Start(const Slab* slab) { return reinterpret_cast<std::uintptr_t>(slab); }
 bool Before(const Slab* a, const Slab* b) { return Start(a) < Start(b); }
 
 struct Slabs {
@@ -66,9 +80,10 @@ struct Slabs {
     }
     auto* slab = new (std::nothrow) Slab;
     if (slab == nullptr) return false;
+    // Handed out from the lowest address up.
     for (std::size_t i = Slab::kSlots; i-- > 0;) {
-      slab->slots[i].slab = slab;
-      slab->slots[i].nextFree = slab->free;
+      slab->slots[i].slot = static_cast<std::uint16_t>(i);
+      slab->slots[i].noteNext = slab->free;
       slab->free = &slab->slots[i];
     }
     // Cannot throw: the capacity is there.
@@ -82,23 +97,24 @@ struct Slabs {
     if (qob_internal::RegistrationAllocationFails()) return nullptr;
     if (partial == nullptr && !Grow()) return nullptr;
     Slab* slab = partial;
-    Slot* slot = slab->free;
-    slab->free = slot->nextFree;
-    slot->nextFree = nullptr;
+    QOBRegistration* r = slab->free;
+    slab->free = r->noteNext;
     if (slab->used++ == 0) --empty;
     if (slab->free == nullptr) UnlinkPartial(slab);
-    slot->registration = QOBRegistration{};
-    slot->inUse = true;
+    const std::uint16_t i = r->slot;
+    *r = QOBRegistration{};
+    r->slot = i;
+    slab->links[i] = QOBRegistrationLinks{};
+    slab->SetInUse(i, true);
     ++inUse;
-    return &slot->registration;
+    return r;
   }
 
   void Release(QOBRegistration* r) noexcept {
-    Slot* slot = reinterpret_cast<Slot*>(r);
-    Slab* slab = slot->slab;
-    slot->inUse = false;
-    slot->nextFree = slab->free;
-    slab->free = slot;
+    Slab* slab = Slab::Of(r);
+    slab->SetInUse(r->slot, false);
+    r->noteNext = slab->free;
+    slab->free = r;
     --inUse;
     if (!slab->partial) LinkPartial(slab);
     if (--slab->used != 0) return;
@@ -120,8 +136,8 @@ struct Slabs {
     if (it == byAddress.begin()) return false;
     const Slab* slab = *(it - 1);
     const std::uintptr_t offset = address - Start(slab);
-    if (offset >= sizeof(slab->slots) || offset % sizeof(Slot) != 0) return false;
-    return slab->slots[offset / sizeof(Slot)].inUse;
+    if (offset >= sizeof(slab->slots) || offset % sizeof(QOBRegistration) != 0) return false;
+    return slab->InUse(offset / sizeof(QOBRegistration));
   }
 };
 
@@ -142,6 +158,8 @@ QOBRegistration* AllocateRegistration() noexcept {
 }
 
 void FreeRegistration(QOBRegistration* r) noexcept { TheSlabs()->Release(r); }
+
+QOBRegistrationLinks& Links(QOBRegistration* r) noexcept { return Slab::Of(r)->links[r->slot]; }
 
 bool IsAllocatedRegistration(const QOBRegistration* r) noexcept {
   Slabs* slabs = TheSlabs();

@@ -4,15 +4,21 @@
 #include <cstddef>
 
 struct QOBRegistration;
+struct QOBRegistrationLinks;
 
 namespace qob_internal {
 
-/// A fresh, value-initialised registration, or null when no storage can be had (allocation
-/// failure, real or injected). Never throws.
+/// Bytes of one slab at most (the slab's block may be slightly smaller).
+inline constexpr std::size_t kRegistrationSlabBytes = std::size_t{64} * 1024;
+
+/// A fresh, value-initialised registration (its links too), or null when no storage can be
+/// had (allocation failure, real or injected). Never throws.
 QOBRegistration* AllocateRegistration() noexcept;
 /// Gives `r`'s slot back. A slab that empties goes back to the system, except one kept for the
 /// next registrations.
 void FreeRegistration(QOBRegistration* r) noexcept;
+/// The links of `r`, an allocated registration, kept beside it in its slab.
+QOBRegistrationLinks& Links(QOBRegistration* r) noexcept;
 /// True when `r` is the address of a slot in use.
 bool IsAllocatedRegistration(const QOBRegistration* r) noexcept;
 /// Slots in use in the whole process.

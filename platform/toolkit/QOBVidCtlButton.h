@@ -108,14 +108,16 @@ class QOB_PLATFORM_EXPORT QOBVidCtlButton : public QOBVidCtlRect {
 
  private:
   void Raise(QOBNotification* notification);
+  // What pointer input reads comes first, so the flags and the click notification's list of
+  // callbacks share a cache line; the class's size is the same in either order.
+  unsigned int _overCursor = 1;
+  unsigned char _pointerOver = 0;
+  unsigned char _pressed = 0;
+  unsigned char _enabled = 1;
   QOBVidClickNotification _click;
   QOBVidMouseEntryNotification _entry;
   QOBVidMouseMoveOverNotification _moveOver;
   QOBVidMouseLeaveNotification _leave;
   QOBUnicodeString _label;
   QOBUnicodeString _tooltip;
-  unsigned int _overCursor = 1;
-  unsigned char _pointerOver = 0;
-  unsigned char _pressed = 0;
-  unsigned char _enabled = 1;
 };

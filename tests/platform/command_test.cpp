@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -959,6 +960,84 @@ TEST_F(CommandJournal, NothingIsRecordedWhileStopped) {
   a.GetFather();
   EXPECT_THAT(Calls(), IsEmpty());
   EXPECT_THAT(log, ElementsAre("A.analyse"));
+}
+
+/// Counts, per callback datum, how often its callback ran.
+class Counter : public QOBCommand {
+ public:
+  explicit Counter(const char* name) : QOBCommand(nullptr, name) {}
+  void Count(QOBCommand* /*publisher*/, QOBNotification* /*notification*/, void* data) {
+    ++runs[reinterpret_cast<std::uintptr_t>(data)];
+  }
+  std::vector<int> runs;
+};
+
+// Thousands of registrations fill several blocks of storage; each keeps its own links there:
+// withdrawn ones (by handle, by pair, with their publisher or notification) are the ones that
+// stop running, their handles end, and the storage goes back to what it was.
+TEST(ManyRegistrations, EachKeepsItsOwnLinksAcrossStorageBlocks) {
+  constexpr int kCount = 3000;
+  constexpr int kNotifications = 7;
+  const std::size_t base = QOBCommand::GetAllocatedRegistrationCount();
+  Counter subscriber("S");
+  auto* publisherA = new QOBCommand(nullptr, "A");
+  QOBCommand publisherB(nullptr, "B");
+  std::vector<QOBNotification*> notifications;
+  for (int k = 0; k < kNotifications; ++k) notifications.push_back(new QOBNotification(k));
+  const auto method = static_cast<QOBAnalyseNotificationMethod>(&Counter::Count);
+  subscriber.runs.assign(kCount, 0);
+  std::vector<QOBCallback> handles;
+  for (int i = 0; i < kCount; ++i) {
+    QOBCommand* publisher = i % 2 == 0 ? publisherA : &publisherB;
+    handles.push_back(subscriber.AddAnalyseNotificationCB(
+        publisher, notifications[i % kNotifications], method,
+        reinterpret_cast<void*>(static_cast<std::uintptr_t>(i))));
+    ASSERT_NE(handles.back(), nullptr);
+  }
+  EXPECT_EQ(QOBCommand::GetAllocatedRegistrationCount(), base + kCount);
+
+  // Every fifth by handle; then, for notification 3 and publisher B, the latest by pair.
+  std::vector<bool> expected(kCount, true);
+  for (int i = 0; i < kCount; i += 5) {
+    subscriber.RemoveCallback(handles[i]);
+    expected[i] = false;
+  }
+  for (int i = kCount - 1; i >= 0; --i) {
+    if (expected[i] && i % 2 == 1 && i % kNotifications == 3) {
+      subscriber.RemoveAnalyseNotificationCB(&publisherB, notifications[3]);
+      expected[i] = false;
+      break;
+    }
+  }
+  // Notification 6 goes, with its registrations.
+  delete notifications[6];
+  notifications[6] = nullptr;
+  for (int i = 6; i < kCount; i += kNotifications) expected[i] = false;
+
+  for (int k = 0; k < kNotifications - 1; ++k) {
+    publisherA->SendNotification(&subscriber, notifications[k]);
+    publisherB.SendNotification(&subscriber, notifications[k]);
+  }
+  int live = 0;
+  for (int i = 0; i < kCount; ++i) {
+    EXPECT_EQ(subscriber.runs[i], expected[i] ? 1 : 0) << "registration " << i;
+    live += expected[i] ? 1 : 0;
+  }
+  EXPECT_EQ(subscriber.GetCallbackCount(), live);
+
+  // Publisher A goes, with its registrations; the handles of the withdrawn ones stay ended.
+  delete publisherA;
+  for (int i = 0; i < kCount; ++i)
+    if (i % 2 == 0) expected[i] = false;
+  live = static_cast<int>(std::count(expected.begin(), expected.end(), true));
+  EXPECT_EQ(subscriber.GetCallbackCount(), live);
+  for (int i = 0; i < kCount; i += 5) subscriber.RemoveCallback(handles[i]);
+  EXPECT_EQ(subscriber.GetCallbackCount(), live);
+  for (int i = 0; i < kCount; ++i)
+    if (expected[i]) subscriber.RemoveCallback(handles[i]);
+  EXPECT_EQ(subscriber.GetCallbackCount(), 0);
+  EXPECT_EQ(QOBCommand::GetAllocatedRegistrationCount(), base);
+  for (QOBNotification* n : notifications) delete n;
 }
 
 }  // namespace
