@@ -427,13 +427,24 @@ class ViewerTest(unittest.TestCase):
                                    "the panel to be drawn")
         start = len(v.lines())
         v.xdo("key", "ctrl+o")
-        dialog = wait_until(lambda: subprocess.run(
-            ["xdotool", "search", "--onlyvisible", "--name", "^Open model"],
-            capture_output=True, text=True, env=self.env).stdout.split(), "the file dialog")[0]
-        v.xdo("windowfocus", "--sync", dialog)
-        v.xdo("type", "--delay", "5", bad)
-        v.xdo("key", "Return")
-        v.wait_line("cannot be opened: .*the previous scene stays", start)
+
+        def dialogs():
+            return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Open model"],
+                                  capture_output=True, text=True, env=self.env).stdout.split()
+        # A person types the path into the dialog's file name field and presses Return. A dialog
+        # still filling its folder view can lose the first keys: then the path is typed again.
+        for attempt in range(3):
+            dialog = wait_until(dialogs, "the file dialog")[0]
+            v.xdo("windowfocus", "--sync", dialog)
+            v.xdo("key", "ctrl+a")
+            v.xdo("type", "--delay", "5", bad)
+            v.xdo("key", "Return")
+            try:
+                v.wait_line("cannot be opened: .*the previous scene stays", start, limit=10)
+                break
+            except AssertionError:
+                if attempt == 2 or not dialogs():
+                    raise
         wait_until(lambda: "cannot be opened" in v.err(), "the message on standard error")
         v.settle()
         wait_until(lambda: subprocess.run(
