@@ -218,9 +218,10 @@ bool Session::Start(std::string& error) {
     _textures[name] = path;
     // The control takes only a path with a file name and an extension; an empty one never
     // reaches the renderer, so it is said here.
-    if (path.empty())
+    if (path.empty()) {
       _trace << "  texture for " << name << " is an empty path: the control refuses it, " << name
              << " has no icon\n";
+    }
   }
 
   _viewer = new QOBVizViewer(_options.width, _options.height);
