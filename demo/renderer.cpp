@@ -227,22 +227,17 @@ bool Visible(const RendererScene& scene, double x, double y, double inverseDepth
 }
 
 // Appends to `runs` the visible parts of view-space segment a-b, in device pixels.
-void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
-                  std::vector<QLineF>& runs) {
-  if (!ClipNear(a, b, camera.near)) return;
-  const QPointF sa = camera.Screen(a), sb = camera.Screen(b);
-  const double ia = 1.0 / a.z, ib = 1.0 / b.z;
-  // Only the part over the picture (with a margin) is sampled.
-  double t0 = 0.0, t1 = 1.0;
-  const double d[2] = {sb.x() - sa.x(), sb.y() - sa.y()};
-  const double p0[2] = {sa.x(), sa.y()};
+// Narrows [t0, t1] to the part of the segment from `p` to `q` that lies over the overlay, with
+// a margin of 2 pixels (Liang and Barsky's clipping). False when no part does.
+bool ClipToOverlay(const RendererScene& scene, QPointF p, QPointF q, double& t0, double& t1) {
+  const double d[2] = {q.x() - p.x(), q.y() - p.y()}, o[2] = {p.x(), p.y()};
   const double hi[2] = {scene.width + 2.0, scene.height + 2.0};
   for (int k = 0; k < 2; ++k) {
     for (const auto& [bound, sign] : {std::pair{-2.0, 1.0}, std::pair{hi[k], -1.0}}) {
-      // sign * (p0 + t d - bound) >= 0
-      const double num = sign * (p0[k] - bound), den = sign * d[k];
+      // sign * (o + t d - bound) >= 0
+      const double num = sign * (o[k] - bound), den = sign * d[k];
       if (den == 0.0) {
-        if (num < 0) return;
+        if (num < 0) return false;
       } else if (den > 0) {
         t0 = std::max(t0, -num / den);
       } else {
@@ -250,7 +245,19 @@ void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
       }
     }
   }
-  if (t0 > t1) return;
+  return t0 <= t1;
+}
+
+void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
+                  std::vector<QLineF>& runs) {
+  if (!ClipNear(a, b, camera.near)) return;
+  const QPointF sa = camera.Screen(a), sb = camera.Screen(b);
+  const double ia = 1.0 / a.z, ib = 1.0 / b.z;
+  // Only the part over the picture (with a margin) is sampled.
+  double t0 = 0.0, t1 = 1.0;
+  if (!ClipToOverlay(scene, sa, sb, t0, t1)) return;
+  const double d[2] = {sb.x() - sa.x(), sb.y() - sa.y()};
+  const double p0[2] = {sa.x(), sa.y()};
   const double length = std::hypot(d[0], d[1]) * (t1 - t0);
   const int steps = std::max(1, static_cast<int>(std::ceil(length)));
   std::optional<QPointF> first, last;
@@ -286,21 +293,8 @@ void PlotLine(RendererScene& scene, QPointF p, QPointF q, double width, std::uin
     return;
   // Only the part over the overlay, with a margin, is drawn.
   double t0 = 0.0, t1 = 1.0;
+  if (!ClipToOverlay(scene, p, q, t0, t1)) return;
   const double d[2] = {q.x() - p.x(), q.y() - p.y()}, o[2] = {p.x(), p.y()};
-  const double hi[2] = {scene.width + 2.0, scene.height + 2.0};
-  for (int k = 0; k < 2; ++k) {
-    for (const auto& [bound, sign] : {std::pair{-2.0, 1.0}, std::pair{hi[k], -1.0}}) {
-      const double num = sign * (o[k] - bound), den = sign * d[k];
-      if (den == 0.0) {
-        if (num < 0) return;
-      } else if (den > 0) {
-        t0 = std::max(t0, -num / den);
-      } else {
-        t1 = std::min(t1, -num / den);
-      }
-    }
-  }
-  if (t0 > t1) return;
   q = QPointF(o[0] + d[0] * t1, o[1] + d[1] * t1);
   p = QPointF(o[0] + d[0] * t0, o[1] + d[1] * t0);
   const bool steep = std::fabs(q.y() - p.y()) > std::fabs(q.x() - p.x());

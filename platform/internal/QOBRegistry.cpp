@@ -9,6 +9,24 @@ using qob_internal::Links;
 
 std::uint64_t QOBRegistry::serial = 0;
 
+namespace {
+
+using Link = QOBRegistration* QOBRegistrationLinks::*;
+
+// Takes the registration whose links are `links` out of one node's list, whose first element
+// is `head` and whose links are the members `prev` and `next`.
+void Unlink(QOBRegistrationLinks& links, QOBRegistration*& head, Link prev, Link next) {
+  if (links.*prev != nullptr) {
+    Links(links.*prev).*next = links.*next;
+  } else {
+    head = links.*next;
+  }
+  if (links.*next != nullptr) Links(links.*next).*prev = links.*prev;
+  links.*prev = links.*next = nullptr;
+}
+
+}  // namespace
+
 void QOBRegistry::Link(QOBRegistration* r, QOBNotification* notification) {
   QOBRegistrationLinks& links = Links(r);
   links.notification = notification;
@@ -38,23 +56,10 @@ void QOBRegistry::Drop(QOBRegistration* r) {
   QOBRegistrationLinks& links = Links(r);
 
   QOBCommand* s = r->subscriber;
-  if (links.subPrev != nullptr) {
-    Links(links.subPrev).subNext = links.subNext;
-  } else {
-    s->_subscriptions = links.subNext;
-  }
-  if (links.subNext != nullptr) Links(links.subNext).subPrev = links.subPrev;
-  links.subPrev = links.subNext = nullptr;
+  Unlink(links, s->_subscriptions, &QOBRegistrationLinks::subPrev, &QOBRegistrationLinks::subNext);
   --s->_subscriptionCount;
-
-  QOBCommand* p = r->publisher;
-  if (links.pubPrev != nullptr) {
-    Links(links.pubPrev).pubNext = links.pubNext;
-  } else {
-    p->_publications = links.pubNext;
-  }
-  if (links.pubNext != nullptr) Links(links.pubNext).pubPrev = links.pubPrev;
-  links.pubPrev = links.pubNext = nullptr;
+  Unlink(links, r->publisher->_publications, &QOBRegistrationLinks::pubPrev,
+         &QOBRegistrationLinks::pubNext);
 
   if (r->pins == 0) Free(r);  // otherwise the last dispatch standing on it frees it
 }
