@@ -298,6 +298,10 @@ struct RegistrationFailureCase {
   int failing;
   std::vector<std::string> clickSends;
 };
+// Printed by its number: GoogleTest would otherwise print the bytes, padding included.
+void PrintTo(const RegistrationFailureCase& c, std::ostream* os) {
+  *os << "registration " << c.failing << " fails";
+}
 class PushButtonRegistrationFailureTest
     : public PushButtonTest,
       public ::testing::WithParamInterface<RegistrationFailureCase> {};
