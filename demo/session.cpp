@@ -113,6 +113,16 @@ void Bounds(const Model& model, QOBMathPoint& centre, double& radius) {
   if (!(radius > 0.0) || !std::isfinite(radius)) radius = 1.0;
 }
 
+// The camera on `centre` from `distance` along the direction `d` (any length).
+CameraSetup LookingAt(const QOBMathPoint& centre, const QOBMathPoint& d, double distance,
+                      const QOBMathPoint& up, double fieldOfView) {
+  const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  return CameraSetup{
+      QOBMathPoint(centre.x + d.x / length * distance, centre.y + d.y / length * distance,
+                   centre.z + d.z / length * distance),
+      centre, up, fieldOfView};
+}
+
 // Distance from the centre at which a sphere of `radius` fits the narrower field of view.
 double FitDistance(double radius, double fovDegrees, double aspect) {
   const double half = fovDegrees * std::acos(-1.0) / 360.0;
@@ -148,13 +158,9 @@ CameraSetup ResetCamera(const Model& model) {
   QOBMathPoint centre;
   double radius = 1.0;
   Bounds(model, centre, radius);
-  const QOBMathPoint& d = initial.eye;  // the bracket's view direction, from its target at 0
-  const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-  const double distance = FitDistance(radius, initial.fieldOfView, 4.0 / 3.0);
-  return CameraSetup{
-      QOBMathPoint(centre.x + d.x / length * distance, centre.y + d.y / length * distance,
-                   centre.z + d.z / length * distance),
-      centre, initial.up, initial.fieldOfView};
+  // The bracket's view direction: its target is the origin.
+  return LookingAt(centre, initial.eye, FitDistance(radius, initial.fieldOfView, 4.0 / 3.0),
+                   initial.up, initial.fieldOfView);
 }
 
 CameraSetup FitCamera(const Model& model, const QOBVizViewer& viewer) {
@@ -163,15 +169,11 @@ CameraSetup FitCamera(const Model& model, const QOBVizViewer& viewer) {
   Bounds(model, centre, radius);
   const QOBMathPoint& eye = viewer.GetEye();
   const QOBMathPoint& target = viewer.GetTarget();
-  QOBMathPoint d(eye.x - target.x, eye.y - target.y, eye.z - target.z);
-  const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   const double aspect =
       static_cast<double>(viewer.GetViewportWidth()) / std::max(1, viewer.GetViewportHeight());
-  const double distance = FitDistance(radius, viewer.GetFieldOfView(), aspect);
-  return CameraSetup{
-      QOBMathPoint(centre.x + d.x / length * distance, centre.y + d.y / length * distance,
-                   centre.z + d.z / length * distance),
-      centre, viewer.GetUp(), viewer.GetFieldOfView()};
+  return LookingAt(centre, QOBMathPoint(eye.x - target.x, eye.y - target.y, eye.z - target.z),
+                   FitDistance(radius, viewer.GetFieldOfView(), aspect), viewer.GetUp(),
+                   viewer.GetFieldOfView());
 }
 
 Action CameraAction(const CameraSetup& s) {

@@ -44,16 +44,6 @@ void PrintLine(std::FILE* stream, const std::string& line) {
   std::fflush(stream);
 }
 
-// Errors meant for a person: the last one is kept for the window, every one goes to stderr.
-class ErrorSink : public TraceSink {
- public:
-  explicit ErrorSink(std::string& last)
-      : TraceSink([&last](const std::string& line) {
-          last = line;
-          PrintLine(stderr, "hxnmrl_viewer: " + line);
-        }) {}
-};
-
 QString Folder(const char* key) { return QSettings().value(QString("folders/") + key).toString(); }
 
 void RememberFolder(const char* key, const QString& file) {
@@ -62,21 +52,16 @@ void RememberFolder(const char* key, const QString& file) {
 
 }  // namespace
 
-struct ErrorStream {
-  std::string last;
-  ErrorSink sink{last};
-  std::ostream stream{&sink};
-};
-
-static ErrorStream& Errors() {
-  static ErrorStream errors;
-  return errors;
-}
-
 MainWindow::MainWindow(ViewerOptions options)
     : _options(std::move(options)),
       _sink([this](const std::string& line) { OnTraceLine(line); }),
-      _trace(&_sink) {
+      _trace(&_sink),
+      // Messages meant for a person: each goes to stderr, the last one is kept for the window.
+      _errorSink([this](const std::string& line) {
+        _lastError = line;
+        PrintLine(stderr, "hxnmrl_viewer: " + line);
+      }),
+      _errors(&_errorSink) {
   setWindowTitle("hxnmrl_viewer");
   _view = new ViewWidget(this);
   setCentralWidget(_view);
@@ -260,7 +245,7 @@ bool MainWindow::Restart() {
   }
   _lastGeometry.clear();
   _modelPath = hxdemo::kBuiltInModel;
-  auto session = std::make_unique<hxdemo::Session>(_options.session, _trace, Errors().stream);
+  auto session = std::make_unique<hxdemo::Session>(_options.session, _trace, _errors);
   std::string error;
   if (!session->Start(error)) {
     ShowError(QString::fromStdString(error));
@@ -291,7 +276,8 @@ void MainWindow::Apply(hxdemo::Action action, bool fromPerson) {
 
   if (action.kind == hxdemo::ActionKind::OpenModel) {
     if (&_session->CurrentModel() == before) {
-      ShowError("Cannot open the model: " + QString::fromStdString(Errors().last));
+      // The session has already said it on stderr.
+      ShowError("Cannot open the model: " + QString::fromStdString(_lastError), false);
     } else {
       _banner->hide();
       _modelPath = action.path;
@@ -314,8 +300,8 @@ void MainWindow::Apply(hxdemo::Action action, bool fromPerson) {
   _view->update();
 }
 
-void MainWindow::ShowError(const QString& text) {
-  PrintLine(stderr, "hxnmrl_viewer: " + text.toStdString());
+void MainWindow::ShowError(const QString& text, bool toStderr) {
+  if (toStderr) PrintLine(stderr, "hxnmrl_viewer: " + text.toStdString());
   _banner->setText(text);
   _banner->setFixedWidth(_view->width());
   _banner->adjustSize();

@@ -56,7 +56,8 @@ class MainWindow : public QMainWindow {
   /// Runs `action` in the session, records it, and ends the transaction after a person's
   /// event when something waits for it, as a host's event loop does.
   void Apply(hxdemo::Action action, bool fromPerson);
-  void ShowError(const QString& text);
+  /// Shows `text` across the view and in the status bar, and on stderr unless said there.
+  void ShowError(const QString& text, bool toStderr = true);
   void OnTraceLine(const std::string& line);
   /// One line per placed widget, in window coordinates, for outside drivers (stdout only).
   void PrintGeometry();
@@ -84,6 +85,9 @@ class MainWindow : public QMainWindow {
   ViewerOptions _options;
   TraceSink _sink;
   std::ostream _trace;
+  std::string _lastError;  // the session's last message for a person
+  TraceSink _errorSink;
+  std::ostream _errors;
   std::unique_ptr<hxdemo::Session> _session;
   std::string _modelPath = hxdemo::kBuiltInModel;  // what the session shows
 
