@@ -5,21 +5,38 @@
 #include <platform/toolkit/QOBVidWidget.h>
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace qob_viz_layout {
 
-/// One rectangle to declutter and its rank among equal ones (its synchronisation order).
+/// One rectangle to declutter, its rank among equal ones (its synchronisation order), its
+/// stacking key and its wanted top edge at the last pass. Key and last top are the last pass's
+/// on input (NaN for none) and this pass's on output. The key moves with the layout's median
+/// move and stays within kStackingBand of the wanted top edge.
 struct DeclutterItem {
   QOBVidRect rect;
   std::size_t order;
+  float key = std::numeric_limits<float>::quiet_NaN();
+  float lastTop = std::numeric_limits<float>::quiet_NaN();
 };
 
+/// How far a rectangle's top edge moves before its stacking key follows: two rectangles swap
+/// places in the stack only once their wanted places have crossed by about this much.
+constexpr float kStackingBand = 8.0f;
+
+/// Beside a rectangle, up to this many pixels of gap, a later one is still held down...
+constexpr float kShoulderReach = 24.0f;
+/// ...to the first one's bottom edge less this many pixels per pixel of gap.
+constexpr float kShoulderSlope = 1.0f;
+
 /// Moves the rectangles apart, O(n log n). Each rectangle is first shifted inside the viewport
-/// (`width` x `height`) along an axis where it fits; then, taken by top edge, left edge, width,
-/// height and order, each is pushed down only as far as the lowest bottom edge among the
-/// rectangles before it that share part of its column. Rectangles are half-open, so edges may
-/// touch; empty ones are left alone.
+/// (`width` x `height`) along an axis where it fits; then, taken by stacking key, top edge, left
+/// edge, size and order, each is pushed down only as far as the lowest bottom edge among the
+/// rectangles before it that share part of its column, and their shoulders. A sweep back from
+/// the bottom lifts what sticks out below the viewport; a column too tall for it is swept down
+/// from the top edge again. Rectangles are half-open, so edges may touch; empty ones are left
+/// alone.
 void Declutter(std::vector<DeclutterItem>& items, float width, float height);
 
 /// The point of `rect`'s border nearest to `point` (a point inside goes to the nearest edge).

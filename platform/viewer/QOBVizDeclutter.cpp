@@ -2,88 +2,237 @@
 #include <platform/internal/QOBVizLayout.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <tuple>
 
 namespace qob_viz_layout {
 namespace {
 
-// Maximum over column ranges with "raise to at least v" updates. `cover` holds what was raised
-// over a node's whole range, `best` the highest value anywhere below it; nothing is pushed down.
+// Maximum over column ranges with "raise to at least v" updates, bottom-up over a power-of-two
+// tree. `cover` holds what was raised over a node's whole range, `best` the highest value
+// anywhere below it; nothing is pushed down, so a query also reads the covers above its ends.
 class Skyline {
  public:
-  explicit Skyline(std::size_t columns)
-      : _n(columns), _cover(4 * columns, kNone), _best(4 * columns, kNone) {}
-  float Query(std::size_t l, std::size_t r) const { return Query(1, 0, _n, l, r); }
-  void Raise(std::size_t l, std::size_t r, float v) { Raise(1, 0, _n, l, r, v); }
+  explicit Skyline(std::size_t columns) : _n(std::bit_ceil(std::max<std::size_t>(columns, 1))) {
+    _cover.assign(2 * _n, kNone);
+    _best.assign(2 * _n, kNone);
+  }
+  float Query(std::size_t l, std::size_t r) const {  // over [l, r), not empty
+    float out = std::max(Covers(l + _n), Covers(r - 1 + _n));
+    for (l += _n, r += _n; l < r; l /= 2, r /= 2) {
+      if (l & 1) out = std::max(out, _best[l++]);
+      if (r & 1) out = std::max(out, _best[--r]);
+    }
+    return out;
+  }
+  void Raise(std::size_t l, std::size_t r, float v) {  // over [l, r), not empty
+    const std::size_t first = l + _n, last = r - 1 + _n;
+    for (l += _n, r += _n; l < r; l /= 2, r /= 2) {
+      if (l & 1) Apply(l++, v);
+      if (r & 1) Apply(--r, v);
+    }
+    Rebuild(first);
+    Rebuild(last);
+  }
 
  private:
   static constexpr float kNone = -std::numeric_limits<float>::infinity();
-  float Query(std::size_t node, std::size_t lo, std::size_t hi, std::size_t l,
-              std::size_t r) const {
-    if (r <= lo || hi <= l) return kNone;
-    if (l <= lo && hi <= r) return _best[node];
-    const std::size_t mid = lo + (hi - lo) / 2;
-    return std::max(
-        {_cover[node], Query(2 * node, lo, mid, l, r), Query(2 * node + 1, mid, hi, l, r)});
-  }
-  void Raise(std::size_t node, std::size_t lo, std::size_t hi, std::size_t l, std::size_t r,
-             float v) {
-    if (r <= lo || hi <= l) return;
+  void Apply(std::size_t node, float v) {
+    _cover[node] = std::max(_cover[node], v);
     _best[node] = std::max(_best[node], v);
-    if (l <= lo && hi <= r) {
-      _cover[node] = std::max(_cover[node], v);
-      return;
-    }
-    const std::size_t mid = lo + (hi - lo) / 2;
-    Raise(2 * node, lo, mid, l, r, v);
-    Raise(2 * node + 1, mid, hi, l, r, v);
+  }
+  void Rebuild(std::size_t node) {
+    for (node /= 2; node >= 1; node /= 2)
+      _best[node] = std::max({_best[2 * node], _best[2 * node + 1], _cover[node]});
+  }
+  float Covers(std::size_t node) const {  // of the node's ancestors
+    float out = kNone;
+    for (node /= 2; node >= 1; node /= 2) out = std::max(out, _cover[node]);
+    return out;
   }
   std::size_t _n;
   std::vector<float> _cover, _best;
 };
 
+// Maximum over a range of positions with "raise position i to at least v" updates.
+class PointMax {
+ public:
+  explicit PointMax(std::size_t n) : _n(n), _tree(2 * n, kNone) {}
+  void Raise(std::size_t i, float v) {
+    for (i += _n; i > 0; i /= 2) _tree[i] = std::max(_tree[i], v);
+  }
+  float Query(std::size_t l, std::size_t r) const {  // over [l, r)
+    float best = kNone;
+    for (l += _n, r += _n; l < r; l /= 2, r /= 2) {
+      if (l & 1) best = std::max(best, _tree[l++]);
+      if (r & 1) best = std::max(best, _tree[--r]);
+    }
+    return best;
+  }
+
+ private:
+  static constexpr float kNone = -std::numeric_limits<float>::infinity();
+  std::size_t _n;
+  std::vector<float> _tree;
+};
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
 float Inside(float at, float extent, float room) {
   return extent <= room ? std::clamp(at, 0.0f, room - extent) : at;
+}
+
+// Where a rectangle lies among the sorted edges, found once for every sweep.
+struct Span {
+  std::size_t l, h;              // its columns [l, h)
+  std::size_t left, right;       // its own left edge among the lefts, right among the rights
+  std::size_t rightLo, rightHi;  // the lefts in [right edge, right edge + reach)
+  std::size_t leftLo, leftHi;    // the rights in (left edge - reach, left edge]
+};
+
+// The rectangles to lay out, in stacking order, with their edges sorted and deduplicated.
+struct Stack {
+  std::vector<DeclutterItem>& items;
+  std::vector<std::size_t> order;
+  std::vector<float> edges, lefts, rights;
+  std::vector<Span> spans;  // by item
+  float width, height;
+};
+
+// Pushes each rectangle down, in stacking order, below every earlier one that shares part of its
+// column, and to an earlier one's shoulder: beside it, within kShoulderReach, its bottom edge less
+// kShoulderSlope per pixel of gap. Sliding apart sideways then lets a rectangle rise gradually
+// instead of jumping up by a height.
+void PushDown(Stack& s, bool shoulders) {
+  Skyline skyline(s.edges.size() > 1 ? s.edges.size() - 1 : 1);
+  // Kept as bottom -/+ slope * edge, so that one range query serves every gap.
+  PointMax toTheRight(s.lefts.size()), toTheLeft(s.rights.size());
+  for (std::size_t i : s.order) {
+    QOBVidRect& r = s.items[i].rect;
+    const Span& at = s.spans[i];
+    if (at.l >= at.h) continue;  // too narrow for float to tell its edges apart
+    float floor = skyline.Query(at.l, at.h);
+    if (shoulders) {
+      floor = std::max(floor,
+                       toTheRight.Query(at.rightLo, at.rightHi) + kShoulderSlope * (r.x + r.width));
+      floor = std::max(floor, toTheLeft.Query(at.leftLo, at.leftHi) - kShoulderSlope * r.x);
+    }
+    r.y = std::max(r.y, floor);
+    const float bottom = r.y + r.height;
+    skyline.Raise(at.l, at.h, bottom);
+    if (shoulders) {
+      toTheRight.Raise(at.left, bottom - kShoulderSlope * r.x);
+      toTheLeft.Raise(at.right, bottom + kShoulderSlope * (r.x + r.width));
+    }
+  }
+}
+
+// Lifts, in reverse stacking order, each rectangle above the viewport's bottom edge and above
+// every later one that shares part of its column: a column pushed past the bottom moves up into
+// the room above it, and what lies above moves only as far as it must.
+void LiftUp(Stack& s) {
+  Skyline ceiling(s.edges.size() > 1 ? s.edges.size() - 1 : 1);  // of negated top edges
+  for (auto it = s.order.rbegin(); it != s.order.rend(); ++it) {
+    QOBVidRect& r = s.items[*it].rect;
+    const Span& at = s.spans[*it];
+    if (at.l >= at.h) continue;
+    const float top = std::min(s.height, -ceiling.Query(at.l, at.h));
+    if (r.y + r.height > top) {
+      r.y = top - r.height;
+      // The subtraction rounds: step down until the bottom edge, as the checks add it, fits.
+      while (r.y + r.height > top) r.y = std::nextafter(r.y, -kInfinity);
+    }
+    ceiling.Raise(at.l, at.h, -r.y);
+  }
 }
 
 }  // namespace
 
 void Declutter(std::vector<DeclutterItem>& items, float width, float height) {
-  std::vector<std::size_t> sorted;
-  std::vector<float> edges;
-  sorted.reserve(items.size());
-  edges.reserve(2 * items.size());
+  Stack s{items, {}, {}, {}, {}, {}, width, height};
+  s.order.reserve(items.size());
+  // The keys first move with the whole layout, by the median move of the wanted top edges since
+  // the last pass, so that only a move relative to the others uses up a key's band: after a pan
+  // or a resize, keys keep their slack.
+  std::vector<float> moves;
+  for (const DeclutterItem& item : items) {
+    const float move = item.rect.y - item.lastTop;
+    if (std::isfinite(move)) moves.push_back(move);
+  }
+  float common = 0.0f;
+  if (!moves.empty()) {
+    const auto middle = moves.begin() + static_cast<std::ptrdiff_t>(moves.size() / 2);
+    std::nth_element(moves.begin(), middle, moves.end());
+    common = *middle;
+  }
   for (std::size_t i = 0; i < items.size(); ++i) {
     QOBVidRect& r = items[i].rect;
     if (!(r.width > 0.0f) || !(r.height > 0.0f)) continue;
+    float& key = items[i].key;
+    key =
+        std::isnan(key) ? r.y : std::clamp(key + common, r.y - kStackingBand, r.y + kStackingBand);
+    items[i].lastTop = r.y;
     r.x = Inside(r.x, r.width, width);
     r.y = Inside(r.y, r.height, height);
-    sorted.push_back(i);
-    edges.push_back(r.x);
-    edges.push_back(r.x + r.width);
+    s.order.push_back(i);
   }
-  if (sorted.empty()) return;
-  std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+  if (s.order.empty()) return;
+  std::sort(s.order.begin(), s.order.end(), [&](std::size_t a, std::size_t b) {
     const QOBVidRect &p = items[a].rect, &q = items[b].rect;
-    return std::tie(p.y, p.x, p.width, p.height, items[a].order) <
-           std::tie(q.y, q.x, q.width, q.height, items[b].order);
+    return std::tie(items[a].key, p.y, p.x, p.width, p.height, items[a].order) <
+           std::tie(items[b].key, q.y, q.x, q.width, q.height, items[b].order);
   });
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-  auto column = [&](float x) {
-    return static_cast<std::size_t>(std::lower_bound(edges.begin(), edges.end(), x) -
-                                    edges.begin());
+  // Every search below is for keys in ascending order, so each is one walk along its values.
+  std::vector<std::size_t> byLeft(s.order), byRight(s.order);
+  auto left = [&](std::size_t i) { return items[i].rect.x; };
+  auto right = [&](std::size_t i) { return items[i].rect.x + items[i].rect.width; };
+  std::sort(byLeft.begin(), byLeft.end(), [&](auto a, auto b) { return left(a) < left(b); });
+  std::sort(byRight.begin(), byRight.end(), [&](auto a, auto b) { return right(a) < right(b); });
+  for (std::size_t i : byLeft) s.lefts.push_back(left(i));
+  for (std::size_t i : byRight) s.rights.push_back(right(i));
+  s.edges.resize(s.lefts.size() + s.rights.size());
+  std::merge(s.lefts.begin(), s.lefts.end(), s.rights.begin(), s.rights.end(), s.edges.begin());
+  for (std::vector<float>* v : {&s.edges, &s.lefts, &s.rights})
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  // Sets field(i) to the number of `values` below key(i), or at or below it, for every item.
+  auto ranks = [&](const std::vector<std::size_t>& by, const std::vector<float>& values, auto key,
+                   std::size_t Span::*field, bool orEqual) {
+    std::size_t k = 0;
+    for (std::size_t i : by) {
+      const float x = key(i);
+      while (k < values.size() && (values[k] < x || (orEqual && values[k] == x))) ++k;
+      s.spans[i].*field = k;
+    }
   };
-  Skyline skyline(edges.size() > 1 ? edges.size() - 1 : 1);
-  for (std::size_t i : sorted) {
-    QOBVidRect& r = items[i].rect;
-    const std::size_t l = column(r.x), h = column(r.x + r.width);
-    if (l >= h) continue;  // too narrow for float to tell its edges apart
-    r.y = std::max(r.y, skyline.Query(l, h));
-    skyline.Raise(l, h, r.y + r.height);
-  }
+  s.spans.resize(items.size());
+  ranks(byLeft, s.edges, left, &Span::l, false);
+  ranks(byRight, s.edges, right, &Span::h, false);
+  ranks(byLeft, s.lefts, left, &Span::left, false);
+  ranks(byRight, s.rights, right, &Span::right, false);
+  ranks(byRight, s.lefts, right, &Span::rightLo, false);
+  ranks(
+      byRight, s.lefts, [&](std::size_t i) { return right(i) + kShoulderReach; }, &Span::rightHi,
+      false);
+  ranks(
+      byLeft, s.rights, [&](std::size_t i) { return left(i) - kShoulderReach; }, &Span::leftLo,
+      true);
+  ranks(byLeft, s.rights, left, &Span::leftHi, true);
+  PushDown(s, true);
+  auto any = [&](auto&& past) {
+    return std::any_of(s.order.begin(), s.order.end(),
+                       [&](std::size_t i) { return past(items[i].rect); });
+  };
+  if (!any([&](const QOBVidRect& r) { return r.y + r.height > height; })) return;
+  LiftUp(s);
+  // A column too tall for the viewport was lifted past the top edge: from the top again, so
+  // that what does not fit is left below the bottom edge, as before the lift. Shoulders are
+  // left out here: only what the top edge moved should move.
+  if (!any([](const QOBVidRect& r) { return r.y < 0.0f; })) return;
+  for (std::size_t i : s.order) items[i].rect.y = std::max(items[i].rect.y, 0.0f);
+  PushDown(s, false);
 }
 
 }  // namespace qob_viz_layout

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 // The delivery to the watchers in progress (one at most). The viewer's destructor marks it, so it
@@ -80,6 +81,12 @@ void QOBVizViewer::Dress(Entry& entry) const {
   }
 }
 
+float QOBVizViewer::WantedTop(const Entry& entry) {
+  if (entry.widget == nullptr || entry.placement.status != QOBVizPlaced)
+    return std::numeric_limits<float>::quiet_NaN();
+  return entry.placement.anchorOnScreen.y + entry.constraints.GetConnectionPoint().y;
+}
+
 void QOBVizViewer::Declutter() const {
   _layoutStale = false;
   // The sizes are widget code, which may change the registry: each is stored only when its
@@ -91,7 +98,8 @@ void QOBVizViewer::Declutter() const {
     if (entry.widget == nullptr || !IsDrawnAtRect(entry.look)) continue;
     const QOBMathPoint2Df& offset = entry.constraints.GetConnectionPoint();
     const QOBMathPoint2Df& at = entry.placement.anchorOnScreen;
-    items.push_back({QOBVidRect{at.x + offset.x, at.y + offset.y, 0.0f, 0.0f}, slot});
+    items.push_back({QOBVidRect{at.x + offset.x, at.y + offset.y, 0.0f, 0.0f}, slot,
+                     entry.stackingKey, entry.lastTop});
     owners.emplace_back(entry.widget, entry.serial);
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -111,6 +119,8 @@ void QOBVizViewer::Declutter() const {
     const std::size_t* slot = FindSlot(owners[i].first);
     if (slot == nullptr || _entries[*slot].serial != owners[i].second) continue;
     _entries[*slot].placement.rect = items[i].rect;
+    _entries[*slot].stackingKey = items[i].key;
+    _entries[*slot].lastTop = items[i].lastTop;
     _entries[*slot].decluttered = true;
   }
 }
@@ -146,6 +156,7 @@ void QOBVizViewer::FinishAdded(Entry& entry) {
   entry.occlusionKnown = false;
   Occlude(entry);
   Dress(entry);
+  entry.stackingKey = entry.lastTop = WantedTop(entry);  // the layout's memory starts here
   entry.told = entry.placement.status;
   if (_declutter) _layoutStale = true;
 }
@@ -233,7 +244,10 @@ HRESULT QOBVizViewer::SetDeclutter(bool on) {
   if (on == _declutter) return S_FALSE;
   _declutter = on;
   _layoutStale = false;
-  for (Entry& entry : _entries) entry.decluttered = false;
+  for (Entry& entry : _entries) {
+    entry.decluttered = false;
+    entry.stackingKey = entry.lastTop = WantedTop(entry);  // a fresh layout, from here
+  }
   PlaceAll();
   return S_OK;
 }

@@ -9,6 +9,7 @@
 #include <platform/viewer/QOBVidLay2DSyncToViewpointConstraints.h>
 
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -166,11 +167,21 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   QOBVizScene* GetOcclusionScene() const { return _scene; }
   /// Moves apart widgets whose rectangles would overlap (normal and dimmed looks): each widget
   /// is kept inside the viewport when it fits there, then pushed down, as little as it takes,
-  /// below the widgets that come before it (by the top of their rectangles, then their left
-  /// edge, size, and synchronisation order) and share columns with it. The sizes are read
-  /// during the pass; after an addition or removal, at the next GetPlacement. A size change
-  /// shows at the next pass. Ties aside, the result depends only on the widgets' constraints and
-  /// sizes and the camera, not on the order of calls; its cost is O(n log n).
+  /// below the widgets stacked before it that share columns with it, and to their shoulders
+  /// (beside one, within 24 pixels of gap, to its bottom edge less 1 pixel per pixel of gap), so
+  /// that widgets sliding apart sideways part gradually. A column pushed past the bottom edge is
+  /// then lifted into the room above it; one too tall for the viewport is left hanging below.
+  ///
+  /// The stacking order keeps a memory: each widget's stacking key moves with the median move of
+  /// all wanted rectangles and stays within 8 pixels of its own wanted top edge, so two widgets
+  /// swap places only once their wanted places have crossed by that much. Keys start where a
+  /// widget is added, and again for every widget when decluttering is switched on. Ties go by
+  /// left edge, size and synchronisation order.
+  ///
+  /// The sizes are read during the pass; after an addition or removal, at the next GetPlacement.
+  /// A size change shows at the next pass. The result depends on the widgets' constraints and
+  /// sizes and on the camera's path since they were added, not on the order of the calls that
+  /// added them; its cost is O(n log n).
   HRESULT SetDeclutter(bool on);
   /// Whether decluttering is on; off at construction.
   bool GetDeclutter() const { return _declutter; }
@@ -217,6 +228,9 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
     bool hittable = false;
     bool occlusionKnown = false, occluded = false;  // the previous occlusion state
     bool decluttered = false;                       // rect holds the decluttered rectangle
+    // The last layout's stacking key and wanted top edge, or NaN.
+    float stackingKey = std::numeric_limits<float>::quiet_NaN();
+    float lastTop = std::numeric_limits<float>::quiet_NaN();
   };
   HRESULT Add(QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& c);
   HRESULT Remove(QOBVidModelWidget* widget);
@@ -238,6 +252,8 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   void Occlude(Entry& entry);
   void Dress(Entry& entry) const;
   void Declutter() const;
+  /// Where the entry's rectangle wants its top edge, while it is placed; NaN otherwise.
+  static float WantedTop(const Entry& entry);
   /// Completes a stored placement for GetPlacement: sizes, indicator, leader. Runs widget code,
   /// so it takes copies.
   void Complete(const QOBVidModelWidget* widget, QOBMathPointf anchor, QOBVizPlacement& placement,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -61,7 +62,9 @@ std::vector<Spec> RandomLayout(int count, unsigned seed, float spread = 350.0f,
 // A viewer holding widgets made from specs, added in a given order.
 class Layout {
  public:
-  Layout(const std::vector<Spec>& specs, const std::vector<int>& order, bool declutterFirst) {
+  Layout(const std::vector<Spec>& specs, const std::vector<int>& order, bool declutterFirst,
+         int width = 800, int height = 600) {
+    viewer.SetViewportSize(width, height);
     if (declutterFirst) viewer.SetDeclutter(true);
     widgets.resize(specs.size());
     for (int i : order) {
@@ -122,19 +125,25 @@ TEST_P(DeclutterRandom, TheResultDoesNotDependOnTheOrderOfCalls) {
   std::vector<int> shuffled = Identity(specs.size());
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
   std::vector<int> reversed(shuffled.rbegin(), shuffled.rend());
+  // Widgets synchronised in three orders, decluttering switched on before or after, then the
+  // same camera path.
   Layout first(specs, Identity(specs.size()), false);
   Layout second(specs, shuffled, true);
   Layout third(specs, reversed, false);
-  // Camera calls in a different order that end at the same camera.
-  first.viewer.Orbit(10, 5);
-  second.viewer.SetViewportSize(640, 480);
-  second.viewer.Orbit(10, 5);
-  second.viewer.SetViewportSize(800, 600);
-  third.viewer.Orbit(10, 5);
-  third.viewer.SetDeclutter(false);
-  third.viewer.SetDeclutter(true);
+  for (Layout* layout : {&first, &second, &third}) {
+    layout->viewer.Orbit(6, 3);
+    layout->viewer.Orbit(4, 2);
+  }
+  // Switching decluttering off and on starts afresh: the same as switching it on only now.
+  Layout fourth(specs, shuffled, true), fresh(specs, reversed, true);
+  fresh.viewer.SetDeclutter(false);
+  for (Layout* layout : {&fourth, &fresh}) layout->viewer.Orbit(10, 5);
+  fourth.viewer.SetDeclutter(false);
+  fourth.viewer.SetDeclutter(true);
+  fresh.viewer.SetDeclutter(true);
   const std::vector<QOBVizPlacement> a = first.Placements(), b = second.Placements(),
-                                     c = third.Placements();
+                                     c = third.Placements(), d = fourth.Placements(),
+                                     e = fresh.Placements();
   for (int i = 0; i < n; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(a[i].look, b[i].look);
@@ -142,14 +151,20 @@ TEST_P(DeclutterRandom, TheResultDoesNotDependOnTheOrderOfCalls) {
     EXPECT_EQ(a[i].rect.y, b[i].rect.y);
     EXPECT_EQ(a[i].rect.x, c[i].rect.x);
     EXPECT_EQ(a[i].rect.y, c[i].rect.y);
+    EXPECT_EQ(d[i].rect.x, e[i].rect.x);
+    EXPECT_EQ(d[i].rect.y, e[i].rect.y);
   }
 }
 
-TEST_P(DeclutterRandom, APanOfOnePixelMovesAPanelsWidgetsWithTheirAnchorsAndKeepsTheOrder) {
+// A panel facing the camera: a pan moves every anchor alike. Sideways, every widget moves with
+// its anchor; downwards too, except where a column is held up by the bottom edge, which gives
+// way by at most the pan. Panning back restores the layout.
+TEST_P(DeclutterRandom, APanOfOnePixelMovesAPanelsWidgetsWithTheirAnchorsAndBackAgain) {
   const int n = GetParam();
   const std::vector<Spec> specs = RandomLayout(n, 3000u + static_cast<unsigned>(n), 250.0f, 0.0f);
   Layout layout(specs, Identity(specs.size()), false);
   const std::vector<QOBVizPlacement> before = layout.Placements();
+  int withTheAnchor = 0;
   for (const auto& [dx, dy] : {std::pair{1.0, 0.0}, std::pair{0.0, -1.0}}) {
     ASSERT_EQ(layout.viewer.Pan(dx, dy), S_OK);
     const std::vector<QOBVizPlacement> after = layout.Placements();
@@ -161,10 +176,86 @@ TEST_P(DeclutterRandom, APanOfOnePixelMovesAPanelsWidgetsWithTheirAnchorsAndKeep
       const float ay = after[i].anchorOnScreen.y - before[i].anchorOnScreen.y;
       EXPECT_NEAR(std::hypot(ax, ay), 1.0, 1e-3);
       EXPECT_NEAR(after[i].rect.x - before[i].rect.x, ax, 1e-3);
-      EXPECT_NEAR(after[i].rect.y - before[i].rect.y, ay, 1e-3);
+      const float moved = after[i].rect.y - before[i].rect.y;
+      if (dy == 0.0) {
+        EXPECT_NEAR(moved, ay, 1e-3);
+      }
+      EXPECT_GE(moved, std::min(0.0f, ay) - 1e-3f);
+      EXPECT_LE(moved, std::max(0.0f, ay) + 1e-3f);
+      withTheAnchor += std::abs(moved - ay) < 1e-3f;
     }
     ASSERT_EQ(layout.viewer.Pan(-dx, -dy), S_OK);
+    const std::vector<QOBVizPlacement> back = layout.Placements();
+    for (int i = 0; i < n; ++i) {
+      EXPECT_NEAR(back[i].rect.x, before[i].rect.x, 1e-3) << i;
+      EXPECT_NEAR(back[i].rect.y, before[i].rect.y, 1e-3) << i;
+    }
   }
+  EXPECT_GE(withTheAnchor, n);  // every one sideways
+}
+
+// Small camera moves over a layout that leaves room between its columns: anchors across a
+// 1920 x 1080 view, widgets of 20-44 x 10-16 pixels (a seventh of the view at 1,000). Each step
+// moves every anchor by at most `most` pixels; a widget that is on screen before and after moves
+// at most 3 pixels more than that, and no two widgets sharing a column swap places in it. At
+// 1,000 widgets, chains of pushed widgets can still move further: at most 1 in 100 may.
+TEST_P(DeclutterRandom, SmallCameraMovesMoveNoWidgetFarAndKeepTheStackingOrder) {
+  const int n = GetParam();
+  std::mt19937 random(4000u + static_cast<unsigned>(n));
+  std::uniform_real_distribution<float> across(-700.0f, 700.0f), up(-380.0f, 380.0f),
+      depth(-150.0f, 150.0f), width(20.0f, 44.0f), height(10.0f, 16.0f);
+  std::vector<Spec> specs;
+  for (int i = 0; i < n; ++i) {
+    const float x = across(random), y = up(random), z = depth(random);
+    specs.push_back({Anchored(x, y, z), width(random), height(random)});
+  }
+  Layout layout(specs, Identity(specs.size()), false, 1920, 1080);
+  const std::function<HRESULT()> steps[] = {
+      [&] { return layout.viewer.Pan(1, 0); },   [&] { return layout.viewer.Pan(0, -1); },
+      [&] { return layout.viewer.Orbit(1, 0); }, [&] { return layout.viewer.Orbit(0, 1); },
+      [&] { return layout.viewer.Orbit(1, 0); }, [&] { return layout.viewer.Orbit(-1, -1); },
+      [&] { return layout.viewer.Pan(-1, 1); },  [&] { return layout.viewer.Orbit(1, 0); }};
+  auto onScreen = [](const QOBVizPlacement& p) {
+    return p.look == QOBVizLookNormal && p.rect.x >= 0 && p.rect.y >= 0 &&
+           p.rect.x + p.rect.width <= 1920 && p.rect.y + p.rect.height <= 1080;
+  };
+  auto sharesColumn = [](const QOBVidRect& a, const QOBVidRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width;
+  };
+  std::vector<QOBVizPlacement> before = layout.Placements();
+  int compared = 0, far = 0;
+  for (std::size_t step = 0; step < std::size(steps); ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    ASSERT_EQ(steps[step](), S_OK);
+    const std::vector<QOBVizPlacement> after = layout.Placements();
+    double most = 0.0;
+    for (int i = 0; i < n; ++i) {
+      most = std::max<double>(most,
+                              std::hypot(after[i].anchorOnScreen.x - before[i].anchorOnScreen.x,
+                                         after[i].anchorOnScreen.y - before[i].anchorOnScreen.y));
+    }
+    for (int i = 0; i < n; ++i) {
+      if (!onScreen(before[i]) || !onScreen(after[i])) continue;
+      ++compared;
+      const double moved =
+          std::hypot(after[i].rect.x - before[i].rect.x, after[i].rect.y - before[i].rect.y);
+      if (moved > most + 3.0) {
+        ++far;
+        if (n < 1000) ADD_FAILURE() << "widget " << i << " moved " << moved << " for " << most;
+      }
+      for (int j = 0; j < i; ++j) {
+        if (!onScreen(before[j]) || !onScreen(after[j]) ||
+            !sharesColumn(before[i].rect, before[j].rect) ||
+            !sharesColumn(after[i].rect, after[j].rect))
+          continue;
+        EXPECT_EQ(before[i].rect.y < before[j].rect.y, after[i].rect.y < after[j].rect.y)
+            << "widgets " << j << " and " << i;
+      }
+    }
+    before = after;
+  }
+  EXPECT_GT(compared, static_cast<int>(std::size(steps)) * n * 3 / 4);  // mostly on screen
+  EXPECT_LE(far, n < 1000 ? 0 : compared / 100) << far << " of " << compared << " moved far";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DeclutterRandom, ::testing::Values(10, 100, 400, 1000));
