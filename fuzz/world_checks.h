@@ -287,7 +287,9 @@ class WorldChecks : public WorldModel {
       else if (p.status == QOBVizPlaced && occluding)
         CHECK(BlockedRays(*v, e.anchor) < 5, "a widget is placed though every ray is blocked");
       // An empty rectangle has no area to overlap with.
-      if (v->GetDeclutter() && (p.look == QOBVizLookNormal || p.look == QOBVizLookDimmed) &&
+      if (v->GetDeclutter() &&
+          (p.look == QOBVizLookNormal || p.look == QOBVizLookDimmed ||
+           p.look == QOBVizLookIndicator) &&
           p.rect.width > 0.0f && p.rect.height > 0.0f) {
         for (const QOBVidRect& o : drawn)
           CHECK(!(p.rect.x < o.x + o.width && o.x < p.rect.x + p.rect.width &&

@@ -357,6 +357,34 @@ TEST_F(DemoPictures, ThePlacementOptionsDimHideDeclutterAndIndicate) {
     }
     EXPECT_GT(arrow, 40);
   }
+  // Faces' anchor leaves too and its indicator lands on Edges'; decluttered, the two stand apart,
+  // each drawn whole with an arrow at the edge beside it.
+  {
+    const Render& crowded = At(50);
+    ASSERT_EQ(crowded.buttons.at("Faces").status, "edge");
+    ASSERT_TRUE(Overlap(RectOf(crowded.buttons.at("Edges")), RectOf(crowded.buttons.at("Faces"))));
+    const Render& r = At(52);
+    const Picture picture(r.file);
+    const Reported& edges = r.buttons.at("Edges");
+    const Reported& faces = r.buttons.at("Faces");
+    ASSERT_EQ(edges.status, "edge");
+    ASSERT_EQ(faces.status, "edge");
+    EXPECT_FALSE(Overlap(RectOf(edges), RectOf(faces)));
+    for (const Reported* said : {&edges, &faces}) {
+      EXPECT_GE(said->y, 0.0f);
+      EXPECT_LE(said->y + said->height, 600.0f);
+      int arrow = 0;
+      for (int y = static_cast<int>(said->y); y < static_cast<int>(said->y + said->height); ++y) {
+        for (int x = 0; x < 14; ++x) {
+          const Rgb p = picture.At(x, y);
+          arrow += p.r >= 200 && p.g >= 150 && p.g <= 215 && p.b <= 150;
+        }
+      }
+      EXPECT_GT(arrow, 40) << "no arrow beside the indicator at " << said->y;
+    }
+    ExpectDrawn(picture, RectOf(edges), Design("Edges"), 0);
+    ExpectDrawn(picture, RectOf(faces), Design("Faces"), 0);
+  }
 }
 
 TEST_F(DemoPictures, AHoveredButtonShowsItsTooltip) {

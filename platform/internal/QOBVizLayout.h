@@ -51,4 +51,9 @@ constexpr float kIndicatorInset = 16.0f;
 void PlaceIndicator(const QOBMathPoint2Df& direction, const QOBMathPoint2Df& size, int width,
                     int height, QOBVidRect& rect, QOBMathPoint2Df& tip);
 
+/// The tip of a decluttered indicator's arrow: where the line from `rect`'s centre (taken into
+/// the viewport) in the unit `direction` leaves the viewport, so that the arrow stays beside it.
+QOBMathPoint2Df IndicatorTip(const QOBVidRect& rect, const QOBMathPoint2Df& direction, int width,
+                             int height);
+
 }  // namespace qob_viz_layout

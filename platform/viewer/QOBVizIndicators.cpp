@@ -27,6 +27,15 @@ double Reach(double centre, double d, double lo, double hi) {
   if (d < 0.0) return (lo - centre) / d;
   return std::numeric_limits<double>::infinity();
 }
+
+// Where the ray from (x, y), inside the viewport, in direction (dx, dy) leaves it.
+QOBMathPoint2Df Leave(double x, double y, double dx, double dy, int width, int height) {
+  double out = std::min(Reach(x, dx, 0.0, width), Reach(y, dy, 0.0, height));
+  if (!std::isfinite(out)) out = 0.0;
+  return QOBMathPoint2Df(
+      static_cast<float>(std::clamp(x + out * dx, 0.0, static_cast<double>(width))),
+      static_cast<float>(std::clamp(y + out * dy, 0.0, static_cast<double>(height))));
+}
 }  // namespace
 
 void PlaceIndicator(const QOBMathPoint2Df& direction, const QOBMathPoint2Df& size, int width,
@@ -37,8 +46,7 @@ void PlaceIndicator(const QOBMathPoint2Df& direction, const QOBMathPoint2Df& siz
   const double inset = kIndicatorInset;
 
   // The tip: where the ray from the centre leaves the viewport.
-  const double out = std::min(Reach(cx, dx, 0.0, width), Reach(cy, dy, 0.0, height));
-  tip = QOBMathPoint2Df(static_cast<float>(cx + out * dx), static_cast<float>(cy + out * dy));
+  tip = Leave(cx, cy, dx, dy, width, height);
 
   // The rectangle's centre: on the ray, inside the box that keeps the rectangle inset.
   const double loX = w / 2 + inset, hiX = width - w / 2 - inset;
@@ -52,6 +60,13 @@ void PlaceIndicator(const QOBMathPoint2Df& direction, const QOBMathPoint2Df& siz
   const double x = fitsX ? cx + t * dx : cx, y = fitsY ? cy + t * dy : cy;
   rect = QOBVidRect{static_cast<float>(x - w / 2), static_cast<float>(y - h / 2),
                     static_cast<float>(w), static_cast<float>(h)};
+}
+
+QOBMathPoint2Df IndicatorTip(const QOBVidRect& rect, const QOBMathPoint2Df& direction, int width,
+                             int height) {
+  const double x = std::clamp(rect.x + rect.width / 2.0, 0.0, static_cast<double>(width));
+  const double y = std::clamp(rect.y + rect.height / 2.0, 0.0, static_cast<double>(height));
+  return Leave(x, y, direction.x, direction.y, width, height);
 }
 
 }  // namespace qob_viz_layout

@@ -87,15 +87,29 @@ float QOBVizViewer::WantedTop(const Entry& entry) {
   return entry.placement.anchorOnScreen.y + entry.constraints.GetConnectionPoint().y;
 }
 
+QOBMathPoint2Df QOBVizViewer::IndicatorDirection(const QOBMathPointf& anchor) const {
+  // The anchor's direction from the eye, in the camera's plane (y down).
+  const double d[3] = {anchor.x - _eye.x, anchor.y - _eye.y, anchor.z - _eye.z};
+  const double x = d[0] * _right[0] + d[1] * _right[1] + d[2] * _right[2];
+  const double y = -(d[0] * _trueUp[0] + d[1] * _trueUp[1] + d[2] * _trueUp[2]);
+  const double length = std::hypot(x, y);
+  return std::isfinite(length) && length > 0.0
+             ? QOBMathPoint2Df(static_cast<float>(x / length), static_cast<float>(y / length))
+             : QOBMathPoint2Df(0.0f, 1.0f);
+}
+
 void QOBVizViewer::Declutter() const {
   _layoutStale = false;
-  // The sizes are widget code, which may change the registry: each is stored only when its
-  // entry is still the one it was asked of.
+  // Widgets drawn at their rectangle want it where their anchor puts it; indicators want theirs
+  // on the edge. The sizes are widget code, which may change the registry: each is stored only
+  // when its entry is still the one it was asked of.
   std::vector<qob_viz_layout::DeclutterItem> items;
   std::vector<std::pair<const QOBVidModelWidget*, std::uint64_t>> owners;
   for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
     const Entry& entry = _entries[slot];
-    if (entry.widget == nullptr || !IsDrawnAtRect(entry.look)) continue;
+    if (entry.widget == nullptr ||
+        (!IsDrawnAtRect(entry.look) && entry.look != QOBVizLookIndicator))
+      continue;
     const QOBMathPoint2Df& offset = entry.constraints.GetConnectionPoint();
     const QOBMathPoint2Df& at = entry.placement.anchorOnScreen;
     items.push_back({QOBVidRect{at.x + offset.x, at.y + offset.y, 0.0f, 0.0f}, slot,
@@ -104,13 +118,20 @@ void QOBVizViewer::Declutter() const {
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
     const QOBMathPoint2Df size = owners[i].first->GetLayoutSize();
-    items[i].rect.width = size.x;
-    items[i].rect.height = size.y;
     const std::size_t* slot = FindSlot(owners[i].first);
     if (slot == nullptr || _entries[*slot].serial != owners[i].second) {
       // Gone: it takes no room, and the remaining widgets are laid out without it.
-      items[i].rect.width = 0.0f;
       owners[i].first = nullptr;
+      continue;
+    }
+    const Entry& entry = _entries[*slot];
+    if (entry.look == QOBVizLookIndicator) {
+      QOBMathPoint2Df tip;
+      qob_viz_layout::PlaceIndicator(IndicatorDirection(entry.constraints.GetAnchorPoint()), size,
+                                     _width, _height, items[i].rect, tip);
+    } else {
+      items[i].rect.width = size.x;
+      items[i].rect.height = size.y;
     }
   }
   qob_viz_layout::Declutter(items, static_cast<float>(_width), static_cast<float>(_height));
@@ -137,18 +158,13 @@ void QOBVizViewer::Complete(const QOBVidModelWidget* widget, QOBMathPointf ancho
     p.leaderAnchor = p.anchorOnScreen;
     p.leaderBorder = qob_viz_layout::NearestBorderPoint(p.rect, p.anchorOnScreen);
   } else if (p.look == QOBVizLookIndicator) {
-    // The anchor's direction from the eye, in the camera's plane (y down).
-    const QOBMathPointf& a = anchor;
-    const double d[3] = {a.x - _eye.x, a.y - _eye.y, a.z - _eye.z};
-    const double x = d[0] * _right[0] + d[1] * _right[1] + d[2] * _right[2];
-    const double y = -(d[0] * _trueUp[0] + d[1] * _trueUp[1] + d[2] * _trueUp[2]);
-    const double length = std::hypot(x, y);
-    p.arrowDirection =
-        std::isfinite(length) && length > 0.0
-            ? QOBMathPoint2Df(static_cast<float>(x / length), static_cast<float>(y / length))
-            : QOBMathPoint2Df(0.0f, 1.0f);
-    qob_viz_layout::PlaceIndicator(p.arrowDirection, widget->GetLayoutSize(), _width, _height,
-                                   p.rect, p.arrowTip);
+    p.arrowDirection = IndicatorDirection(anchor);
+    if (sized) {
+      p.arrowTip = qob_viz_layout::IndicatorTip(p.rect, p.arrowDirection, _width, _height);
+    } else {
+      qob_viz_layout::PlaceIndicator(p.arrowDirection, widget->GetLayoutSize(), _width, _height,
+                                     p.rect, p.arrowTip);
+    }
   }
 }
 

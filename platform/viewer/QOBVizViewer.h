@@ -165,8 +165,9 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   HRESULT SetOcclusionScene(QOBVizScene* scene);
   /// The scene the viewer holds, or null; the caller gets no reference of its own.
   QOBVizScene* GetOcclusionScene() const { return _scene; }
-  /// Moves apart widgets whose rectangles would overlap (normal and dimmed looks): each widget
-  /// is kept inside the viewport when it fits there, then pushed down, as little as it takes,
+  /// Moves apart widgets whose rectangles would overlap (normal, dimmed and indicator looks; an
+  /// indicator starts from its place on the edge): each widget is kept inside the viewport when
+  /// it fits there, then pushed down, as little as it takes,
   /// below the widgets stacked before it that share columns with it, and to their shoulders
   /// (beside one, within 24 pixels of gap, to its bottom edge less 1 pixel per pixel of gap), so
   /// that widgets sliding apart sideways part gradually. A column pushed past the bottom edge is
@@ -190,7 +191,10 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// rectangle (its own size) lies inside the viewport, 16 pixels from the edge where it can, on
   /// the line from the viewport's centre in the anchor's direction; the arrow's tip is where
   /// that line leaves the viewport. The direction is the anchor's, seen from the eye in the
-  /// camera's plane; an anchor exactly behind the eye or on the eye points down.
+  /// camera's plane; an anchor exactly behind the eye or on the eye points down. With
+  /// decluttering on, indicators are moved apart with the other widgets (SetDeclutter), and the
+  /// tip is where the line from the moved rectangle's centre in that direction leaves the
+  /// viewport, so that each arrow stays beside its own rectangle.
   HRESULT SetIndicatorMode(QOBVizIndicatorMode mode);
   /// The indicator mode set last; off at construction.
   QOBVizIndicatorMode GetIndicatorMode() const { return _indicatorMode; }
@@ -252,6 +256,9 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   void Occlude(Entry& entry);
   void Dress(Entry& entry) const;
   void Declutter() const;
+  /// An indicator's arrow direction for `anchor`: from the eye, in the camera's plane (y down);
+  /// down when the anchor is on the line of sight or not finite.
+  QOBMathPoint2Df IndicatorDirection(const QOBMathPointf& anchor) const;
   /// Where the entry's rectangle wants its top edge, while it is placed; NaN otherwise.
   static float WantedTop(const Entry& entry);
   /// Completes a stored placement for GetPlacement: sizes, indicator, leader. Runs widget code,

@@ -425,6 +425,70 @@ TEST(Indicators, RefuseUnknownModesAndLeavePlacedWidgetsAlone) {
   EXPECT_EQ(viewer.GetPlacement(&gone).look, QOBVizLookHidden);  // no direction to point in
 }
 
+// Anchors off the left edge at nearly one height, off the top-left corner, and a widget placed
+// by the left edge where their indicators want to be.
+TEST(Indicators, DeclutteringMovesThemApartWithTheirArrowsBeside) {
+  QOBVizViewer viewer;
+  std::vector<std::unique_ptr<QOBVidModelWidget>> widgets;
+  auto add = [&](float x, float y) {
+    widgets.push_back(std::make_unique<QOBVidModelWidget>(nullptr, "W"));
+    widgets.back()->SetDimension(QOBMathPoint2Df(40, 20));
+    QOBVidAddWidgetSyncWithViewpoint(widgets.back().get(), Anchored(x, y, 0), &viewer);
+  };
+  for (int i = 0; i < 5; ++i) add(-5000, static_cast<float>(8 * i));
+  for (int i = 0; i < 3; ++i) add(-4000, 3000.0f + static_cast<float>(40 * i));
+  QOBMathPoint2Df at;
+  ASSERT_TRUE(viewer.Project(QOBMathPoint(-525, 0, 0), at));
+  ASSERT_LT(at.x, 40.0f);  // the placed widget covers the left-edge indicators' place
+  add(-525, 0);
+  viewer.SetIndicatorMode(QOBVizIndicatorsInert);
+
+  const auto off = [&] {
+    std::vector<QOBVizPlacement> out;
+    for (const auto& w : widgets) out.push_back(viewer.GetPlacement(w.get()));
+    return out;
+  }();
+  ASSERT_TRUE(Overlap(off[0].rect, off[1].rect));  // not decluttered: they overlap
+  ASSERT_TRUE(Overlap(off[0].rect, off[8].rect));
+  ASSERT_TRUE(Overlap(off[5].rect, off[6].rect));
+
+  viewer.SetDeclutter(true);
+  std::vector<QOBVizPlacement> p;
+  for (const auto& w : widgets) p.push_back(viewer.GetPlacement(w.get()));
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(p[i].look, i < 8 ? QOBVizLookIndicator : QOBVizLookNormal);
+    EXPECT_EQ(p[i].status, i < 8 ? QOBVizOffViewport : QOBVizPlaced);
+    EXPECT_GE(p[i].rect.x, 0.0f);
+    EXPECT_GE(p[i].rect.y, 0.0f);
+    EXPECT_LE(p[i].rect.x + p[i].rect.width, 800.0f);
+    EXPECT_LE(p[i].rect.y + p[i].rect.height, 600.0f);
+    for (std::size_t j = 0; j < i; ++j) {
+      EXPECT_FALSE(Overlap(p[i].rect, p[j].rect)) << "with " << j;
+    }
+    if (i >= 8) continue;
+    // The direction stays the anchor's; the tip is on the border, beside the rectangle.
+    EXPECT_EQ(p[i].arrowDirection.x, off[i].arrowDirection.x);
+    EXPECT_EQ(p[i].arrowDirection.y, off[i].arrowDirection.y);
+    const QOBMathPoint2Df& tip = p[i].arrowTip;
+    EXPECT_TRUE(tip.x == 0.0f || tip.y == 0.0f) << tip.x << ", " << tip.y;
+    if (i < 5) {
+      EXPECT_EQ(tip.x, 0.0f);
+      EXPECT_GE(tip.y, p[i].rect.y);
+      EXPECT_LE(tip.y, p[i].rect.y + p[i].rect.height);
+    }
+  }
+  // Switched off again, each indicator is back on its line from the centre.
+  viewer.SetDeclutter(false);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const QOBVizPlacement back = viewer.GetPlacement(widgets[i].get());
+    EXPECT_EQ(back.rect.x, off[i].rect.x);
+    EXPECT_EQ(back.rect.y, off[i].rect.y);
+    EXPECT_EQ(back.arrowTip.x, off[i].arrowTip.x);
+    EXPECT_EQ(back.arrowTip.y, off[i].arrowTip.y);
+  }
+}
+
 TEST(Indicators, AWidgetLargerThanTheViewportIsCentredAcross) {
   QOBVizViewer viewer(200, 100);
   QOBVidModelWidget w(nullptr, "W");
