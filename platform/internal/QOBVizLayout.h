@@ -23,12 +23,12 @@ struct DeclutterItem {
 
 /// How far a rectangle's top edge moves before its stacking key follows: two rectangles swap
 /// places in the stack only once their wanted places have crossed by about this much.
-constexpr float kStackingBand = 8.0f;
+constexpr float kStackingBand = 16.0f;
 
-/// Beside a rectangle, up to this many pixels of gap, a later one is still held down...
-constexpr float kShoulderReach = 24.0f;
-/// ...to the first one's bottom edge less this many pixels per pixel of gap.
-constexpr float kShoulderSlope = 1.0f;
+/// Beside a rectangle, a later one is still held down to the first one's bottom edge less this
+/// many pixels per pixel of gap between them (and, lifting from the bottom edge, up to its top
+/// edge plus as much): the hold fades with the gap, so nothing jumps as neighbours part.
+constexpr float kShoulderSlope = 2.0f;
 
 /// Moves the rectangles apart, O(n log n). Each rectangle is first shifted inside the viewport
 /// (`width` x `height`) along an axis where it fits; then, taken by stacking key, top edge, left

@@ -57,25 +57,22 @@ class Skyline {
   std::vector<float> _cover, _best;
 };
 
-// Maximum over a range of positions with "raise position i to at least v" updates.
-class PointMax {
+// Maximum over the first k positions with "raise position i to at least v" updates (a Fenwick
+// tree: a raise and a query each walk one path of about log2 n nodes).
+class PrefixMax {
  public:
-  explicit PointMax(std::size_t n) : _n(n), _tree(2 * n, kNone) {}
+  explicit PrefixMax(std::size_t n) : _tree(n + 1, kNone) {}
   void Raise(std::size_t i, float v) {
-    for (i += _n; i > 0; i /= 2) _tree[i] = std::max(_tree[i], v);
+    for (++i; i < _tree.size(); i += i & (~i + 1)) _tree[i] = std::max(_tree[i], v);
   }
-  float Query(std::size_t l, std::size_t r) const {  // over [l, r)
+  float Query(std::size_t k) const {  // over [0, k)
     float best = kNone;
-    for (l += _n, r += _n; l < r; l /= 2, r /= 2) {
-      if (l & 1) best = std::max(best, _tree[l++]);
-      if (r & 1) best = std::max(best, _tree[--r]);
-    }
+    for (; k > 0; k &= k - 1) best = std::max(best, _tree[k]);
     return best;
   }
 
  private:
   static constexpr float kNone = -std::numeric_limits<float>::infinity();
-  std::size_t _n;
   std::vector<float> _tree;
 };
 
@@ -87,10 +84,10 @@ float Inside(float at, float extent, float room) {
 
 // Where a rectangle lies among the sorted edges, found once for every sweep.
 struct Span {
-  std::size_t l, h;              // its columns [l, h)
-  std::size_t left, right;       // its own left edge among the lefts, right among the rights
-  std::size_t rightLo, rightHi;  // the lefts in [right edge, right edge + reach)
-  std::size_t leftLo, leftHi;    // the rights in (left edge - reach, left edge]
+  std::size_t l, h;         // its columns [l, h)
+  std::size_t left, right;  // its own left edge among the lefts, right among the rights
+  std::size_t rightLo;      // the first left edge at or right of its right edge
+  std::size_t leftHi;       // the rights at or left of its left edge: [0, leftHi)
 };
 
 // The rectangles to lay out, in stacking order, with their edges sorted and deduplicated.
@@ -102,50 +99,66 @@ struct Stack {
   float width, height;
 };
 
+// The shoulders of the rectangles swept so far, for a sweep that keeps each new rectangle past
+// an edge value (the bottom edge going down; the negated top edge going up): beside a swept one,
+// its value less kShoulderSlope per pixel of gap. Values are kept as value -/+ slope * edge, so
+// that one prefix query serves every gap; those to the right are indexed from the right end.
+class Shoulders {
+ public:
+  explicit Shoulders(const Stack& s)
+      : _lefts(s.lefts.size()), _toTheRight(_lefts), _toTheLeft(s.rights.size()) {}
+  float Query(const Span& at, const QOBVidRect& r) const {
+    return std::max(_toTheRight.Query(_lefts - at.rightLo) + kShoulderSlope * (r.x + r.width),
+                    _toTheLeft.Query(at.leftHi) - kShoulderSlope * r.x);
+  }
+  void Raise(const Span& at, const QOBVidRect& r, float value) {
+    _toTheRight.Raise(_lefts - 1 - at.left, value - kShoulderSlope * r.x);
+    _toTheLeft.Raise(at.right, value + kShoulderSlope * (r.x + r.width));
+  }
+
+ private:
+  std::size_t _lefts;
+  PrefixMax _toTheRight, _toTheLeft;
+};
+
 // Pushes each rectangle down, in stacking order, below every earlier one that shares part of its
-// column, and to an earlier one's shoulder: beside it, within kShoulderReach, its bottom edge less
-// kShoulderSlope per pixel of gap. Sliding apart sideways then lets a rectangle rise gradually
-// instead of jumping up by a height.
+// column, and to an earlier one's shoulder. Sliding apart sideways then lets a rectangle rise
+// gradually instead of jumping up by a height.
 void PushDown(Stack& s, bool shoulders) {
   Skyline skyline(s.edges.size() > 1 ? s.edges.size() - 1 : 1);
-  // Kept as bottom -/+ slope * edge, so that one range query serves every gap.
-  PointMax toTheRight(s.lefts.size()), toTheLeft(s.rights.size());
+  Shoulders beside(s);
   for (std::size_t i : s.order) {
     QOBVidRect& r = s.items[i].rect;
     const Span& at = s.spans[i];
     if (at.l >= at.h) continue;  // too narrow for float to tell its edges apart
     float floor = skyline.Query(at.l, at.h);
-    if (shoulders) {
-      floor = std::max(floor,
-                       toTheRight.Query(at.rightLo, at.rightHi) + kShoulderSlope * (r.x + r.width));
-      floor = std::max(floor, toTheLeft.Query(at.leftLo, at.leftHi) - kShoulderSlope * r.x);
-    }
+    if (shoulders) floor = std::max(floor, beside.Query(at, r));
     r.y = std::max(r.y, floor);
     const float bottom = r.y + r.height;
     skyline.Raise(at.l, at.h, bottom);
-    if (shoulders) {
-      toTheRight.Raise(at.left, bottom - kShoulderSlope * r.x);
-      toTheLeft.Raise(at.right, bottom + kShoulderSlope * (r.x + r.width));
-    }
+    if (shoulders) beside.Raise(at, r, bottom);
   }
 }
 
-// Lifts, in reverse stacking order, each rectangle above the viewport's bottom edge and above
-// every later one that shares part of its column: a column pushed past the bottom moves up into
-// the room above it, and what lies above moves only as far as it must.
+// Lifts, in reverse stacking order, each rectangle above the viewport's bottom edge, above every
+// later one that shares part of its column, and to a later one's shoulder: a column pushed past
+// the bottom moves up into the room above it, what lies above moves only as far as it must, and
+// a neighbour sliding away sideways lets it down gradually.
 void LiftUp(Stack& s) {
   Skyline ceiling(s.edges.size() > 1 ? s.edges.size() - 1 : 1);  // of negated top edges
+  Shoulders beside(s);
   for (auto it = s.order.rbegin(); it != s.order.rend(); ++it) {
     QOBVidRect& r = s.items[*it].rect;
     const Span& at = s.spans[*it];
     if (at.l >= at.h) continue;
-    const float top = std::min(s.height, -ceiling.Query(at.l, at.h));
+    const float top = std::min({s.height, -ceiling.Query(at.l, at.h), -beside.Query(at, r)});
     if (r.y + r.height > top) {
       r.y = top - r.height;
       // The subtraction rounds: step down until the bottom edge, as the checks add it, fits.
       while (r.y + r.height > top) r.y = std::nextafter(r.y, -kInfinity);
     }
     ceiling.Raise(at.l, at.h, -r.y);
+    beside.Raise(at, r, -r.y);
   }
 }
 
@@ -213,12 +226,6 @@ void Declutter(std::vector<DeclutterItem>& items, float width, float height) {
   ranks(byLeft, s.lefts, left, &Span::left, false);
   ranks(byRight, s.rights, right, &Span::right, false);
   ranks(byRight, s.lefts, right, &Span::rightLo, false);
-  ranks(
-      byRight, s.lefts, [&](std::size_t i) { return right(i) + kShoulderReach; }, &Span::rightHi,
-      false);
-  ranks(
-      byLeft, s.rights, [&](std::size_t i) { return left(i) - kShoulderReach; }, &Span::leftLo,
-      true);
   ranks(byLeft, s.rights, left, &Span::leftHi, true);
   PushDown(s, true);
   auto any = [&](auto&& past) {

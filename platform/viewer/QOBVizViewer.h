@@ -167,14 +167,14 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   QOBVizScene* GetOcclusionScene() const { return _scene; }
   /// Moves apart widgets whose rectangles would overlap (normal, dimmed and indicator looks; an
   /// indicator starts from its place on the edge): each widget is kept inside the viewport when
-  /// it fits there, then pushed down, as little as it takes,
-  /// below the widgets stacked before it that share columns with it, and to their shoulders
-  /// (beside one, within 24 pixels of gap, to its bottom edge less 1 pixel per pixel of gap), so
-  /// that widgets sliding apart sideways part gradually. A column pushed past the bottom edge is
-  /// then lifted into the room above it; one too tall for the viewport is left hanging below.
+  /// it fits there, then pushed down, as little as it takes, below the widgets stacked before it
+  /// that share columns with it, and to their shoulders (beside one, to its bottom edge less 2
+  /// pixels per pixel of gap), so that widgets sliding apart sideways part gradually. A column
+  /// pushed past the bottom edge is then lifted into the room above it, with the same shoulders
+  /// upwards; one too tall for the viewport is left hanging below.
   ///
   /// The stacking order keeps a memory: each widget's stacking key moves with the median move of
-  /// all wanted rectangles and stays within 8 pixels of its own wanted top edge, so two widgets
+  /// all wanted rectangles and stays within 16 pixels of its own wanted top edge, so two widgets
   /// swap places only once their wanted places have crossed by that much. Keys start where a
   /// widget is added, and again for every widget when decluttering is switched on. Ties go by
   /// left edge, size and synchronisation order.

@@ -197,8 +197,9 @@ TEST_P(DeclutterRandom, APanOfOnePixelMovesAPanelsWidgetsWithTheirAnchorsAndBack
 // Small camera moves over a layout that leaves room between its columns: anchors across a
 // 1920 x 1080 view, widgets of 20-44 x 10-16 pixels (a seventh of the view at 1,000). Each step
 // moves every anchor by at most `most` pixels; a widget that is on screen before and after moves
-// at most 3 pixels more than that, and no two widgets sharing a column swap places in it. At
-// 1,000 widgets, chains of pushed widgets can still move further: at most 1 in 100 may.
+// at most 1.5 times that plus 3 pixels (a shoulder turns a slide beside a neighbour into twice
+// that much height), and no two widgets sharing a column swap places in it. At 1,000 widgets,
+// chains of pushed widgets can still move further: at most 1 in 500 may.
 TEST_P(DeclutterRandom, SmallCameraMovesMoveNoWidgetFarAndKeepTheStackingOrder) {
   const int n = GetParam();
   std::mt19937 random(4000u + static_cast<unsigned>(n));
@@ -239,7 +240,7 @@ TEST_P(DeclutterRandom, SmallCameraMovesMoveNoWidgetFarAndKeepTheStackingOrder) 
       ++compared;
       const double moved =
           std::hypot(after[i].rect.x - before[i].rect.x, after[i].rect.y - before[i].rect.y);
-      if (moved > most + 3.0) {
+      if (moved > 1.5 * most + 3.0) {
         ++far;
         if (n < 1000) ADD_FAILURE() << "widget " << i << " moved " << moved << " for " << most;
       }
@@ -255,7 +256,7 @@ TEST_P(DeclutterRandom, SmallCameraMovesMoveNoWidgetFarAndKeepTheStackingOrder) 
     before = after;
   }
   EXPECT_GT(compared, static_cast<int>(std::size(steps)) * n * 3 / 4);  // mostly on screen
-  EXPECT_LE(far, n < 1000 ? 0 : compared / 100) << far << " of " << compared << " moved far";
+  EXPECT_LE(far, n < 1000 ? 0 : compared / 500) << far << " of " << compared << " moved far";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DeclutterRandom, ::testing::Values(10, 100, 400, 1000));
