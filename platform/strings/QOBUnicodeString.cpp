@@ -1,8 +1,8 @@
 // Unicode text stored as UTF-32, decoded from and encoded to UTF-8 with ICU.
 //
-// Invariants: `_text` holds only Unicode scalar values (no surrogates, nothing above U+10FFFF),
-// so encoding never fails; `_utf8` is either empty or the exact UTF-8 of `_text`, so every
-// change to `_text` clears it and ConvertToChar refills it on demand.
+// Invariants: the text holds only Unicode scalar values (no surrogates, nothing above U+10FFFF),
+// so encoding never fails; the cache is either empty or the exact UTF-8 of the text, so every
+// change to the text clears it and ConvertToChar refills it on demand.
 #include <platform/strings/QOBUnicodeString.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -86,95 +86,111 @@ void AppendLowered(std::u32string& out, const char32_t* src, std::size_t count) 
 
 }  // namespace
 
-QOBUnicodeString::QOBUnicodeString(const char* utf8)
-    : _text(DecodeUtf8(utf8, utf8 != nullptr ? std::strlen(utf8) : 0)) {}
+const std::u32string& QOBUnicodeString::Empty() {
+  static const std::u32string empty;
+  return empty;
+}
 
-QOBUnicodeString::QOBUnicodeString(const char* utf8, int length)
-    : _text(length > 0 ? DecodeUtf8(utf8, static_cast<std::size_t>(length)) : std::u32string()) {}
+void QOBUnicodeString::Set(std::u32string text) {
+  if (text.empty()) {
+    _rep.reset();
+  } else if (_rep != nullptr) {
+    _rep->text = std::move(text);
+    _rep->utf8.reset();
+  } else {
+    _rep = std::make_unique<Rep>(Rep{std::move(text), {}});
+  }
+}
 
-QOBUnicodeString::QOBUnicodeString(std::u32string codePoints) : _text(std::move(codePoints)) {
-  for (char32_t& c : _text)
+QOBUnicodeString::QOBUnicodeString(const char* utf8) {
+  Set(DecodeUtf8(utf8, utf8 != nullptr ? std::strlen(utf8) : 0));
+}
+
+QOBUnicodeString::QOBUnicodeString(const char* utf8, int length) {
+  if (length > 0) Set(DecodeUtf8(utf8, static_cast<std::size_t>(length)));
+}
+
+QOBUnicodeString::QOBUnicodeString(std::u32string codePoints) {
+  for (char32_t& c : codePoints)
     if (!IsScalarValue(c)) c = kReplacement;
+  Set(std::move(codePoints));
+}
+
+QOBUnicodeString::QOBUnicodeString(const QOBUnicodeString& other) {
+  if (other._rep != nullptr) Set(other._rep->text);
 }
 
 QOBUnicodeString& QOBUnicodeString::operator=(const QOBUnicodeString& other) {
-  if (this != &other) {
-    _text = other._text;
-    _utf8.clear();
-  }
+  if (this != &other) Set(other.CodePoints());
   return *this;
 }
 
 QOBUnicodeString& QOBUnicodeString::operator=(QOBUnicodeString&& other) noexcept {
-  if (this != &other) {
-    _text = std::move(other._text);
-    _utf8.clear();
-    other._text.clear();
-    other._utf8.clear();
-  }
+  if (this != &other) _rep = std::move(other._rep);
   return *this;
 }
 
 HRESULT QOBUnicodeString::BuildFromNum(int value, const char* format) {
-  _text.clear();
-  _utf8.clear();
+  _rep.reset();
   if (format == nullptr || std::strcmp(format, "%d") != 0) return E_FAIL;
   const std::string digits = std::to_string(value);  // ASCII, so bytes are code points
-  _text.assign(digits.begin(), digits.end());
+  Set(std::u32string(digits.begin(), digits.end()));
   return S_OK;
 }
 
 QOBUnicodeString& QOBUnicodeString::operator+=(const QOBUnicodeString& other) {
-  _text += other._text;  // safe when `other` is *this
-  _utf8.clear();
+  if (other._rep == nullptr) return *this;
+  if (_rep == nullptr) return *this = other;
+  _rep->text += other._rep->text;  // safe when `other` is *this
+  _rep->utf8.reset();
   return *this;
 }
 
 const char* QOBUnicodeString::ConvertToChar() const {
-  // An empty text needs no cache; this also covers a moved-from object whose cache is stale.
-  if (_text.empty()) return "";
-  if (_utf8.empty()) {
-    std::string utf8;
-    utf8.reserve(_text.size());
-    for (const char32_t c : _text) {
-      char buffer[U8_MAX_LENGTH];
-      std::size_t n = 0;
-      U8_APPEND_UNSAFE(buffer, n, c);  // `_text` holds scalar values only
-      utf8.append(buffer, n);
-    }
-    _utf8 = std::move(utf8);
+  if (_rep == nullptr) return "";
+  if (_rep->utf8 == nullptr) {
+    std::size_t bytes = 0;
+    for (const char32_t c : _rep->text) bytes += U8_LENGTH(c);
+    auto utf8 = std::make_unique_for_overwrite<char[]>(bytes + 1);
+    std::size_t n = 0;
+    for (const char32_t c : _rep->text)
+      U8_APPEND_UNSAFE(utf8.get(), n, c);  // the text holds scalar values only
+    utf8[n] = '\0';
+    _rep->utf8 = std::move(utf8);
   }
-  return _utf8.c_str();
+  return _rep->utf8.get();
 }
 
 bool QOBUnicodeString::operator==(const char* utf8) const {
-  return _text == DecodeUtf8(utf8, utf8 != nullptr ? std::strlen(utf8) : 0);
+  return CodePoints() == DecodeUtf8(utf8, utf8 != nullptr ? std::strlen(utf8) : 0);
 }
 
 QOBUnicodeString QOBUnicodeString::SubString(int first, int length) const {
   if (length < 0) return {};
   const std::size_t start = first < 0 ? 0 : static_cast<std::size_t>(first);
-  if (start >= _text.size()) return {};
-  const std::size_t count = std::min(static_cast<std::size_t>(length), _text.size() - start);
+  const std::u32string& text = CodePoints();
+  if (start >= text.size()) return {};
+  const std::size_t count = std::min(static_cast<std::size_t>(length), text.size() - start);
   QOBUnicodeString result;
-  result._text.assign(_text, start, count);
+  result.Set(text.substr(start, count));
   return result;
 }
 
 int QOBUnicodeString::SearchSubString(const QOBUnicodeString& text, int start, int mode) const {
-  const std::u32string& needle = text._text;
+  const std::u32string& needle = text.CodePoints();
+  const std::u32string& hay = CodePoints();
   if (needle.empty()) return -1;
   const std::size_t from = start < 0 ? 0 : static_cast<std::size_t>(start);
   std::size_t found = std::u32string::npos;
   switch (mode) {
     case SearchFirst:
-      found = _text.find(needle, from);
+      found = hay.find(needle, from);
       break;
     case SearchLastBefore:
-      found = _text.rfind(needle, from);
+      found = hay.rfind(needle, from);
       break;
     case SearchLastFromStart:
-      found = _text.rfind(needle);
+      found = hay.rfind(needle);
       if (found != std::u32string::npos && found < from) found = std::u32string::npos;
       break;
     default:
@@ -188,11 +204,11 @@ QOBUnicodeString& QOBUnicodeString::ToLower() {
   // points (at most 2^29 UTF-16 units, and the result stays below 2^31). Only a slice edge
   // can lose context such as a word-final sigma, and only in texts this long.
   constexpr std::size_t kSlice = std::size_t{1} << 28;
+  const std::u32string& text = CodePoints();
   std::u32string lowered;
-  lowered.reserve(_text.size());
-  for (std::size_t at = 0; at < _text.size(); at += kSlice)
-    AppendLowered(lowered, _text.data() + at, std::min(kSlice, _text.size() - at));
-  _text = std::move(lowered);
-  _utf8.clear();
+  lowered.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); at += kSlice)
+    AppendLowered(lowered, text.data() + at, std::min(kSlice, text.size() - at));
+  Set(std::move(lowered));
   return *this;
 }

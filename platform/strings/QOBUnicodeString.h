@@ -7,6 +7,7 @@
 #include <platform/QOBPlatformExport.h>
 #include <platform/object/QOBTypes.h>
 
+#include <memory>
 #include <string>
 
 /// Unicode text, held as code points; built from UTF-8 literals where a QOBUnicodeString is
@@ -24,12 +25,9 @@ class QOB_PLATFORM_EXPORT QOBUnicodeString {
 
   ///@{
   /// Copies and moves carry the text; a moved-from text is empty.
-  QOBUnicodeString(const QOBUnicodeString& other) : _text(other._text) {}
+  QOBUnicodeString(const QOBUnicodeString& other);
   QOBUnicodeString& operator=(const QOBUnicodeString& other);
-  QOBUnicodeString(QOBUnicodeString&& other) noexcept : _text(std::move(other._text)) {
-    other._text.clear();
-    other._utf8.clear();
-  }
+  QOBUnicodeString(QOBUnicodeString&& other) noexcept : _rep(std::move(other._rep)) {}
   QOBUnicodeString& operator=(QOBUnicodeString&& other) noexcept;
   ///@}
   ~QOBUnicodeString() = default;
@@ -48,11 +46,9 @@ class QOB_PLATFORM_EXPORT QOBUnicodeString {
   ///@{
   /// Equal when the code points are, one by one.
   friend bool operator==(const QOBUnicodeString& a, const QOBUnicodeString& b) {
-    return a._text == b._text;
+    return a.CodePoints() == b.CodePoints();
   }
-  friend bool operator!=(const QOBUnicodeString& a, const QOBUnicodeString& b) {
-    return a._text != b._text;
-  }
+  friend bool operator!=(const QOBUnicodeString& a, const QOBUnicodeString& b) { return !(a == b); }
   ///@}
   ///@{
   /// Compares with UTF-8 text (decoded as the constructor does); null compares as empty.
@@ -61,9 +57,9 @@ class QOB_PLATFORM_EXPORT QOBUnicodeString {
   ///@}
 
   /// Number of characters (code points).
-  int GetLengthInChar() const { return static_cast<int>(_text.size()); }
+  int GetLengthInChar() const { return static_cast<int>(CodePoints().size()); }
   /// True when there are no characters.
-  bool IsEmpty() const { return _text.empty(); }
+  bool IsEmpty() const { return _rep == nullptr; }
 
   /// The `length` characters from `first`. A negative `first` counts as 0; the range is cut
   /// at the end of the text; a negative length or a start past the end gives empty text.
@@ -84,9 +80,18 @@ class QOB_PLATFORM_EXPORT QOBUnicodeString {
   QOBUnicodeString& ToLower();
 
   /// The characters as code points; valid until this text changes.
-  const std::u32string& CodePoints() const { return _text; }
+  const std::u32string& CodePoints() const { return _rep != nullptr ? _rep->text : Empty(); }
 
  private:
-  std::u32string _text;
-  mutable std::string _utf8;  // cache for ConvertToChar
+  // The text lives on the heap, and only when there is some: most texts a control holds (the
+  // textures of its looks, its tooltip, its restore records) are empty, and an empty text is one
+  // null pointer.
+  struct Rep {
+    std::u32string text;           // never empty
+    std::unique_ptr<char[]> utf8;  // null, or the exact UTF-8 of `text` (ConvertToChar's cache)
+  };
+  static const std::u32string& Empty();
+  /// Takes `text` (scalar values only) as the whole text, and drops the cache.
+  void Set(std::u32string text);
+  std::unique_ptr<Rep> _rep;  // null exactly when the text is empty
 };

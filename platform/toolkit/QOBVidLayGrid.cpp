@@ -138,15 +138,16 @@ float NaturalSum(const Cells& cells, AxisView axis) {
 
 // Final sizes when the axis is `available` long: natural sizes, plus the spare room shared by
 // weight. Without spare room (or without weights) tracks keep their natural sizes.
-Tracks FinalSizes(const Cells& cells, AxisView axis, const std::map<unsigned int, float>& weights,
-                  float available) {
+template <typename Weights>
+Tracks FinalSizes(const Cells& cells, AxisView axis, const Weights& weights, float available) {
   Tracks tracks = NaturalSizes(cells, axis);
   const float spare = available - Sum(tracks);
   float totalWeight = 0.0f;
-  for (const auto& entry : weights) totalWeight += entry.second;
+  for (const auto& w : weights)
+    if (w.rows == axis.rows) totalWeight += w.weight;
   if (!(spare > 0.0f) || !(totalWeight > 0.0f)) return tracks;
-  for (const auto& [index, weight] : weights)
-    if (weight > 0.0f) tracks[index] += spare * (weight / totalWeight);
+  for (const auto& w : weights)
+    if (w.rows == axis.rows) tracks[w.index] += spare * (w.weight / totalWeight);
   return tracks;
 }
 
@@ -193,25 +194,41 @@ QOBVidLayGrid::QOBVidLayGrid(QOBCommand* father, const QOBString& name)
 // The collection's destructor lets the children go; the cell records simply end here.
 QOBVidLayGrid::~QOBVidLayGrid() = default;
 
+void QOBVidLayGrid::SetWeight(bool rows, unsigned int index, float weight) {
+  const auto at = std::lower_bound(_weights.begin(), _weights.end(), std::pair{rows, index},
+                                   [](const TrackWeight& w, const std::pair<bool, unsigned>& key) {
+                                     return std::pair{w.rows, w.index} < key;
+                                   });
+  const bool found = at != _weights.end() && at->rows == rows && at->index == index;
+  weight = SanitiseWeight(weight);
+  if (weight == 0.0f) {
+    if (found) _weights.erase(at);
+  } else if (found) {
+    at->weight = weight;
+  } else {
+    _weights.insert(at, TrackWeight{rows, index, weight});
+  }
+}
+
+float QOBVidLayGrid::GetWeight(bool rows, unsigned int index) const {
+  for (const TrackWeight& w : _weights)
+    if (w.rows == rows && w.index == index) return w.weight;
+  return 0.0f;
+}
+
 void QOBVidLayGrid::SetRowWeight(unsigned int index, float weight) {
   QOB_JOURNAL_CALL("QOBVidLayGrid::SetRowWeight", this, index, weight);
-  _rowWeights[index] = SanitiseWeight(weight);
+  SetWeight(true, index, weight);
 }
 
 void QOBVidLayGrid::SetColumnWeight(unsigned int index, float weight) {
   QOB_JOURNAL_CALL("QOBVidLayGrid::SetColumnWeight", this, index, weight);
-  _columnWeights[index] = SanitiseWeight(weight);
+  SetWeight(false, index, weight);
 }
 
-float QOBVidLayGrid::GetRowWeight(unsigned int index) const {
-  const auto it = _rowWeights.find(index);
-  return it != _rowWeights.end() ? it->second : 0.0f;
-}
+float QOBVidLayGrid::GetRowWeight(unsigned int index) const { return GetWeight(true, index); }
 
-float QOBVidLayGrid::GetColumnWeight(unsigned int index) const {
-  const auto it = _columnWeights.find(index);
-  return it != _columnWeights.end() ? it->second : 0.0f;
-}
+float QOBVidLayGrid::GetColumnWeight(unsigned int index) const { return GetWeight(false, index); }
 
 HRESULT QOBVidLayGrid::SetConstraints(QOBVidWidget* child,
                                       const QOBVidLayConstraints& constraints) {
@@ -257,8 +274,8 @@ bool QOBVidLayGrid::ComputeChildRect(const QOBVidWidget* child, const QOBVidRect
   const QOBVidLayGridConstraints* c = GetChildConstraints(child);
   if (c == nullptr || !child->IsShown()) return false;
 
-  const Tracks columns = FinalSizes(_cells, AxisView{false}, _columnWeights, area.width);
-  const Tracks rows = FinalSizes(_cells, AxisView{true}, _rowWeights, area.height);
+  const Tracks columns = FinalSizes(_cells, AxisView{false}, _weights, area.width);
+  const Tracks rows = FinalSizes(_cells, AxisView{true}, _weights, area.height);
   float cellX = 0.0f, cellWidth = 0.0f, cellY = 0.0f, cellHeight = 0.0f;
   Locate(columns, c->column, c->columnSpan, cellX, cellWidth);
   Locate(rows, c->row, c->rowSpan, cellY, cellHeight);

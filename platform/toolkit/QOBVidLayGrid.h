@@ -4,7 +4,6 @@
 #include <platform/QOBPlatformExport.h>
 #include <platform/toolkit/QOBVidLayCollection.h>
 
-#include <map>
 #include <vector>
 
 /// A child's cell: row and column (negative counts as 0), row and column spans (less than 1
@@ -76,7 +75,15 @@ class QOB_PLATFORM_EXPORT QOBVidLayGrid : public QOBVidLayCollection {
   void OnChildRemoved(QOBVidWidget* child) override;
 
  private:
-  std::map<unsigned int, float> _rowWeights;
-  std::map<unsigned int, float> _columnWeights;
+  // The rows and columns that have a weight, sorted by axis and index. Most grids weight one row
+  // and one column or none, so one small vector costs far less than a tree per axis.
+  struct TrackWeight {
+    bool rows;
+    unsigned int index;
+    float weight;  // above 0: a zero weight is not stored
+  };
+  void SetWeight(bool rows, unsigned int index, float weight);
+  float GetWeight(bool rows, unsigned int index) const;
+  std::vector<TrackWeight> _weights;
   std::vector<std::pair<QOBVidWidget*, QOBVidLayGridConstraints>> _cells;
 };
