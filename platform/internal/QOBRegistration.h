@@ -29,18 +29,43 @@ struct alignas(64) QOBRegistration {
 };
 static_assert(sizeof(QOBRegistration) == 64, "a registration's dispatch fields fill one line");
 
+namespace qob_internal {
+/// The 32-bit number of an allocated registration (never 0), and back (0 gives null).
+std::uint32_t RegistrationNumber(const QOBRegistration* r) noexcept;
+QOBRegistration* RegistrationOfNumber(std::uint32_t number) noexcept;
+}  // namespace qob_internal
+
+/// A link to a registration in 32 bits instead of a pointer's 64, used and assigned as a pointer:
+/// the links only registering and withdrawing follow take half the room this way.
+class QOBRegistrationRef {
+ public:
+  QOBRegistrationRef() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): stands for a pointer
+  QOBRegistrationRef(QOBRegistration* r) noexcept
+      : _number(r != nullptr ? qob_internal::RegistrationNumber(r) : 0) {}
+  // NOLINTNEXTLINE(google-explicit-constructor): stands for a pointer
+  operator QOBRegistration*() const noexcept {
+    return _number != 0 ? qob_internal::RegistrationOfNumber(_number) : nullptr;
+  }
+  QOBRegistration* operator->() const noexcept { return *this; }
+
+ private:
+  std::uint32_t _number = 0;  // 0: none
+};
+
 /// The links of a registration that a dispatch does not read.
 struct QOBRegistrationLinks {
   // Null once the notification is destroyed; its list's ends are the notification's fields.
   QOBNotification* notification = nullptr;
-  QOBRegistration* notePrev = nullptr;
+  QOBRegistrationRef notePrev;
   // The subscriber's list.
-  QOBRegistration* subPrev = nullptr;
-  QOBRegistration* subNext = nullptr;
+  QOBRegistrationRef subPrev;
+  QOBRegistrationRef subNext;
   // The publisher's list.
-  QOBRegistration* pubPrev = nullptr;
-  QOBRegistration* pubNext = nullptr;
+  QOBRegistrationRef pubPrev;
+  QOBRegistrationRef pubNext;
 };
+static_assert(sizeof(QOBRegistrationLinks) == 32, "a registration's links take half a line");
 
 /// The registrations' bookkeeping across the three lists.
 struct QOBRegistry {

@@ -6,7 +6,9 @@
 // A registration knows its index in its slab, which gives the slab's address. The 64-byte
 // registrations come first, one per cache line, handed out from the lowest address up, so a
 // host's registrations made one after the other stay one stream in memory; the links that only
-// registering and withdrawing use, the in-use bits and the slab's bookkeeping follow.
+// registering and withdrawing use, the in-use bits and the slab's bookkeeping follow. Those links
+// name registrations by a 32-bit number (the slab's number and the slot), which a table of the
+// slabs by number turns back into an address.
 #include <platform/internal/QOBFailureInjection.h>
 #include <platform/internal/QOBRegistration.h>
 #include <platform/internal/QOBRegistrationSlabs.h>
@@ -20,8 +22,12 @@ namespace {
 
 constexpr std::size_t kSlabBytes = qob_internal::kRegistrationSlabBytes;
 
+// A registration's number: its slab's number plus one, then its slot's index in kSlotBits.
+constexpr unsigned kSlotBits = 10;
+constexpr std::size_t kMaxSlabs = (std::size_t{1} << (32 - kSlotBits)) - 1;
+
 struct Slab {
-  static constexpr std::size_t kSlots = 583;
+  static constexpr std::size_t kSlots = 680;
   QOBRegistration slots[kSlots];  // first: the slab's address is the first slot's
   QOBRegistrationLinks links[kSlots];
   std::uint64_t inUse[(kSlots + 63) / 64] = {};  // one bit per slot
@@ -29,11 +35,13 @@ struct Slab {
   std::size_t used = 0;
   Slab* prevPartial = nullptr;  // slabs with a free slot, newest first
   Slab* nextPartial = nullptr;
+  std::uint32_t number = 0;  // its index in Slabs::byNumber
   bool partial = false;
 
-  static Slab* Of(QOBRegistration* r) {
-    // The slots come first: slot 0's address is the slab's.
-    return reinterpret_cast<Slab*>(r - r->slot);
+  // The slots come first: slot 0's address is the slab's.
+  static Slab* Of(QOBRegistration* r) { return reinterpret_cast<Slab*>(r - r->slot); }
+  static const Slab* Of(const QOBRegistration* r) {
+    return reinterpret_cast<const Slab*>(r - r->slot);
   }
   bool InUse(std::size_t i) const { return ((inUse[i / 64] >> (i % 64)) & 1U) != 0; }
   void SetInUse(std::size_t i, bool value) {
@@ -42,13 +50,14 @@ struct Slab {
   }
 };
 static_assert(sizeof(Slab) <= kSlabBytes, "a slab fits its block");
-static_assert(Slab::kSlots <= 65536, "a slot's index fits its field");
+static_assert(Slab::kSlots <= (std::size_t{1} << kSlotBits), "a slot's index fits its number");
 
 std::uintptr_t Start(const Slab* slab) { return reinterpret_cast<std::uintptr_t>(slab); }
 bool Before(const Slab* a, const Slab* b) { return Start(a) < Start(b); }
 
 struct Slabs {
   std::vector<Slab*> byAddress;  // sorted by address
+  std::vector<Slab*> byNumber;   // by number; null where a slab was given back
   Slab* partial = nullptr;
   int empty = 0;          // slabs without a slot in use
   std::size_t inUse = 0;  // slots in use, all slabs
@@ -73,13 +82,24 @@ struct Slabs {
 
   // A new slab in the list of partial ones; false, with nothing changed, when memory runs out.
   bool Grow() noexcept {
+    // The lowest free number; the table grows only when every number is taken.
+    const auto gap = std::find(byNumber.begin(), byNumber.end(), nullptr);
+    const std::size_t number = static_cast<std::size_t>(gap - byNumber.begin());
+    if (number >= kMaxSlabs) return false;
     try {
       byAddress.reserve(byAddress.size() + 1);
+      if (gap == byNumber.end()) byNumber.reserve(byNumber.size() + 1);
     } catch (const std::bad_alloc&) {
       return false;
     }
     auto* slab = new (std::nothrow) Slab;
     if (slab == nullptr) return false;
+    slab->number = static_cast<std::uint32_t>(number);
+    if (number == byNumber.size()) {
+      byNumber.push_back(slab);  // cannot throw: the capacity is there
+    } else {
+      byNumber[number] = slab;
+    }
     // Handed out from the lowest address up.
     for (std::size_t i = Slab::kSlots; i-- > 0;) {
       slab->slots[i].slot = static_cast<std::uint16_t>(i);
@@ -124,6 +144,7 @@ struct Slabs {
     }
     UnlinkPartial(slab);
     byAddress.erase(std::lower_bound(byAddress.begin(), byAddress.end(), slab, Before));
+    byNumber[slab->number] = nullptr;
     delete slab;
   }
 
@@ -160,6 +181,16 @@ QOBRegistration* AllocateRegistration() noexcept {
 void FreeRegistration(QOBRegistration* r) noexcept { TheSlabs()->Release(r); }
 
 QOBRegistrationLinks& Links(QOBRegistration* r) noexcept { return Slab::Of(r)->links[r->slot]; }
+
+std::uint32_t RegistrationNumber(const QOBRegistration* r) noexcept {
+  const Slab* slab = Slab::Of(r);
+  return ((slab->number + 1) << kSlotBits) | r->slot;
+}
+
+QOBRegistration* RegistrationOfNumber(std::uint32_t number) noexcept {
+  Slab* slab = TheSlabs()->byNumber[(number >> kSlotBits) - 1];
+  return &slab->slots[number & ((1U << kSlotBits) - 1)];
+}
 
 bool IsAllocatedRegistration(const QOBRegistration* r) noexcept {
   Slabs* slabs = TheSlabs();

@@ -11,7 +11,7 @@ std::uint64_t QOBRegistry::serial = 0;
 
 namespace {
 
-using Link = QOBRegistration* QOBRegistrationLinks::*;
+using Link = QOBRegistrationRef QOBRegistrationLinks::*;
 
 // Takes the registration whose links are `links` out of one node's list, whose first element
 // is `head` and whose links are the members `prev` and `next`.
