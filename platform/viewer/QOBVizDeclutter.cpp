@@ -16,12 +16,14 @@ namespace {
 // anywhere below it; nothing is pushed down, so a query also reads the covers above its ends.
 class Skyline {
  public:
-  explicit Skyline(std::size_t columns) : _n(std::bit_ceil(std::max<std::size_t>(columns, 1))) {
+  // Over `columns` columns, in the storage given (kept by the caller between passes).
+  Skyline(std::size_t columns, std::vector<float>& cover, std::vector<float>& best)
+      : _n(std::bit_ceil(std::max<std::size_t>(columns, 1))), _cover(cover), _best(best) {
     _cover.assign(2 * _n, kNone);
     _best.assign(2 * _n, kNone);
   }
   float Query(std::size_t l, std::size_t r) const {  // over [l, r), not empty
-    float out = std::max(Covers(l + _n), Covers(r - 1 + _n));
+    float out = Covers(l + _n, r - 1 + _n);
     for (l += _n, r += _n; l < r; l /= 2, r /= 2) {
       if (l & 1) out = std::max(out, _best[l++]);
       if (r & 1) out = std::max(out, _best[--r]);
@@ -34,8 +36,7 @@ class Skyline {
       if (l & 1) Apply(l++, v);
       if (r & 1) Apply(--r, v);
     }
-    Rebuild(first);
-    Rebuild(last);
+    Rebuild(first, last);
   }
 
  private:
@@ -44,24 +45,34 @@ class Skyline {
     _cover[node] = std::max(_cover[node], v);
     _best[node] = std::max(_best[node], v);
   }
-  void Rebuild(std::size_t node) {
-    for (node /= 2; node >= 1; node /= 2)
-      _best[node] = std::max({_best[2 * node], _best[2 * node + 1], _cover[node]});
+  void Update(std::size_t node) {
+    _best[node] = std::max(std::max(_best[2 * node], _best[2 * node + 1]), _cover[node]);
   }
-  float Covers(std::size_t node) const {  // of the node's ancestors
+  // The ancestors of leaves a <= b, from the bottom up; those they share, once.
+  void Rebuild(std::size_t a, std::size_t b) {
+    for (a /= 2, b /= 2; a != b; a /= 2, b /= 2) {
+      Update(a);
+      Update(b);
+    }
+    for (; a >= 1; a /= 2) Update(a);
+  }
+  float Covers(std::size_t a, std::size_t b) const {  // of the ancestors of leaves a <= b
     float out = kNone;
-    for (node /= 2; node >= 1; node /= 2) out = std::max(out, _cover[node]);
+    for (a /= 2, b /= 2; a != b; a /= 2, b /= 2)
+      out = std::max(out, std::max(_cover[a], _cover[b]));
+    for (; a >= 1; a /= 2) out = std::max(out, _cover[a]);
     return out;
   }
   std::size_t _n;
-  std::vector<float> _cover, _best;
+  std::vector<float>&_cover, &_best;
 };
 
 // Maximum over the first k positions with "raise position i to at least v" updates (a Fenwick
 // tree: a raise and a query each walk one path of about log2 n nodes).
 class PrefixMax {
  public:
-  explicit PrefixMax(std::size_t n) : _tree(n + 1, kNone) {}
+  // Over `n` positions, in the storage given (kept by the caller between passes).
+  PrefixMax(std::size_t n, std::vector<float>& tree) : _tree(tree) { _tree.assign(n + 1, kNone); }
   void Raise(std::size_t i, float v) {
     for (++i; i < _tree.size(); i += i & (~i + 1)) _tree[i] = std::max(_tree[i], v);
   }
@@ -73,7 +84,7 @@ class PrefixMax {
 
  private:
   static constexpr float kNone = -std::numeric_limits<float>::infinity();
-  std::vector<float> _tree;
+  std::vector<float>& _tree;
 };
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -90,12 +101,30 @@ struct Span {
   std::size_t leftHi;       // the rights at or left of its left edge: [0, leftHi)
 };
 
+// Working storage of a pass, kept for the next: once the layouts stop growing, a pass allocates
+// nothing. Decluttering runs on the UI thread and calls no code that could start another pass,
+// so one set serves every viewer.
+struct Scratch {
+  std::vector<std::size_t> order, byLeft, byRight;
+  std::vector<float> moves, edges, lefts, rights;
+  std::vector<Span> spans;
+  std::vector<float> cover, best, toTheRight, toTheLeft;  // the trees of a sweep
+};
+
+// Allocated once and kept, like the registration slabs: a viewer may declutter during static
+// destruction.
+Scratch& TheScratch() {
+  static auto* scratch = new Scratch;
+  return *scratch;
+}
+
 // The rectangles to lay out, in stacking order, with their edges sorted and deduplicated.
 struct Stack {
   std::vector<DeclutterItem>& items;
-  std::vector<std::size_t> order;
-  std::vector<float> edges, lefts, rights;
-  std::vector<Span> spans;  // by item
+  Scratch& scratch;
+  std::vector<std::size_t>& order;
+  std::vector<float>&edges, &lefts, &rights;
+  std::vector<Span>& spans;  // by item
   float width, height;
 };
 
@@ -106,7 +135,9 @@ struct Stack {
 class Shoulders {
  public:
   explicit Shoulders(const Stack& s)
-      : _lefts(s.lefts.size()), _toTheRight(_lefts), _toTheLeft(s.rights.size()) {}
+      : _lefts(s.lefts.size()),
+        _toTheRight(_lefts, s.scratch.toTheRight),
+        _toTheLeft(s.rights.size(), s.scratch.toTheLeft) {}
   float Query(const Span& at, const QOBVidRect& r) const {
     return std::max(_toTheRight.Query(_lefts - at.rightLo) + kShoulderSlope * (r.x + r.width),
                     _toTheLeft.Query(at.leftHi) - kShoulderSlope * r.x);
@@ -125,7 +156,7 @@ class Shoulders {
 // column, and to an earlier one's shoulder. Sliding apart sideways then lets a rectangle rise
 // gradually instead of jumping up by a height.
 void PushDown(Stack& s, bool shoulders) {
-  Skyline skyline(s.edges.size() > 1 ? s.edges.size() - 1 : 1);
+  Skyline skyline(s.edges.size() > 1 ? s.edges.size() - 1 : 1, s.scratch.cover, s.scratch.best);
   Shoulders beside(s);
   for (std::size_t i : s.order) {
     QOBVidRect& r = s.items[i].rect;
@@ -145,7 +176,8 @@ void PushDown(Stack& s, bool shoulders) {
 // the bottom moves up into the room above it, what lies above moves only as far as it must, and
 // a neighbour sliding away sideways lets it down gradually.
 void LiftUp(Stack& s) {
-  Skyline ceiling(s.edges.size() > 1 ? s.edges.size() - 1 : 1);  // of negated top edges
+  // Of negated top edges.
+  Skyline ceiling(s.edges.size() > 1 ? s.edges.size() - 1 : 1, s.scratch.cover, s.scratch.best);
   Shoulders beside(s);
   for (auto it = s.order.rbegin(); it != s.order.rend(); ++it) {
     QOBVidRect& r = s.items[*it].rect;
@@ -165,12 +197,14 @@ void LiftUp(Stack& s) {
 }  // namespace
 
 void Declutter(std::vector<DeclutterItem>& items, float width, float height) {
-  Stack s{items, {}, {}, {}, {}, {}, width, height};
-  s.order.reserve(items.size());
+  Scratch& w = TheScratch();
+  Stack s{items, w, w.order, w.edges, w.lefts, w.rights, w.spans, width, height};
+  for (std::vector<float>* v : {&w.moves, &w.edges, &w.lefts, &w.rights}) v->clear();
+  s.order.clear();
   // The keys first move with the whole layout, by the median move of the wanted top edges since
   // the last pass, so that only a move relative to the others uses up a key's band: after a pan
   // or a resize, keys keep their slack.
-  std::vector<float> moves;
+  std::vector<float>& moves = w.moves;
   for (const DeclutterItem& item : items) {
     const float move = item.rect.y - item.lastTop;
     if (std::isfinite(move)) moves.push_back(move);
@@ -199,7 +233,9 @@ void Declutter(std::vector<DeclutterItem>& items, float width, float height) {
            std::tie(items[b].key, q.y, q.x, q.width, q.height, items[b].order);
   });
   // Every search below is for keys in ascending order, so each is one walk along its values.
-  std::vector<std::size_t> byLeft(s.order), byRight(s.order);
+  std::vector<std::size_t>&byLeft = w.byLeft, &byRight = w.byRight;
+  byLeft.assign(s.order.begin(), s.order.end());
+  byRight.assign(s.order.begin(), s.order.end());
   auto left = [&](std::size_t i) { return items[i].rect.x; };
   auto right = [&](std::size_t i) { return items[i].rect.x + items[i].rect.width; };
   std::sort(byLeft.begin(), byLeft.end(), [&](auto a, auto b) { return left(a) < left(b); });
