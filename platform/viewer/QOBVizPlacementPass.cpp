@@ -24,11 +24,13 @@ constexpr double kBandPixels = 2.0;    // a change of state needs clear rays thi
 bool IsDrawnAtRect(int look) { return look == QOBVizLookNormal || look == QOBVizLookDimmed; }
 }  // namespace
 
-void QOBVizViewer::Occlude(Entry& entry) {
+void QOBVizViewer::Occlude(std::size_t slot) {
+  Entry& entry = _entries[slot];
+  OptionState& o = _options[slot];
   Stored& p = entry.placement;
   if (p.status != QOBVizPlaced || _occlusionMode == QOBVizOcclusionOff || _scene == nullptr ||
       _scene->IsEmpty()) {
-    entry.occlusionKnown = false;
+    o.occlusionKnown = false;
     return;
   }
   const QOBMathPointf& a = entry.constraints.GetAnchorPoint();
@@ -36,7 +38,7 @@ void QOBVizViewer::Occlude(Entry& entry) {
   const double reach = 1.0 - kDepthMargin;
   const bool central = _scene->Blocks(_eye, anchor, reach);
   bool state = central;
-  if (entry.occlusionKnown && central != entry.occluded) {
+  if (o.occlusionKnown && central != o.occluded) {
     // Changing needs the rays around the anchor to agree: off a silhouette by the band.
     const double depth = (anchor.x - _eye.x) * _forward[0] + (anchor.y - _eye.y) * _forward[1] +
                          (anchor.z - _eye.z) * _forward[2];
@@ -46,17 +48,18 @@ void QOBVizViewer::Occlude(Entry& entry) {
       for (const double sign : {1.0, -1.0}) {
         const QOBMathPoint near(anchor.x + sign * step * axis[0], anchor.y + sign * step * axis[1],
                                 anchor.z + sign * step * axis[2]);
-        if (_scene->Blocks(_eye, near, reach) != central) state = entry.occluded;
+        if (_scene->Blocks(_eye, near, reach) != central) state = o.occluded;
       }
     }
   }
-  entry.occlusionKnown = true;
-  entry.occluded = state;
+  o.occlusionKnown = true;
+  o.occluded = state;
   if (state) p.status = QOBVizOccluded;
 }
 
-void QOBVizViewer::Dress(Entry& entry) const {
-  Stored& p = entry.placement;
+void QOBVizViewer::Dress(std::size_t slot) const {
+  const Stored& p = _entries[slot].placement;
+  OptionState& entry = _options[slot];
   entry.look = QOBVizLookHidden;
   entry.hittable = false;
   entry.decluttered = false;
@@ -104,16 +107,17 @@ void QOBVizViewer::Declutter() const {
   // on the edge. The sizes are widget code, which may change the registry: each is stored only
   // when its entry is still the one it was asked of.
   std::vector<qob_viz_layout::DeclutterItem> items;
-  std::vector<std::pair<const QOBVidModelWidget*, std::uint64_t>> owners;
+  std::vector<std::pair<const QOBVidModelWidget*, std::uint32_t>> owners;
+  if (!_optionsKept) return;
   for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
     const Entry& entry = _entries[slot];
-    if (entry.widget == nullptr ||
-        (!IsDrawnAtRect(entry.look) && entry.look != QOBVizLookIndicator))
+    const OptionState& o = _options[slot];
+    if (entry.widget == nullptr || (!IsDrawnAtRect(o.look) && o.look != QOBVizLookIndicator))
       continue;
     const QOBMathPoint2Df& offset = entry.constraints.GetConnectionPoint();
     const QOBMathPoint2Df& at = entry.placement.anchorOnScreen;
-    items.push_back({QOBVidRect{at.x + offset.x, at.y + offset.y, 0.0f, 0.0f}, slot,
-                     entry.stackingKey, entry.lastTop});
+    items.push_back(
+        {QOBVidRect{at.x + offset.x, at.y + offset.y, 0.0f, 0.0f}, slot, o.stackingKey, o.lastTop});
     owners.emplace_back(entry.widget, entry.serial);
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -125,7 +129,8 @@ void QOBVizViewer::Declutter() const {
       continue;
     }
     const Entry& entry = _entries[*slot];
-    if (entry.look == QOBVizLookIndicator) {
+    if (!_optionsKept) return;  // widget code switched the options off
+    if (_options[*slot].look == QOBVizLookIndicator) {
       QOBMathPoint2Df tip;
       qob_viz_layout::PlaceIndicator(IndicatorDirection(entry.constraints.GetAnchorPoint()), size,
                                      _width, _height, items[i].rect, tip);
@@ -140,9 +145,10 @@ void QOBVizViewer::Declutter() const {
     const std::size_t* slot = FindSlot(owners[i].first);
     if (slot == nullptr || _entries[*slot].serial != owners[i].second) continue;
     _entries[*slot].placement.rect = items[i].rect;
-    _entries[*slot].stackingKey = items[i].key;
-    _entries[*slot].lastTop = items[i].lastTop;
-    _entries[*slot].decluttered = true;
+    OptionState& o = _options[*slot];
+    o.stackingKey = items[i].key;
+    o.lastTop = items[i].lastTop;
+    o.decluttered = true;
   }
 }
 
@@ -168,13 +174,39 @@ void QOBVizViewer::Complete(const QOBVidModelWidget* widget, QOBMathPointf ancho
   }
 }
 
-void QOBVizViewer::FinishAdded(Entry& entry) {
-  entry.occlusionKnown = false;
-  Occlude(entry);
-  Dress(entry);
-  entry.stackingKey = entry.lastTop = WantedTop(entry);  // the layout's memory starts here
-  entry.told = entry.placement.status;
+void QOBVizViewer::FinishAdded(std::size_t slot) {
+  if (!_optionsKept) return;
+  OptionState& o = _options[slot];
+  o.occlusionKnown = false;
+  Occlude(slot);
+  Dress(slot);
+  o.stackingKey = o.lastTop = WantedTop(_entries[slot]);  // the layout's memory starts here
+  o.told = _entries[slot].placement.status;
   if (_declutter) _layoutStale = true;
+}
+
+bool QOBVizViewer::OptionsInUse() const {
+  return _occlusionMode != QOBVizOcclusionOff || _indicatorMode != QOBVizIndicatorsOff ||
+         _declutter || !_watchers.empty();
+}
+
+void QOBVizViewer::SyncOptionState() {
+  if (OptionsInUse() == _optionsKept || (_optionsKept && _telling != nullptr)) return;
+  _optionsKept = !_optionsKept;
+  _options.clear();
+  if (!_optionsKept) {
+    _options.shrink_to_fit();
+    return;
+  }
+  // A fresh state, as each option and the first watcher start from: no occlusion known, the
+  // layout's memory at the wanted places, the statuses as they are, the looks they give.
+  _options.resize(_entries.size());
+  for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
+    OptionState& o = _options[slot];
+    o.stackingKey = o.lastTop = WantedTop(_entries[slot]);
+    o.told = _entries[slot].placement.status;
+    if (_entries[slot].widget != nullptr) Dress(slot);
+  }
 }
 
 void QOBVizViewer::FinishPass() {
@@ -183,12 +215,13 @@ void QOBVizViewer::FinishPass() {
   if (_occlusionMode == QOBVizOcclusionOff && _indicatorMode == QOBVizIndicatorsOff &&
       !_declutter && _watchers.empty())
     return;
+  if (!_optionsKept) return;
   const bool told = _watchers.empty();
-  for (Entry& entry : _entries) {
-    if (entry.widget == nullptr) continue;
-    Occlude(entry);
-    Dress(entry);
-    if (told) entry.told = entry.placement.status;  // nobody to tell
+  for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
+    if (_entries[slot].widget == nullptr) continue;
+    Occlude(slot);
+    Dress(slot);
+    if (told) _options[slot].told = _entries[slot].placement.status;  // nobody to tell
   }
   _layoutStale = false;
   if (_declutter) Declutter();
@@ -198,27 +231,31 @@ void QOBVizViewer::FinishPass() {
 void QOBVizViewer::TellWatchers() {
   // A pass run by a watcher while it is told leaves its changes to the running delivery, which
   // tells them after the current ones: every watcher hears each widget's changes in order.
-  if (_telling != nullptr) return;
+  if (_telling != nullptr || !_optionsKept) return;
   Telling telling{false};
   _telling = &telling;
-  auto current = [this](QOBVidModelWidget* widget, std::uint64_t serial) -> Entry* {
+  // The slot of the entry still holding that addition of the widget, or null.
+  auto current = [this](QOBVidModelWidget* widget, std::uint32_t serial) -> const std::size_t* {
     const std::size_t* slot = FindSlot(widget);
-    return slot != nullptr && _entries[*slot].serial == serial ? &_entries[*slot] : nullptr;
+    return slot != nullptr && _entries[*slot].serial == serial ? slot : nullptr;
   };
-  std::vector<std::pair<QOBVidModelWidget*, std::uint64_t>> pending;
+  std::vector<std::pair<QOBVidModelWidget*, std::uint32_t>> pending;
   std::vector<Watching> watchers;
   while (true) {
     pending.clear();
-    for (const Entry& entry : _entries) {
-      if (entry.widget != nullptr && entry.told != entry.placement.status)
+    for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
+      const Entry& entry = _entries[slot];
+      if (entry.widget != nullptr && _options[slot].told != entry.placement.status)
         pending.emplace_back(entry.widget, entry.serial);
     }
     if (pending.empty() || _watchers.empty()) break;
     for (const auto& [widget, serial] : pending) {
-      Entry* entry = current(widget, serial);
-      if (entry == nullptr || entry->told == entry->placement.status) continue;
-      const QOBVizPlacementStatus from = entry->told, to = entry->placement.status;
-      entry->told = to;
+      const std::size_t* slot = current(widget, serial);
+      if (slot == nullptr) continue;
+      const QOBVizPlacementStatus from = _options[*slot].told;
+      const QOBVizPlacementStatus to = _entries[*slot].placement.status;
+      if (from == to) continue;
+      _options[*slot].told = to;
       watchers = _watchers;
       for (const Watching& watching : watchers) {
         const bool still = std::any_of(_watchers.begin(), _watchers.end(), [&](const Watching& w) {
@@ -232,15 +269,18 @@ void QOBVizViewer::TellWatchers() {
     }
   }
   // Whatever is left unheard (every watcher gone) is not told later.
-  for (Entry& entry : _entries) entry.told = entry.placement.status;
+  for (std::size_t slot = 0; slot < _entries.size(); ++slot)
+    _options[slot].told = _entries[slot].placement.status;
   _telling = nullptr;
+  SyncOptionState();  // options switched off while watchers were told
 }
 
 HRESULT QOBVizViewer::SetOcclusionMode(QOBVizOcclusionMode mode) {
   if (mode < QOBVizOcclusionOff || mode > QOBVizOcclusionDimInert) return E_FAIL;
   if (mode == _occlusionMode) return S_FALSE;
   _occlusionMode = mode;
-  for (Entry& entry : _entries) entry.occlusionKnown = false;
+  SyncOptionState();
+  for (OptionState& o : _options) o.occlusionKnown = false;
   PlaceAll();
   return S_OK;
 }
@@ -251,7 +291,7 @@ HRESULT QOBVizViewer::SetOcclusionScene(QOBVizScene* scene) {
   QOBVizScene* old = _scene;
   _scene = scene;
   if (old != nullptr) old->Release();
-  for (Entry& entry : _entries) entry.occlusionKnown = false;
+  for (OptionState& o : _options) o.occlusionKnown = false;
   PlaceAll();
   return S_OK;
 }
@@ -260,9 +300,11 @@ HRESULT QOBVizViewer::SetDeclutter(bool on) {
   if (on == _declutter) return S_FALSE;
   _declutter = on;
   _layoutStale = false;
-  for (Entry& entry : _entries) {
-    entry.decluttered = false;
-    entry.stackingKey = entry.lastTop = WantedTop(entry);  // a fresh layout, from here
+  SyncOptionState();
+  for (std::size_t slot = 0; slot < _options.size(); ++slot) {
+    OptionState& o = _options[slot];
+    o.decluttered = false;
+    o.stackingKey = o.lastTop = WantedTop(_entries[slot]);  // a fresh layout, from here
   }
   PlaceAll();
   return S_OK;
@@ -272,6 +314,7 @@ HRESULT QOBVizViewer::SetIndicatorMode(QOBVizIndicatorMode mode) {
   if (mode < QOBVizIndicatorsOff || mode > QOBVizIndicatorsHittable) return E_FAIL;
   if (mode == _indicatorMode) return S_FALSE;
   _indicatorMode = mode;
+  SyncOptionState();
   PlaceAll();
   return S_OK;
 }
@@ -281,10 +324,13 @@ HRESULT QOBVizViewer::Watch(QOBVizPlacementWatcher* watcher) {
   for (const Watching& w : _watchers)
     if (w.watcher == watcher) return S_FALSE;
   // Statuses are tracked for watchers only: the first one starts from the current ones.
-  if (_watchers.empty())
-    for (Entry& entry : _entries) entry.told = entry.placement.status;
+  if (_watchers.empty()) {
+    for (std::size_t slot = 0; slot < _options.size(); ++slot)
+      _options[slot].told = _entries[slot].placement.status;
+  }
   _watchers.push_back(Watching{watcher, ++_watchSerials});
   watcher->_viewers.push_back(this);
+  SyncOptionState();
   return S_OK;
 }
 
@@ -295,6 +341,7 @@ HRESULT QOBVizViewer::Unwatch(QOBVizPlacementWatcher* watcher) {
   _watchers.erase(it);
   std::vector<QOBVizViewer*>& viewers = watcher->_viewers;
   viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
+  SyncOptionState();
   return S_OK;
 }
 

@@ -86,6 +86,7 @@ QOBVizViewer::~QOBVizViewer() {
   std::vector<QOBVizViewer*>& viewers = Viewers();
   viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
   _entries.clear();
+  _options.clear();
   _index.clear();
   _indexCount = 0;
   _blanks = 0;
@@ -282,11 +283,15 @@ void QOBVizViewer::Compact() const {
   std::size_t kept = 0;
   for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
     if (_entries[slot].widget == nullptr) continue;
-    if (kept != slot) _entries[kept] = _entries[slot];
+    if (kept != slot) {
+      _entries[kept] = _entries[slot];
+      if (_optionsKept) _options[kept] = _options[slot];
+    }
     *FindSlot(_entries[kept].widget) = kept;
     ++kept;
   }
   _entries.resize(kept);
+  if (_optionsKept) _options.resize(kept);
   _blanks = 0;
 }
 
@@ -355,17 +360,18 @@ HRESULT QOBVizViewer::Add(QOBVidModelWidget* widget,
     const std::size_t slot = *found;
     _entries[slot].constraints = c;
     PlaceSlot(slot);
-    FinishAdded(_entries[slot]);
+    FinishAdded(slot);
     return S_FALSE;
   }
   // One viewer per widget: a widget added here leaves the viewer that kept it so far.
   if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->Remove(widget);
   const std::size_t slot = _entries.size();
-  _entries.push_back(Entry{widget, c, Stored{}});
-  _entries.back().serial = ++_serials;
+  static_assert(sizeof(Entry) <= 64, "an entry fills one cache line at most");
+  _entries.push_back(Entry{widget, c, Stored{}, ++_serials});
+  if (_optionsKept) _options.emplace_back();
   InsertSlot(widget, slot);
   PlaceSlot(slot);
-  FinishAdded(_entries[slot]);
+  FinishAdded(slot);
   return S_OK;
 }
 
@@ -375,11 +381,13 @@ HRESULT QOBVizViewer::Remove(QOBVidModelWidget* widget) {
   const std::size_t slot = *found;
   EraseSlot(widget);
   _entries[slot] = Entry{nullptr, {}, {}};
+  if (_optionsKept) _options[slot] = OptionState{};
   ++_blanks;
   if (_declutter) _layoutStale = true;
   // Blanks at the end go at once; the rest when they outnumber the live entries.
   while (!_entries.empty() && _entries.back().widget == nullptr) {
     _entries.pop_back();
+    if (_optionsKept) _options.pop_back();
     --_blanks;
   }
   if (_blanks * 2 > _entries.size()) Compact();
@@ -421,17 +429,21 @@ QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) cons
   placement.status = entry.placement.status;
   placement.anchorOnScreen = entry.placement.anchorOnScreen;
   placement.rect = entry.placement.rect;
-  if (_occlusionMode == QOBVizOcclusionOff && _indicatorMode == QOBVizIndicatorsOff &&
-      !_declutter) {
+  bool decluttered = false;
+  if ((_occlusionMode == QOBVizOcclusionOff && _indicatorMode == QOBVizIndicatorsOff &&
+       !_declutter) ||
+      !_optionsKept) {
     // Every option off: passes leave the look to the status (see FinishPass).
     placement.look = placement.status == QOBVizPlaced ? QOBVizLookNormal : QOBVizLookHidden;
     placement.hittable = placement.status == QOBVizPlaced;
   } else {
-    placement.look = static_cast<QOBVizLook>(entry.look);
-    placement.hittable = entry.hittable;
+    const OptionState& o = _options[*found];
+    placement.look = static_cast<QOBVizLook>(o.look);
+    placement.hittable = o.hittable;
+    decluttered = o.decluttered;
   }
   // Last: the size query is widget code, which may change the registry.
-  Complete(widget, entry.constraints.GetAnchorPoint(), placement, entry.decluttered);
+  Complete(widget, entry.constraints.GetAnchorPoint(), placement, decluttered);
   return placement;
 }
 

@@ -221,20 +221,27 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
     QOBMathPoint2Df anchorOnScreen;
     QOBVidRect rect;
   };
+  // One line per widget: what a projection needs and writes. A refresh withdraws a widget and
+  // adds it again, so these stream through the registry; the options' state lives apart.
   struct Entry {
     QOBVidModelWidget* widget;
     QOBVidLay2DSyncToViewpointConstraints constraints;
     Stored placement;
-    // Placement options (QOBVizPlacementPass.cpp).
-    std::uint64_t serial = 0;                     // unique per addition, for watchers
+    // Unique among the additions a pass or a delivery can see (it wraps after 2^32 additions):
+    // tells an entry apart from a later one for the same widget after widget code ran.
+    std::uint32_t serial = 0;
+  };
+  // The placement options' state of an entry (QOBVizPlacementPass.cpp), kept in a parallel
+  // array only while an option is on or a watcher watches.
+  struct OptionState {
     QOBVizPlacementStatus told = QOBVizNoAnchor;  // the status watchers last heard of
-    std::uint8_t look = QOBVizLookHidden;         // a QOBVizLook, once a pass dressed it
-    bool hittable = false;
-    bool occlusionKnown = false, occluded = false;  // the previous occlusion state
-    bool decluttered = false;                       // rect holds the decluttered rectangle
     // The last layout's stacking key and wanted top edge, or NaN.
     float stackingKey = std::numeric_limits<float>::quiet_NaN();
     float lastTop = std::numeric_limits<float>::quiet_NaN();
+    std::uint8_t look = QOBVizLookHidden;  // a QOBVizLook, once a pass dressed it
+    bool hittable = false;
+    bool occlusionKnown = false, occluded = false;  // the previous occlusion state
+    bool decluttered = false;                       // rect holds the decluttered rectangle
   };
   HRESULT Add(QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& c);
   HRESULT Remove(QOBVidModelWidget* widget);
@@ -251,10 +258,15 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   // Placement options (QOBVizPlacementPass.cpp).
   /// After the projection of every entry: occlusion, looks, decluttering, then the watchers.
   void FinishPass();
-  /// After the projection of one added entry: occlusion and look; told nothing.
-  void FinishAdded(Entry& entry);
-  void Occlude(Entry& entry);
-  void Dress(Entry& entry) const;
+  /// After the projection of the entry in `slot`, just added: occlusion and look; told nothing.
+  void FinishAdded(std::size_t slot);
+  void Occlude(std::size_t slot);
+  void Dress(std::size_t slot) const;
+  /// True while an option is on or a watcher watches: the option state is kept then.
+  bool OptionsInUse() const;
+  /// Builds the option state afresh for every entry when the options came into use, and drops
+  /// it when they went out of use (not while watchers are being told: then at the end).
+  void SyncOptionState();
   void Declutter() const;
   /// An indicator's arrow direction for `anchor`: from the eye, in the camera's plane (y down);
   /// down when the anchor is on the line of sight or not finite.
@@ -272,7 +284,10 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   bool _declutter = false;
   QOBVizScene* _scene = nullptr;
   mutable bool _layoutStale = false;  // decluttering waits for the next GetPlacement
-  std::uint64_t _serials = 0;
+  std::uint32_t _serials = 0;
+  // By slot, beside _entries, while OptionsInUse (empty otherwise); compaction moves both.
+  mutable std::vector<OptionState> _options;
+  bool _optionsKept = false;  // _options follows _entries
   struct Watching {
     QOBVizPlacementWatcher* watcher;
     std::uint64_t serial;

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
@@ -207,6 +209,28 @@ TEST(PlacementWatch, WatchersMayDeleteOrChangeAnythingWhileTold) {
          };
        },
        {"1 A 0>1", "2 A 0>1", "2 B 0>1", "2 C 0>1"}},
+      {"the first stops both watching: nobody is left to tell",
+       [](Scene& s) {
+         s.first->action = [&s](QOBVizViewer* v, QOBVidModelWidget*) {
+           EXPECT_EQ(v->Unwatch(s.second), S_OK);
+           EXPECT_EQ(v->Unwatch(s.first), S_OK);
+         };
+       },
+       {"1 A 0>1"}},
+      {"the first switches every option on and off again",
+       [](Scene& s) {
+         s.first->action = [&s](QOBVizViewer* v, QOBVidModelWidget* w) {
+           if (w != s.a) return;
+           v->SetDeclutter(true);
+           v->SetIndicatorMode(QOBVizIndicatorsInert);
+           v->SetOcclusionMode(QOBVizOcclusionDim);
+           v->SetDeclutter(false);
+           v->SetIndicatorMode(QOBVizIndicatorsOff);
+           v->SetOcclusionMode(QOBVizOcclusionOff);
+           EXPECT_EQ(v->GetPlacement(s.b).status, QOBVizBehindCamera);
+         };
+       },
+       {"1 A 0>1", "2 A 0>1", "1 B 0>1", "2 B 0>1", "1 C 0>1", "2 C 0>1"}},
       {"the first turns the camera back: that pass is told after this one",
        [](Scene& s) {
          s.first->action = [&s](QOBVizViewer*, QOBVidModelWidget* w) {
@@ -238,6 +262,13 @@ TEST(PlacementWatch, WatchersMayDeleteOrChangeAnythingWhileTold) {
       scene.viewer->SetViewportSize(640, 480);
       EXPECT_THAT(scene.journal, IsEmpty());
       if (scene.first != nullptr) scene.first->action = nullptr;
+      // A watcher that starts now hears the next changes.
+      Numbered late("3", scene.journal);
+      EXPECT_EQ(scene.viewer->Watch(&late), S_OK);
+      scene.TurnBack();
+      scene.TurnAway();
+      EXPECT_THAT(scene.journal, Contains(HasSubstr("3 ")));
+      EXPECT_EQ(scene.viewer->Unwatch(&late), S_OK);
     }
   }
 }
