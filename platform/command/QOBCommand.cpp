@@ -35,6 +35,12 @@ void QOBDispatch::NotificationDestroyed(QOBNotification* notification) {
     if (f->notification == notification) f->notificationGone = true;
 }
 
+bool QOBDispatch::StandsOn(const QOBRegistration* r) {
+  for (const QOBDispatch* f = top; f != nullptr; f = f->outer)
+    if (f->at == r || f->last == r) return true;
+  return false;
+}
+
 // --- nodes ---------------------------------------------------------------------------------
 
 QOBCommand::QOBCommand(QOBCommand* father, const QOBString& name) : _father(father), _name(name) {
@@ -85,15 +91,20 @@ QOBCallback QOBCommand::AddAnalyseNotificationCB(QOBCommand* publisher,
   QOB_JOURNAL_CALL("QOBCommand::AddAnalyseNotificationCB", this, publisher, ClassOf(notification));
   if (publisher == nullptr || notification == nullptr || method == nullptr) return nullptr;
 
+  std::uint16_t index = 0;
+  if (!qob_internal::InternMethod(method, index)) return nullptr;
   QOBRegistration* r = qob_internal::AllocateRegistration();
   if (r == nullptr) return nullptr;
   r->subscriber = this;
   r->publisher = publisher;
-  r->method = method;
-  r->data = data;
-  r->serial = ++QOBRegistry::serial;
+  r->method = index;
+  r->hasData = data != nullptr;
+  QOBRegistrationLinks& links = qob_internal::Links(r);
+  links.data = data;
+  const std::uint64_t serial = ++QOBRegistry::serial;
+  links.serial = serial;
   QOBRegistry::Link(r, notification);
-  return QOBCallback(r, r->serial);
+  return QOBCallback(r, serial);
 }
 
 void QOBCommand::RemoveAnalyseNotificationCB(QOBCommand* publisher, QOBNotification* notification) {
@@ -104,7 +115,7 @@ void QOBCommand::RemoveAnalyseNotificationCB(QOBCommand* publisher, QOBNotificat
   // The latest registration for the pair is the last one in the notification's list.
   for (QOBRegistration* r = notification->_lastRegistration; r != nullptr;
        r = qob_internal::Links(r).notePrev) {
-    if (!r->dead && r->subscriber == this && r->publisher == publisher) {
+    if (r->subscriber == this && r->publisher == publisher) {
       QOBRegistry::Drop(r);
       return;
     }
@@ -117,7 +128,7 @@ void QOBCommand::RemoveCallback(QOBCallback callback) {
   // The slot must be in use before it is read; the serial tells its registration from a later
   // one in the same slot.
   if (!qob_internal::IsAllocatedRegistration(r)) return;
-  if (r->serial != callback._serial || r->dead || r->subscriber != this) return;
+  if (qob_internal::Links(r).serial != callback._serial || r->subscriber != this) return;
   QOBRegistry::Drop(r);
 }
 
@@ -128,13 +139,19 @@ std::size_t QOBCommand::GetAllocatedRegistrationCount() {
 // --- dispatch ------------------------------------------------------------------------------
 
 namespace {
-// Pushes a dispatch frame for the duration of a SendNotification.
+// Pushes a dispatch frame for the duration of a SendNotification. Leaving, the dispatch leaves
+// the registrations it stands on, also when a callback throws.
 struct FrameGuard {
   explicit FrameGuard(QOBDispatch& frame) : _frame(frame) {
     frame.outer = QOBDispatch::top;
     QOBDispatch::top = &frame;
   }
-  ~FrameGuard() { QOBDispatch::top = _frame.outer; }
+  ~FrameGuard() {
+    QOBDispatch::top = _frame.outer;
+    if (_frame.at != nullptr && _frame.at->Dead()) QOBRegistry::Left(_frame.at);
+    if (_frame.last != nullptr && _frame.last != _frame.at && _frame.last->Dead())
+      QOBRegistry::Left(_frame.last);
+  }
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
 
@@ -142,20 +159,6 @@ struct FrameGuard {
   QOBDispatch& _frame;
 };
 
-// Stands on a registration while its callback runs: it stays allocated, so its link to the
-// next one stays readable. Leaving frees it when it was withdrawn meanwhile and no other
-// dispatch stands on it, also when the callback throws.
-struct Pin {
-  explicit Pin(QOBRegistration* r) : _r(r) { ++r->pins; }
-  ~Pin() {
-    if (--_r->pins == 0 && _r->dead) QOBRegistry::Free(_r);
-  }
-  Pin(const Pin&) = delete;
-  Pin& operator=(const Pin&) = delete;
-
- private:
-  QOBRegistration* _r;
-};
 }  // namespace
 
 void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notification) {
@@ -164,28 +167,29 @@ void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notificat
   if (target == nullptr || notification == nullptr) return;
 
   QOBDispatch frame{target, this, notification, nullptr};
-  FrameGuard guard(frame);
-  // Registrations made from here on belong to later dispatches.
-  const std::uint64_t lastSerial = QOBRegistry::serial;
+  // Registrations made from here on are appended after the last one and wait for a later
+  // dispatch; standing on the last one keeps it in the list as where to stop.
+  frame.last = notification->_lastRegistration;
+  const FrameGuard guard(frame);
 
-  // From here on `this` may be destroyed by a callback: use the frame only.
+  // From here on `this` may be destroyed by a callback: use the frame only. The notification
+  // is read only while the frame says it is alive.
   for (QOBCommand* node = target; node != nullptr;) {
     bool handled = false;
-    // The notification itself is read only while the frame says it is alive. A registration
-    // freed during a callback leaves the list, which keeps the pinned one's links right.
-    for (QOBRegistration* r = notification->_firstRegistration; r != nullptr;) {
-      if (r->dead || r->serial > lastSerial || r->subscriber != node ||
-          r->publisher != frame.publisher) {
-        r = r->noteNext;
+    QOBRegistration* r = frame.last != nullptr ? notification->_firstRegistration : nullptr;
+    while (r != nullptr) {
+      if (r->subscriber != node || r->publisher != frame.publisher) {
+        r = r != frame.last ? r->noteNext : nullptr;
         continue;
       }
       handled = true;
-      QOBRegistration* next = nullptr;
-      {
-        const Pin pin(r);
-        (node->*(r->method))(frame.publisher, notification, r->data);
-        next = r->noteNext;  // read before the pin may free `r`
-      }
+      frame.at = r;
+      void* data = r->hasData ? qob_internal::Links(r).data : nullptr;
+      (node->*(qob_internal::methods[r->method]))(frame.publisher, notification, data);
+      // `r` stayed allocated while stood on; freed ones left the list, so its link is right.
+      frame.at = nullptr;
+      QOBRegistration* next = r != frame.last ? r->noteNext : nullptr;
+      if (r->Dead()) QOBRegistry::Left(r);
       if (frame.Stopped()) return;
       r = next;
     }

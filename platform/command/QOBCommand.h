@@ -13,7 +13,8 @@
 //
 // Cost: registrations are indexed by notification object, so a dispatch looks only at the
 // callbacks registered for that object (in practice one to a handful). A withdrawn
-// registration is freed as soon as no running dispatch is inside its callback, so cycles of
+// registration is freed as soon as no running dispatch is inside its callback or stops at it
+// (a dispatch stops at the object's last registration when it started), so cycles of
 // registration, sending and withdrawal inside a handler (a modal loop) stay flat in memory
 // and linear in time.
 //
@@ -86,7 +87,10 @@ class QOB_PLATFORM_EXPORT QOBCommand : public QOBBaseUnknown {
 
   /// Runs `method` on this node whenever `publisher` sends `notification` to it. Null
   /// publisher, notification or method registers nothing and returns the null handle; so does
-  /// a registration for which no storage can be allocated (no exception is thrown).
+  /// a registration for which no storage can be allocated (no exception is thrown), and one
+  /// whose method is new when the process has already registered 65,536 distinct methods.
+  /// A non-null `data` is kept beside the registration's dispatch fields: delivering it reads
+  /// one more cache line than a null one.
   QOBCallback AddAnalyseNotificationCB(QOBCommand* publisher, QOBNotification* notification,
                                        QOBAnalyseNotificationMethod method, void* data);
   /// Withdraws one registration of this node for (publisher, notification): the latest one it

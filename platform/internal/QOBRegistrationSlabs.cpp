@@ -3,12 +3,12 @@
 // and that slot is in use. Adding and freeing cost O(1) and touch only the slot and its slab;
 // an address is looked up among the slabs, which are kept sorted by address.
 //
-// A registration knows its index in its slab, which gives the slab's address. The 64-byte
-// registrations come first, one per cache line, handed out from the lowest address up, so a
+// A registration knows its index in its slab, which gives the slab's address. The 32-byte
+// registrations come first, two per cache line, handed out from the lowest address up, so a
 // host's registrations made one after the other stay one stream in memory; the links that only
-// registering and withdrawing use, the in-use bits and the slab's bookkeeping follow. Those links
-// name registrations by a 32-bit number (the slab's number and the slot), which a table of the
-// slabs by number turns back into an address.
+// registering and withdrawing use, the in-use bits and the slab's bookkeeping follow. Links name
+// registrations by a 32-bit number (the slab's number and the slot), which a table of the
+// slabs' first slots by number turns back into an address.
 #include <platform/internal/QOBFailureInjection.h>
 #include <platform/internal/QOBRegistration.h>
 #include <platform/internal/QOBRegistrationSlabs.h>
@@ -22,12 +22,13 @@ namespace {
 
 constexpr std::size_t kSlabBytes = qob_internal::kRegistrationSlabBytes;
 
-// A registration's number: its slab's number plus one, then its slot's index in kSlotBits.
-constexpr unsigned kSlotBits = 10;
-constexpr std::size_t kMaxSlabs = (std::size_t{1} << (32 - kSlotBits)) - 1;
+// A registration's number: its slab's number (from 1) above kOffsetBits, and its byte offset
+// among the slab's slots in them.
+using qob_internal::kOffsetBits;
+constexpr std::size_t kMaxSlabs = (std::size_t{1} << (32 - kOffsetBits)) - 1;
 
 struct Slab {
-  static constexpr std::size_t kSlots = 680;
+  static constexpr std::size_t kSlots = 810;
   QOBRegistration slots[kSlots];  // first: the slab's address is the first slot's
   QOBRegistrationLinks links[kSlots];
   std::uint64_t inUse[(kSlots + 63) / 64] = {};  // one bit per slot
@@ -35,7 +36,7 @@ struct Slab {
   std::size_t used = 0;
   Slab* prevPartial = nullptr;  // slabs with a free slot, newest first
   Slab* nextPartial = nullptr;
-  std::uint32_t number = 0;  // its index in Slabs::byNumber
+  std::uint32_t number = 0;  // its index in Slabs::byNumber, from 1
   bool partial = false;
 
   // The slots come first: slot 0's address is the slab's.
@@ -50,14 +51,15 @@ struct Slab {
   }
 };
 static_assert(sizeof(Slab) <= kSlabBytes, "a slab fits its block");
-static_assert(Slab::kSlots <= (std::size_t{1} << kSlotBits), "a slot's index fits its number");
+static_assert(sizeof(Slab::slots) <= (std::size_t{1} << kOffsetBits), "offsets fit a number");
 
 std::uintptr_t Start(const Slab* slab) { return reinterpret_cast<std::uintptr_t>(slab); }
 bool Before(const Slab* a, const Slab* b) { return Start(a) < Start(b); }
 
 struct Slabs {
   std::vector<Slab*> byAddress;  // sorted by address
-  std::vector<Slab*> byNumber;   // by number; null where a slab was given back
+  // First slots by number; null at 0 (no number) and where a slab was given back.
+  std::vector<QOBRegistration*> byNumber;
   Slab* partial = nullptr;
   int empty = 0;          // slabs without a slot in use
   std::size_t inUse = 0;  // slots in use, all slabs
@@ -83,23 +85,26 @@ struct Slabs {
   // A new slab in the list of partial ones; false, with nothing changed, when memory runs out.
   bool Grow() noexcept {
     // The lowest free number; the table grows only when every number is taken.
-    const auto gap = std::find(byNumber.begin(), byNumber.end(), nullptr);
-    const std::size_t number = static_cast<std::size_t>(gap - byNumber.begin());
-    if (number >= kMaxSlabs) return false;
+    const auto gap = byNumber.empty() ? byNumber.end()
+                                      : std::find(byNumber.begin() + 1, byNumber.end(), nullptr);
+    const std::size_t number = std::max<std::size_t>(gap - byNumber.begin(), 1);
+    if (number > kMaxSlabs) return false;
     try {
       byAddress.reserve(byAddress.size() + 1);
-      if (gap == byNumber.end()) byNumber.reserve(byNumber.size() + 1);
+      if (gap == byNumber.end()) byNumber.reserve(number + 1);
     } catch (const std::bad_alloc&) {
       return false;
     }
+    if (byNumber.empty()) byNumber.push_back(nullptr);  // cannot throw: the capacity is there
     auto* slab = new (std::nothrow) Slab;
     if (slab == nullptr) return false;
     slab->number = static_cast<std::uint32_t>(number);
     if (number == byNumber.size()) {
-      byNumber.push_back(slab);  // cannot throw: the capacity is there
+      byNumber.push_back(slab->slots);  // cannot throw: the capacity is there
     } else {
-      byNumber[number] = slab;
+      byNumber[number] = slab->slots;
     }
+    qob_internal::slabSlots = byNumber.data();
     // Handed out from the lowest address up.
     for (std::size_t i = Slab::kSlots; i-- > 0;) {
       slab->slots[i].slot = static_cast<std::uint16_t>(i);
@@ -173,6 +178,12 @@ Slabs* TheSlabs() noexcept {
 
 namespace qob_internal {
 
+namespace {
+QOBRegistration* const kNoSlabs[1] = {nullptr};
+}  // namespace
+
+QOBRegistration* const* slabSlots = kNoSlabs;
+
 QOBRegistration* AllocateRegistration() noexcept {
   Slabs* slabs = TheSlabs();
   return slabs != nullptr ? slabs->Allocate() : nullptr;
@@ -184,12 +195,7 @@ QOBRegistrationLinks& Links(QOBRegistration* r) noexcept { return Slab::Of(r)->l
 
 std::uint32_t RegistrationNumber(const QOBRegistration* r) noexcept {
   const Slab* slab = Slab::Of(r);
-  return ((slab->number + 1) << kSlotBits) | r->slot;
-}
-
-QOBRegistration* RegistrationOfNumber(std::uint32_t number) noexcept {
-  Slab* slab = TheSlabs()->byNumber[(number >> kSlotBits) - 1];
-  return &slab->slots[number & ((1U << kSlotBits) - 1)];
+  return (slab->number << kOffsetBits) | static_cast<std::uint32_t>(r->slot * sizeof(*r));
 }
 
 bool IsAllocatedRegistration(const QOBRegistration* r) noexcept {

@@ -2,14 +2,46 @@
 // freeing them.
 #include <platform/command/QOBCommand.h>
 #include <platform/command/QOBNotification.h>
+#include <platform/internal/QOBDispatch.h>
 #include <platform/internal/QOBRegistration.h>
 #include <platform/internal/QOBRegistrationSlabs.h>
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <unordered_map>
+#include <vector>
 
 using qob_internal::Links;
 
 std::uint64_t QOBRegistry::serial = 0;
 
 namespace {
+
+// The method table: every distinct method registered so far, by index. Allocated once and
+// kept, like the slabs: registrations may be made and dropped during static destruction.
+struct MethodTable {
+  struct Key {
+    std::uint64_t words[2];
+    bool operator==(const Key& other) const {
+      return words[0] == other.words[0] && words[1] == other.words[1];
+    }
+  };
+  struct Hash {
+    std::size_t operator()(const Key& key) const {
+      return std::hash<std::uint64_t>()(key.words[0] * 0x9E3779B97F4A7C15ULL ^ key.words[1]);
+    }
+  };
+  static_assert(sizeof(QOBAnalyseNotificationMethod) == sizeof(Key), "a method is two words");
+
+  std::vector<QOBAnalyseNotificationMethod> entries;
+  std::unordered_map<Key, std::uint16_t, Hash> indices;
+};
+
+MethodTable* TheMethods() noexcept {
+  static auto* table = new (std::nothrow) MethodTable;
+  return table;
+}
 
 using Link = QOBRegistrationRef QOBRegistrationLinks::*;
 
@@ -26,6 +58,35 @@ void Unlink(QOBRegistrationLinks& links, QOBRegistration*& head, Link prev, Link
 }
 
 }  // namespace
+
+namespace qob_internal {
+
+const QOBAnalyseNotificationMethod* methods = nullptr;
+
+bool InternMethod(QOBAnalyseNotificationMethod method, std::uint16_t& index) noexcept {
+  MethodTable* table = TheMethods();
+  if (table == nullptr) return false;
+  MethodTable::Key key{};
+  std::memcpy(&key, &method, sizeof key);
+  if (const auto it = table->indices.find(key); it != table->indices.end()) {
+    index = it->second;
+    return true;
+  }
+  const std::size_t next = table->entries.size();
+  if (next > std::numeric_limits<std::uint16_t>::max()) return false;
+  try {
+    if (next == table->entries.capacity()) table->entries.reserve(next < 16 ? 16 : 2 * next);
+    table->indices.emplace(key, static_cast<std::uint16_t>(next));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  table->entries.push_back(method);  // cannot throw: the capacity is there
+  methods = table->entries.data();
+  index = static_cast<std::uint16_t>(next);
+  return true;
+}
+
+}  // namespace qob_internal
 
 void QOBRegistry::Link(QOBRegistration* r, QOBNotification* notification) {
   QOBRegistrationLinks& links = Links(r);
@@ -51,17 +112,19 @@ void QOBRegistry::Link(QOBRegistration* r, QOBNotification* notification) {
 }
 
 void QOBRegistry::Drop(QOBRegistration* r) {
-  if (r->dead) return;
-  r->dead = true;
-  QOBRegistrationLinks& links = Links(r);
-
   QOBCommand* s = r->subscriber;
+  if (s == nullptr) return;
+  QOBRegistrationLinks& links = Links(r);
   Unlink(links, s->_subscriptions, &QOBRegistrationLinks::subPrev, &QOBRegistrationLinks::subNext);
   --s->_subscriptionCount;
   Unlink(links, r->publisher->_publications, &QOBRegistrationLinks::pubPrev,
          &QOBRegistrationLinks::pubNext);
+  r->subscriber = nullptr;
+  Left(r);  // a dispatch standing on it frees it when it leaves
+}
 
-  if (r->pins == 0) Free(r);  // otherwise the last dispatch standing on it frees it
+void QOBRegistry::Left(QOBRegistration* r) {
+  if (r->Dead() && !QOBDispatch::StandsOn(r)) Free(r);
 }
 
 void QOBRegistry::Free(QOBRegistration* r) {
@@ -93,7 +156,7 @@ void QOBRegistry::DetachAll(QOBNotification* notification) {
     r->noteNext = nullptr;
     // A dead one is already waiting for its dispatch; a live one is dropped (freed now unless a
     // dispatch stands on it).
-    if (!r->dead) Drop(r);
+    Drop(r);
     r = next;
   }
 }

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -486,6 +488,7 @@ enum class Act {
   RemoveSelf,          // removes its own registration
   ReAddSelf,           // removes its own registration and registers again
   AddOne,              // registers a new callback "new"
+  RemoveLastThenAdd,   // removes cb2, the last one registered, then registers "new"
   RemovePair,          // removes R's registrations for (P, N)
   DeleteReceiver,      // deletes R
   DeletePublisher,     // deletes P
@@ -583,6 +586,10 @@ class Bench {
       case Act::AddOne:
         AddNew();
         break;
+      case Act::RemoveLastThenAdd:
+        R->RemoveCallback(handles[2]);
+        AddNew();
+        break;
       case Act::RemovePair:
         R->RemoveAnalyseNotificationCB(P, N);
         break;
@@ -627,14 +634,19 @@ class Reentrancy : public ::testing::TestWithParam<ReentrancyCase> {};
 
 TEST_P(Reentrancy, DispatchedTwice) {
   const ReentrancyCase& row = GetParam();
-  Bench bench(row);
-  EXPECT_THAT(bench.Dispatch(), ElementsAreArray(row.first)) << "first dispatch";
-  QOBTransaction::End();
-  EXPECT_THAT(bench.Dispatch(), ElementsAreArray(row.second)) << "second dispatch";
-  if (bench.R != nullptr) {
-    EXPECT_EQ(bench.R->GetCallbackCount(), row.callbacksLeft);
+  const std::size_t before = QOBCommand::GetAllocatedRegistrationCount();
+  {
+    Bench bench(row);
+    EXPECT_THAT(bench.Dispatch(), ElementsAreArray(row.first)) << "first dispatch";
+    QOBTransaction::End();
+    EXPECT_THAT(bench.Dispatch(), ElementsAreArray(row.second)) << "second dispatch";
+    if (bench.R != nullptr) {
+      EXPECT_EQ(bench.R->GetCallbackCount(), row.callbacksLeft);
+    }
+    EXPECT_EQ(QOBTransaction::PendingCount(), 0);
   }
-  EXPECT_EQ(QOBTransaction::PendingCount(), 0);
+  // Nothing withdrawn during a dispatch stays held once the dispatches are over.
+  EXPECT_EQ(QOBCommand::GetAllocatedRegistrationCount(), before);
 }
 
 const ReentrancyCase kReentrancyCases[] = {
@@ -681,6 +693,15 @@ const ReentrancyCase kReentrancyCases[] = {
      {"R.cb0", "R.cb1", "R.cb2"},
      {"R.cb0", "R.cb1", "R.cb2", "R.new"},
      5},
+    // The last registration withdrawn while the dispatch runs still ends it: "new", registered
+    // after it, waits for the next dispatch.
+    {"disconnectLastThenConnectInSlot",
+     0,
+     Act::RemoveLastThenAdd,
+     0,
+     {"R.cb0", "R.cb1"},
+     {"R.cb0", "R.cb1", "R.new"},
+     4},
     // Each removal by pair takes the latest registration left: cb2, then cb1 itself.
     {"disconnectPairInSlot", 1, Act::RemovePair, 0, {"R.cb0", "R.cb1"}, {"R.cb0", "R.cb1"}, 1},
     {"deleteSelfInSlot", 1, Act::DeleteReceiver, 0, {"R.cb0", "R.cb1"}, {"F.analyse"}, 0},
@@ -1038,6 +1059,49 @@ TEST(ManyRegistrations, EachKeepsItsOwnLinksAcrossStorageBlocks) {
   EXPECT_EQ(subscriber.GetCallbackCount(), 0);
   EXPECT_EQ(QOBCommand::GetAllocatedRegistrationCount(), base);
   for (QOBNotification* n : notifications) delete n;
+}
+
+// The process names at most 65,536 distinct callback methods; past that a registration with a
+// new method is refused with the null handle, while known methods still register and run.
+// Run in a child process: the method table lives as long as the process.
+/// Registers distinct methods until one is refused; 0 when that happened before 65,537 of them
+/// and a known method then still registered and ran.
+int FillTheMethodTable() {
+  Counter subscriber("S");
+  QOBCommand publisher(nullptr, "P");
+  QOBNotification notification(0);
+  const auto known = static_cast<QOBAnalyseNotificationMethod>(&Counter::Count);
+  subscriber.runs.assign(2, 0);
+  const bool first =
+      subscriber.AddAnalyseNotificationCB(&publisher, &notification, known, nullptr) != nullptr;
+  int accepted = 0;
+  bool refused = false;
+  for (std::uintptr_t k = 1; k <= 70000 && !refused; ++k) {
+    // Distinct method values that are never called: even addresses, as a non-virtual member's,
+    // and no adjustment.
+    const std::uintptr_t words[2] = {k * 16, 0};
+    QOBAnalyseNotificationMethod fake = nullptr;
+    static_assert(sizeof fake == sizeof words);
+    std::memcpy(&fake, words, sizeof fake);
+    const QOBCallback handle =
+        subscriber.AddAnalyseNotificationCB(&publisher, &notification, fake, nullptr);
+    refused = handle == nullptr;
+    accepted += refused ? 0 : 1;
+    subscriber.RemoveCallback(handle);  // only the table fills up
+  }
+  const bool again =
+      subscriber.AddAnalyseNotificationCB(&publisher, &notification, known,
+                                          reinterpret_cast<void*>(std::uintptr_t{1})) != nullptr;
+  publisher.SendNotification(&subscriber, &notification);
+  const bool ran = subscriber.runs[0] == 1 && subscriber.runs[1] == 1;
+  return first && refused && accepted > 60000 && accepted < 65536 && again && ran ? 0 : 1;
+}
+
+// The process names at most 65,536 distinct callback methods; past that a registration with a
+// new method is refused with the null handle, while known methods still register and run.
+// Run in a child process: the method table lives as long as the process.
+TEST(ManyRegistrations, MethodsPastTheTableAreRefusedAndKnownOnesStillWork) {
+  EXPECT_EXIT(std::exit(FillTheMethodTable()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
