@@ -106,31 +106,37 @@ void ClearTracking() {
 }
 }  // namespace bench_alloc
 
+// Exported: the program is built with hidden visibility, and these must replace the C library's
+// in every shared library.
+#define HXNMRL_REPLACED __attribute__((visibility("default")))
+
 extern "C" {
 
-void* malloc(std::size_t size) noexcept { return Counted(__libc_malloc(size), size); }
+HXNMRL_REPLACED void* malloc(std::size_t size) noexcept {
+  return Counted(__libc_malloc(size), size);
+}
 
-void* calloc(std::size_t count, std::size_t size) noexcept {
+HXNMRL_REPLACED void* calloc(std::size_t count, std::size_t size) noexcept {
   return Counted(__libc_calloc(count, size), count * size);
 }
 
-void* realloc(void* memory, std::size_t size) noexcept {
+HXNMRL_REPLACED void* realloc(void* memory, std::size_t size) noexcept {
   if (memory == nullptr) return malloc(size);
   if (g_used != 0) Forget(memory);
   return Counted(__libc_realloc(memory, size), size);
 }
 
-void free(void* memory) noexcept { Release(memory); }
+HXNMRL_REPLACED void free(void* memory) noexcept { Release(memory); }
 
-void* memalign(std::size_t alignment, std::size_t size) noexcept {
+HXNMRL_REPLACED void* memalign(std::size_t alignment, std::size_t size) noexcept {
   return Counted(__libc_memalign(alignment, size), size);
 }
 
-void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
+HXNMRL_REPLACED void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
   return Counted(__libc_memalign(alignment, size), size);
 }
 
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
+HXNMRL_REPLACED int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept {
   if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
   void* memory = Counted(__libc_memalign(alignment, size), size);
   if (memory == nullptr) return ENOMEM;

@@ -6,6 +6,7 @@
 #include <HXNMrlSelectionUI/HXNMrlVidPushButton.h>
 #include <benchmark/benchmark.h>
 #include <platform/command/QOBCleaner.h>
+#include <platform/internal/QOBObjectPools.h>
 #include <platform/internal/QOBRegistrationSlabs.h>
 
 #include <cstdio>
@@ -76,6 +77,9 @@ const char* Kind(const void* pointer, int step, std::size_t size) {
   if (size > qob_internal::kRegistrationSlabBytes - 1024 &&
       size <= qob_internal::kRegistrationSlabBytes)
     return "registrations, 7 per button (slabs)";
+  // Objects of 128 to 1,024 bytes live in pools of 16 KiB blocks: here the button and the
+  // control, one slot of whole cache lines each.
+  if (size == qob_internal::kPoolBlockBytes) return "button and control (pool blocks)";
   if (step == kLabel) return "label text";
   if (step == kConstruct) return "other, construction";
   if (step == kHostRegistrations) return "other, host registrations";

@@ -1,5 +1,6 @@
 // Root class: its own registration, reference counting and the failure-injecting allocator.
 #include <platform/internal/QOBFailureInjection.h>
+#include <platform/internal/QOBObjectPools.h>
 #include <platform/internal/QOBPlatformClass.h>
 #include <platform/internal/QOBThreadCheck.h>
 #include <platform/internal/QOBTransactionQueue.h>
@@ -77,10 +78,23 @@ void* QOBBaseUnknown::operator new(std::size_t size) noexcept {
     ++g_failures;
     return nullptr;
   }
+  if (qob_internal::IsPooledSize(size)) {
+    QOB_CHECK_UI_THREAD("an object's allocation");
+    return qob_internal::AllocatePooled(size);
+  }
   return std::malloc(size != 0 ? size : 1);
 }
 
-void QOBBaseUnknown::operator delete(void* memory) noexcept { std::free(memory); }
+std::size_t QOBBaseUnknown::GetPooledObjectCount() { return qob_internal::PooledObjectCount(); }
+
+void QOBBaseUnknown::operator delete(void* memory, std::size_t size) noexcept {
+  if (memory == nullptr) return;
+  if (qob_internal::IsPooledSize(size)) {
+    qob_internal::FreePooled(memory, size);
+  } else {
+    std::free(memory);
+  }
+}
 
 void QOBAllocationFailure::FailNext(int count) {
   g_failNext = count > 0 ? count : 0;

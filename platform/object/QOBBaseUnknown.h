@@ -49,9 +49,16 @@ class QOB_PLATFORM_EXPORT QOBBaseUnknown {
   std::uint32_t Release();
 
   /// May yield null (see QOBAllocationFailure); a new-expression then constructs nothing.
+  /// Objects of 128 to 1,024 bytes start on a 64-byte cache line and come from pools by size,
+  /// where the objects of one class made one after the other follow each other in memory;
+  /// others come from malloc.
   static void* operator new(std::size_t size) noexcept;
-  /// Frees memory from operator new; null does nothing.
-  static void operator delete(void* memory) noexcept;
+  /// Frees memory from operator new for an object of `size` bytes (the deleted object's
+  /// class's size, which a delete-expression passes); null does nothing.
+  static void operator delete(void* memory, std::size_t size) noexcept;
+  /// Objects living in the pools of operator new now, for memory checks. Always 0 in a build
+  /// with AddressSanitizer, whose allocator then serves every object.
+  static std::size_t GetPooledObjectCount();
 
  private:
   static QOBMetaClass* meta_object;

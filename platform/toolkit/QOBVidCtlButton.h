@@ -108,13 +108,15 @@ class QOB_PLATFORM_EXPORT QOBVidCtlButton : public QOBVidCtlRect {
 
  private:
   void Raise(QOBNotification* notification);
-  // What pointer input reads comes first, so the flags and the click notification's list of
-  // callbacks share a cache line; the class's size is the same in either order.
+  // What a click reads comes first and together: the click notification (its list of
+  // callbacks at offsets 256 to 271 of the control) and the flags after it share the fifth
+  // cache line of a control, which starts on a line (QOBBaseUnknown::operator new). The
+  // class's size is the same in any order.
+  QOBVidClickNotification _click;
   unsigned int _overCursor = 1;
   unsigned char _pointerOver = 0;
   unsigned char _pressed = 0;
   unsigned char _enabled = 1;
-  QOBVidClickNotification _click;
   QOBVidMouseEntryNotification _entry;
   QOBVidMouseMoveOverNotification _moveOver;
   QOBVidMouseLeaveNotification _leave;

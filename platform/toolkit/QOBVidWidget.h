@@ -55,9 +55,11 @@ class QOB_PLATFORM_EXPORT QOBVidWidget : public QOBCommand {
 
  private:
   friend class QOBVidLayCollection;
+  // The flags first: they fill the tail of the command node's last word, 8 bytes fewer for
+  // every widget.
+  unsigned char _visibleFlag = 1;
+  unsigned char _destructionRequested = 0;
   QOBVidLayCollection* _parentLayout = nullptr;
   QOBMathPoint2Df _dimension{0.0f, 0.0f};
   QOBMathPoint2Df _minimumDimension{0.0f, 0.0f};
-  unsigned char _visibleFlag = 1;
-  unsigned char _destructionRequested = 0;
 };

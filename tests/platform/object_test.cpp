@@ -8,6 +8,7 @@
 #include <platform/object/QOBMetaClass.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -252,6 +253,90 @@ TEST(AllocationFailureOnPlatformClass, CommandNewYieldsNull) {
   QOBCommand* next = new QOBCommand(nullptr, "next");
   ASSERT_NE(next, nullptr);
   EXPECT_STREQ(next->GetName().ConvertToChar(), "next");
+  delete next;
+}
+
+// --- object storage ------------------------------------------------------------------------
+
+/// An object of exactly `Size` bytes whose bytes after the root carry a pattern.
+template <std::size_t Size>
+class ObjSized : public QOBBaseUnknown {
+ public:
+  explicit ObjSized(unsigned char mark) { std::memset(bytes, mark, sizeof bytes); }
+  bool Intact(unsigned char mark) const {
+    return std::all_of(std::begin(bytes), std::end(bytes),
+                       [&](unsigned char b) { return b == mark; });
+  }
+  unsigned char bytes[Size - sizeof(QOBBaseUnknown)];
+};
+static_assert(sizeof(ObjSized<1000>) == 1000 && sizeof(ObjSized<200>) == 200);
+
+std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+// Objects of one size made one after the other start on cache lines and follow each other:
+// 1,000 bytes take 16 lines. No other test makes objects of this size.
+TEST(ObjectStorage, ObjectsOfOneSizeStartOnALineAndFollowEachOther) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer its allocator serves every object";
+#endif
+  std::vector<ObjSized<1000>*> made;
+  for (int i = 0; i < 12; ++i) made.push_back(new ObjSized<1000>(static_cast<unsigned char>(i)));
+  int following = 0;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    EXPECT_EQ(Address(made[i]) % 64, 0u) << i;
+    if (i > 0 && Address(made[i]) == Address(made[i - 1]) + 1024) ++following;
+  }
+  // A block of 16 KiB holds 15 of them: at most one step to a new block.
+  EXPECT_GE(following, 10);
+  for (auto* object : made) delete object;
+}
+
+// Freed room is taken again without overlapping a live object; when everything is deleted
+// the pools hold nothing more than before, also for objects deleted through a base pointer
+// whose class is of another size.
+TEST(ObjectStorage, FreedRoomIsReusedWithoutOverlapAndGivenBack) {
+  const std::size_t before = QOBBaseUnknown::GetPooledObjectCount();
+  std::vector<ObjSized<200>*> live;
+  std::vector<unsigned char> marks;
+  for (int i = 0; i < 150; ++i) {  // three blocks of 63
+    live.push_back(new ObjSized<200>(static_cast<unsigned char>(i)));
+    marks.push_back(static_cast<unsigned char>(i));
+  }
+  for (std::size_t i = 0; i < live.size(); i += 2) {
+    delete live[i];
+    live[i] = nullptr;
+  }
+  for (std::size_t i = 0; i < live.size(); i += 2) {
+    live[i] = new ObjSized<200>(static_cast<unsigned char>(200 + i / 2));
+    marks[i] = static_cast<unsigned char>(200 + i / 2);
+  }
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    ASSERT_NE(live[i], nullptr);
+    EXPECT_TRUE(live[i]->Intact(marks[i])) << "object " << i << " was overwritten";
+  }
+  std::vector<std::uintptr_t> addresses;
+  for (auto* object : live) addresses.push_back(Address(object));
+  std::sort(addresses.begin(), addresses.end());
+  for (std::size_t i = 1; i < addresses.size(); ++i)
+    EXPECT_GE(addresses[i] - addresses[i - 1], 200u);
+
+  // Deleted through the root: a pooled object as a small one's base, a large (malloc) one too.
+  QOBBaseUnknown* pooled = new ObjSized<600>(1);
+  QOBBaseUnknown* large = new ObjSized<1100>(2);
+  delete pooled;
+  delete large;
+  for (auto* object : live) delete object;
+  EXPECT_EQ(QOBBaseUnknown::GetPooledObjectCount(), before);
+}
+
+TEST(ObjectStorage, AllocationFailureYieldsNullForPooledSizesToo) {
+  QOBAllocationFailure::FailNext(1);
+  auto* never = new ObjSized<320>(0);
+  QOBAllocationFailure::Reset();
+  EXPECT_EQ(never, nullptr);
+  auto* next = new ObjSized<320>(7);
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(next->Intact(7));
   delete next;
 }
 

@@ -1,0 +1,126 @@
+// Pools of the larger objects. A pool serves one size class (a multiple of 64 bytes) from
+// blocks of 16 KiB, aligned to their size so that an object finds its block by masking its
+// address. A block's first line is its header; its slots follow, handed out from the lowest
+// address up, so that objects made one after the other stay one stream in memory (the
+// hardware prefetcher follows it when a host walks its widgets in order). A freed slot goes on
+// its block's free list and is taken again first.
+#include <platform/internal/QOBObjectPools.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr std::size_t kLine = 64;
+constexpr std::size_t kBlockBytes = qob_internal::kPoolBlockBytes;
+constexpr std::size_t kClasses = qob_internal::kPooledTo / kLine + 1;  // index: lines per object
+
+struct Block {
+  void* free = nullptr;    // freed slots, chained through their first word
+  std::size_t bumped = 0;  // slots handed out from the end of the used part, in order
+  std::size_t used = 0;    // slots in use
+  std::size_t lines = 0;   // the size class: lines per slot
+  Block* prev = nullptr;   // the pool's blocks with a free slot
+  Block* next = nullptr;
+  bool listed = false;
+
+  char* Slots() { return reinterpret_cast<char*>(this) + kLine; }
+  std::size_t Capacity() const { return (kBlockBytes - kLine) / (lines * kLine); }
+  bool Full() const { return free == nullptr && bumped == Capacity(); }
+  static Block* Of(void* memory) {
+    return reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(memory) &
+                                    ~(std::uintptr_t{kBlockBytes} - 1));
+  }
+};
+static_assert(sizeof(Block) <= kLine, "a block's header fits its first line");
+
+struct Pool {
+  Block* open = nullptr;  // blocks with a free slot, the newest first
+  int empty = 0;          // blocks without an object
+
+  void List(Block* b) {
+    b->prev = nullptr;
+    b->next = open;
+    if (open != nullptr) open->prev = b;
+    open = b;
+    b->listed = true;
+  }
+  void Unlist(Block* b) {
+    if (b->prev != nullptr) {
+      b->prev->next = b->next;
+    } else {
+      open = b->next;
+    }
+    if (b->next != nullptr) b->next->prev = b->prev;
+    b->prev = b->next = nullptr;
+    b->listed = false;
+  }
+};
+
+Pool g_pools[kClasses];
+std::size_t g_objects = 0;
+
+std::size_t ClassOf(std::size_t size) { return (size + kLine - 1) / kLine; }
+
+}  // namespace
+
+namespace qob_internal {
+
+bool IsPooledSize(std::size_t size) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+  static_cast<void>(size);
+  return false;
+#else
+  return size >= kPooledFrom && size <= kPooledTo;
+#endif
+}
+
+void* AllocatePooled(std::size_t size) noexcept {
+  const std::size_t lines = ClassOf(size);
+  Pool& pool = g_pools[lines];
+  Block* b = pool.open;
+  if (b == nullptr) {
+    void* memory = nullptr;
+    if (posix_memalign(&memory, kBlockBytes, kBlockBytes) != 0) return nullptr;
+    b = new (memory) Block;
+    b->lines = lines;
+    pool.List(b);
+    ++pool.empty;
+  }
+  void* slot = b->free;
+  if (slot != nullptr) {
+    b->free = *static_cast<void**>(slot);
+  } else {
+    slot = b->Slots() + b->bumped * lines * kLine;
+    ++b->bumped;
+  }
+  if (b->used++ == 0) --pool.empty;
+  if (b->Full()) pool.Unlist(b);
+  ++g_objects;
+  return slot;
+}
+
+void FreePooled(void* memory, std::size_t /*size*/) noexcept {
+  Block* b = Block::Of(memory);
+  Pool& pool = g_pools[b->lines];
+  *static_cast<void**>(memory) = b->free;
+  b->free = memory;
+  --g_objects;
+  if (!b->listed) pool.List(b);
+  if (--b->used != 0) return;
+  if (pool.empty == 0) {
+    // Kept for the next objects of this size, which are handed out in order again.
+    ++pool.empty;
+    b->free = nullptr;
+    b->bumped = 0;
+    return;
+  }
+  pool.Unlist(b);
+  b->~Block();
+  std::free(b);
+}
+
+std::size_t PooledObjectCount() noexcept { return g_objects; }
+
+}  // namespace qob_internal

@@ -1,0 +1,27 @@
+// Storage of the larger platform objects: pools by size, on cache lines (private).
+#pragma once
+
+#include <cstddef>
+
+namespace qob_internal {
+
+/// Objects of kPooledFrom to kPooledTo bytes live in pools, one per multiple of a cache line:
+/// each object starts on a line, and the objects of one size follow each other in the order
+/// they were made. Smaller and larger objects are left to malloc.
+inline constexpr std::size_t kPooledFrom = 128;
+inline constexpr std::size_t kPooledTo = 1024;
+/// Bytes of one pool block, which is aligned to its size.
+inline constexpr std::size_t kPoolBlockBytes = std::size_t{16} * 1024;
+
+/// True when objects of `size` bytes come from the pools. Under AddressSanitizer none do, so
+/// that its quarantine keeps catching the use of a deleted object.
+bool IsPooledSize(std::size_t size) noexcept;
+/// Room for one object of `size` bytes (IsPooledSize), or null when no memory can be had.
+void* AllocatePooled(std::size_t size) noexcept;
+/// Gives back `memory`, which AllocatePooled(size) returned. A pool's block that empties goes
+/// back to the system, except one kept for the next objects of that size.
+void FreePooled(void* memory, std::size_t size) noexcept;
+/// Objects held by the pools, for memory checks.
+std::size_t PooledObjectCount() noexcept;
+
+}  // namespace qob_internal
