@@ -37,8 +37,16 @@ void QOBDispatch::NotificationDestroyed(QOBNotification* notification) {
 
 bool QOBDispatch::StandsOn(const QOBRegistration* r) {
   for (const QOBDispatch* f = top; f != nullptr; f = f->outer)
-    if (f->at == r || f->last == r) return true;
+    if (f->at == r || (f->bounded && f->last == r)) return true;
   return false;
+}
+
+void QOBDispatch::Appending(const QOBNotification* notification, QOBRegistration* last) {
+  for (QOBDispatch* f = top; f != nullptr; f = f->outer) {
+    if (f->bounded || f->notificationGone || f->notification != notification) continue;
+    f->bounded = true;
+    f->last = last;
+  }
 }
 
 // --- nodes ---------------------------------------------------------------------------------
@@ -149,8 +157,8 @@ struct FrameGuard {
   ~FrameGuard() {
     QOBDispatch::top = _frame.outer;
     if (_frame.at != nullptr && _frame.at->Dead()) QOBRegistry::Left(_frame.at);
-    if (_frame.last != nullptr && _frame.last != _frame.at && _frame.last->Dead())
-      QOBRegistry::Left(_frame.last);
+    QOBRegistration* last = _frame.bounded ? _frame.last : nullptr;
+    if (last != nullptr && last != _frame.at && last->Dead()) QOBRegistry::Left(last);
   }
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
@@ -168,18 +176,18 @@ void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notificat
 
   QOBDispatch frame{target, this, notification, nullptr};
   // Registrations made from here on are appended after the last one and wait for a later
-  // dispatch; standing on the last one keeps it in the list as where to stop.
-  frame.last = notification->_lastRegistration;
+  // dispatch: the first of them gives the dispatch its end (QOBDispatch::Appending).
   const FrameGuard guard(frame);
 
   // From here on `this` may be destroyed by a callback: use the frame only. The notification
   // is read only while the frame says it is alive.
   for (QOBCommand* node = target; node != nullptr;) {
     bool handled = false;
-    QOBRegistration* r = frame.last != nullptr ? notification->_firstRegistration : nullptr;
+    QOBRegistration* r =
+        frame.bounded && frame.last == nullptr ? nullptr : notification->_firstRegistration;
     while (r != nullptr) {
       if (r->subscriber != node || r->publisher != frame.publisher) {
-        r = r != frame.last ? r->noteNext : nullptr;
+        r = frame.bounded && r == frame.last ? nullptr : r->noteNext;
         continue;
       }
       handled = true;
@@ -188,7 +196,7 @@ void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notificat
       (node->*(qob_internal::methods[r->method]))(frame.publisher, notification, data);
       // `r` stayed allocated while stood on; freed ones left the list, so its link is right.
       frame.at = nullptr;
-      QOBRegistration* next = r != frame.last ? r->noteNext : nullptr;
+      QOBRegistration* next = frame.bounded && r == frame.last ? nullptr : r->noteNext;
       if (r->Dead()) QOBRegistry::Left(r);
       if (frame.Stopped()) return;
       r = next;

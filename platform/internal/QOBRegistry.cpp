@@ -89,6 +89,8 @@ bool InternMethod(QOBAnalyseNotificationMethod method, std::uint16_t& index) noe
 }  // namespace qob_internal
 
 void QOBRegistry::Link(QOBRegistration* r, QOBNotification* notification) {
+  if (QOBDispatch::top != nullptr)
+    QOBDispatch::Appending(notification, notification->_lastRegistration);
   QOBRegistrationLinks& links = Links(r);
   links.notification = notification;
   links.notePrev = notification->_lastRegistration;
