@@ -25,27 +25,27 @@ const char* ClassOf(const QOBNotification* notification) {
 
 void QOBDispatch::NodeDestroyed(QOBCommand* node) {
   for (QOBDispatch* f = top; f != nullptr; f = f->outer) {
-    if (f->target == node) f->targetGone = true;
-    if (f->publisher == node) f->publisherGone = true;
+    if (f->target == node) f->gone |= kTargetGone;
+    if (f->publisher == node) f->gone |= kPublisherGone;
   }
 }
 
 void QOBDispatch::NotificationDestroyed(QOBNotification* notification) {
   for (QOBDispatch* f = top; f != nullptr; f = f->outer)
-    if (f->notification == notification) f->notificationGone = true;
+    if (f->notification == notification) f->gone |= kNotificationGone;
 }
 
 bool QOBDispatch::StandsOn(const QOBRegistration* r) {
   for (const QOBDispatch* f = top; f != nullptr; f = f->outer)
-    if (f->at == r || (f->bounded && f->last == r)) return true;
+    if (f->at == r || f->last == r) return true;
   return false;
 }
 
 void QOBDispatch::Appending(const QOBNotification* notification, QOBRegistration* last) {
   for (QOBDispatch* f = top; f != nullptr; f = f->outer) {
-    if (f->bounded || f->notificationGone || f->notification != notification) continue;
-    f->bounded = true;
-    f->last = last;
+    if (f->last != Open() || (f->gone & kNotificationGone) != 0 || f->notification != notification)
+      continue;
+    f->last = last != nullptr ? last : None();
   }
 }
 
@@ -157,8 +157,8 @@ struct FrameGuard {
   ~FrameGuard() {
     QOBDispatch::top = _frame.outer;
     if (_frame.at != nullptr && _frame.at->Dead()) QOBRegistry::Left(_frame.at);
-    QOBRegistration* last = _frame.bounded ? _frame.last : nullptr;
-    if (last != nullptr && last != _frame.at && last->Dead()) QOBRegistry::Left(last);
+    if (_frame.Bounded() && _frame.last != _frame.at && _frame.last->Dead())
+      QOBRegistry::Left(_frame.last);
   }
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
@@ -184,10 +184,10 @@ void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notificat
   for (QOBCommand* node = target; node != nullptr;) {
     bool handled = false;
     QOBRegistration* r =
-        frame.bounded && frame.last == nullptr ? nullptr : notification->_firstRegistration;
+        frame.last != QOBDispatch::None() ? notification->_firstRegistration : nullptr;
     while (r != nullptr) {
       if (r->subscriber != node || r->publisher != frame.publisher) {
-        r = frame.bounded && r == frame.last ? nullptr : r->noteNext;
+        r = r != frame.last ? r->noteNext : nullptr;
         continue;
       }
       handled = true;
@@ -196,7 +196,7 @@ void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notificat
       (node->*(qob_internal::methods[r->method]))(frame.publisher, notification, data);
       // `r` stayed allocated while stood on; freed ones left the list, so its link is right.
       frame.at = nullptr;
-      QOBRegistration* next = frame.bounded && r == frame.last ? nullptr : r->noteNext;
+      QOBRegistration* next = r != frame.last ? r->noteNext : nullptr;
       if (r->Dead()) QOBRegistry::Left(r);
       if (frame.Stopped()) return;
       r = next;

@@ -1,6 +1,8 @@
 // The stack of running dispatches (private).
 #pragma once
 
+#include <cstdint>
+
 class QOBCommand;
 class QOBNotification;
 struct QOBRegistration;
@@ -19,14 +21,21 @@ struct QOBDispatch {
   QOBNotification* notification;
   QOBDispatch* outer;
   QOBRegistration* at = nullptr;
-  QOBRegistration* last = nullptr;  // where to stop, once `bounded`; null: stop at once
-  bool bounded = false;
-  bool targetGone = false;
-  bool publisherGone = false;
-  bool notificationGone = false;
+  // The walk stops after this one. Until a callback is registered for the notification during
+  // the dispatch it is Open(), which no list holds; None() when the list was empty then.
+  QOBRegistration* last = Open();
+  std::uint8_t gone = 0;  // kTargetGone, kPublisherGone, kNotificationGone
 
-  bool Stopped() const { return targetGone || publisherGone || notificationGone; }
+  static constexpr std::uint8_t kTargetGone = 1;
+  static constexpr std::uint8_t kPublisherGone = 2;
+  static constexpr std::uint8_t kNotificationGone = 4;
+  bool Stopped() const { return gone != 0; }
+  /// `last` names a registration of the list.
+  bool Bounded() const { return last != Open() && last != None(); }
 
+  // Marks for `last`: addresses no registration has. Immediates, so a test costs no load.
+  static QOBRegistration* Open() { return reinterpret_cast<QOBRegistration*>(std::uintptr_t{1}); }
+  static QOBRegistration* None() { return reinterpret_cast<QOBRegistration*>(std::uintptr_t{2}); }
   static QOBDispatch* top;  // innermost running dispatch
 
   static void NodeDestroyed(QOBCommand* node);
