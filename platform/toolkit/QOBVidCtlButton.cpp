@@ -23,22 +23,10 @@ QOBVidCtlButton::QOBVidCtlButton(QOBCommand* father, const QOBString& name)
 
 QOBVidCtlButton::~QOBVidCtlButton() = default;
 
-// The notifications are members: the control owns them and they end with it.
-QOBNotification* QOBVidCtlButton::GetClickNotification() const {
-  QOB_JOURNAL_CALL("QOBVidCtlButton::GetClickNotification", this);
-  return const_cast<QOBVidClickNotification*>(&_click);
-}
-QOBNotification* QOBVidCtlButton::GetMouseEntryNotification() const {
-  QOB_JOURNAL_CALL("QOBVidCtlButton::GetMouseEntryNotification", this);
-  return const_cast<QOBVidMouseEntryNotification*>(&_entry);
-}
-QOBNotification* QOBVidCtlButton::GetMouseMoveOverNotification() const {
-  QOB_JOURNAL_CALL("QOBVidCtlButton::GetMouseMoveOverNotification", this);
-  return const_cast<QOBVidMouseMoveOverNotification*>(&_moveOver);
-}
-QOBNotification* QOBVidCtlButton::GetMouseLeaveNotification() const {
-  QOB_JOURNAL_CALL("QOBVidCtlButton::GetMouseLeaveNotification", this);
-  return const_cast<QOBVidMouseLeaveNotification*>(&_leave);
+// The notifications are members: the control owns them and they end with it; their getters
+// are inline and journal through this.
+void QOBVidCtlButton::JournalGetter(const char* operation) const {
+  QOBCallJournal::Record(operation, qob_journal::Format(this));
 }
 
 void QOBVidCtlButton::SetLabel(const QOBUnicodeString& label) {

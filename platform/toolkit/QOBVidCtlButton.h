@@ -3,6 +3,7 @@
 
 #include <platform/QOBPlatformExport.h>
 #include <platform/command/QOBNotification.h>
+#include <platform/object/QOBCallJournal.h>
 #include <platform/toolkit/QOBVidCtlRect.h>
 
 /// Sent by a button control to its father on a click on a button control; carries no data.
@@ -62,11 +63,20 @@ class QOB_PLATFORM_EXPORT QOBVidCtlButton : public QOBVidCtlRect {
 
   ///@{
   /// The notification the control sends to its father, as publisher, for each pointer event;
-  /// the same object on every call, owned by the control.
-  QOBNotification* GetClickNotification() const;
-  QOBNotification* GetMouseEntryNotification() const;
-  QOBNotification* GetMouseMoveOverNotification() const;
-  QOBNotification* GetMouseLeaveNotification() const;
+  /// the same object on every call, owned by the control. Inline: a click asks for it, and
+  /// the journal's entry is made only while the journal records.
+  QOBNotification* GetClickNotification() const {
+    return Journaled("QOBVidCtlButton::GetClickNotification", &_click);
+  }
+  QOBNotification* GetMouseEntryNotification() const {
+    return Journaled("QOBVidCtlButton::GetMouseEntryNotification", &_entry);
+  }
+  QOBNotification* GetMouseMoveOverNotification() const {
+    return Journaled("QOBVidCtlButton::GetMouseMoveOverNotification", &_moveOver);
+  }
+  QOBNotification* GetMouseLeaveNotification() const {
+    return Journaled("QOBVidCtlButton::GetMouseLeaveNotification", &_leave);
+  }
   ///@}
 
   /// The text drawn on the control, stored as given; it does not size the control.
@@ -108,6 +118,14 @@ class QOB_PLATFORM_EXPORT QOBVidCtlButton : public QOBVidCtlRect {
 
  private:
   void Raise(QOBNotification* notification);
+  /// `notification`, after the journal's entry for `operation` while the journal records.
+  QOBNotification* Journaled(const char* operation, const QOBNotification* notification) const {
+    if (QOBCallJournal::IsRecording()) [[unlikely]]
+      JournalGetter(operation);
+    return const_cast<QOBNotification*>(notification);
+  }
+  /// Records a getter's call; out of line and cold, so that a getter inlines to a test.
+  __attribute__((cold, noinline)) void JournalGetter(const char* operation) const;
   // What a click reads comes first and together: the click notification (its list of
   // callbacks at offsets 256 to 271 of the control) and the flags after it share the fifth
   // cache line of a control, which starts on a line (QOBBaseUnknown::operator new). The
