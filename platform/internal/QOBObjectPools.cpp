@@ -5,6 +5,7 @@
 // hardware prefetcher follows it when a host walks its widgets in order). A freed slot goes on
 // its block's free list and is taken again first.
 #include <platform/internal/QOBObjectPools.h>
+#include <platform/internal/QOBOpenList.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,13 +18,13 @@ constexpr std::size_t kBlockBytes = qob_internal::kPoolBlockBytes;
 constexpr std::size_t kClasses = qob_internal::kPooledTo / kLine + 1;  // index: lines per object
 
 struct Block {
-  void* free = nullptr;    // freed slots, chained through their first word
-  std::size_t bumped = 0;  // slots handed out from the end of the used part, in order
-  std::size_t used = 0;    // slots in use
-  std::size_t lines = 0;   // the size class: lines per slot
-  Block* prev = nullptr;   // the pool's blocks with a free slot
-  Block* next = nullptr;
-  bool listed = false;
+  void* free = nullptr;       // freed slots, chained through their first word
+  std::size_t bumped = 0;     // slots handed out from the end of the used part, in order
+  std::size_t used = 0;       // slots in use
+  std::size_t lines = 0;      // the size class: lines per slot
+  Block* prevOpen = nullptr;  // the pool's blocks with a free slot (QOBOpenList)
+  Block* nextOpen = nullptr;
+  bool open = false;
 
   char* Slots() { return reinterpret_cast<char*>(this) + kLine; }
   std::size_t Capacity() const { return (kBlockBytes - kLine) / (lines * kLine); }
@@ -36,26 +37,8 @@ struct Block {
 static_assert(sizeof(Block) <= kLine, "a block's header fits its first line");
 
 struct Pool {
-  Block* open = nullptr;  // blocks with a free slot, the newest first
-  int empty = 0;          // blocks without an object
-
-  void List(Block* b) {
-    b->prev = nullptr;
-    b->next = open;
-    if (open != nullptr) open->prev = b;
-    open = b;
-    b->listed = true;
-  }
-  void Unlist(Block* b) {
-    if (b->prev != nullptr) {
-      b->prev->next = b->next;
-    } else {
-      open = b->next;
-    }
-    if (b->next != nullptr) b->next->prev = b->prev;
-    b->prev = b->next = nullptr;
-    b->listed = false;
-  }
+  QOBOpenList<Block> open;  // blocks with a free slot, the newest first
+  int empty = 0;            // blocks without an object
 };
 
 Pool g_pools[kClasses];
@@ -79,13 +62,13 @@ bool IsPooledSize(std::size_t size) noexcept {
 void* AllocatePooled(std::size_t size) noexcept {
   const std::size_t lines = ClassOf(size);
   Pool& pool = g_pools[lines];
-  Block* b = pool.open;
+  Block* b = pool.open.first;
   if (b == nullptr) {
     void* memory = nullptr;
     if (posix_memalign(&memory, kBlockBytes, kBlockBytes) != 0) return nullptr;
     b = new (memory) Block;
     b->lines = lines;
-    pool.List(b);
+    pool.open.Push(b);
     ++pool.empty;
   }
   void* slot = b->free;
@@ -96,7 +79,7 @@ void* AllocatePooled(std::size_t size) noexcept {
     ++b->bumped;
   }
   if (b->used++ == 0) --pool.empty;
-  if (b->Full()) pool.Unlist(b);
+  if (b->Full()) pool.open.Remove(b);
   ++g_objects;
   return slot;
 }
@@ -107,7 +90,7 @@ void FreePooled(void* memory, std::size_t /*size*/) noexcept {
   *static_cast<void**>(memory) = b->free;
   b->free = memory;
   --g_objects;
-  if (!b->listed) pool.List(b);
+  if (!b->open) pool.open.Push(b);
   if (--b->used != 0) return;
   if (pool.empty == 0) {
     // Kept for the next objects of this size, which are handed out in order again.
@@ -116,7 +99,7 @@ void FreePooled(void* memory, std::size_t /*size*/) noexcept {
     b->bumped = 0;
     return;
   }
-  pool.Unlist(b);
+  pool.open.Remove(b);
   b->~Block();
   std::free(b);
 }

@@ -10,6 +10,7 @@
 // registrations by a 32-bit number (the slab's number and the slot), which a table of the
 // slabs' first slots by number turns back into an address.
 #include <platform/internal/QOBFailureInjection.h>
+#include <platform/internal/QOBOpenList.h>
 #include <platform/internal/QOBRegistration.h>
 #include <platform/internal/QOBRegistrationSlabs.h>
 
@@ -34,10 +35,10 @@ struct Slab {
   std::uint64_t inUse[(kSlots + 63) / 64] = {};  // one bit per slot
   QOBRegistration* free = nullptr;               // slots not in use, chained by noteNext
   std::size_t used = 0;
-  Slab* prevPartial = nullptr;  // slabs with a free slot, newest first
-  Slab* nextPartial = nullptr;
+  Slab* prevOpen = nullptr;  // slabs with a free slot (QOBOpenList)
+  Slab* nextOpen = nullptr;
   std::uint32_t number = 0;  // its index in Slabs::byNumber, from 1
-  bool partial = false;
+  bool open = false;
 
   // The slots come first: slot 0's address is the slab's.
   static Slab* Of(QOBRegistration* r) { return reinterpret_cast<Slab*>(r - r->slot); }
@@ -60,27 +61,9 @@ struct Slabs {
   std::vector<Slab*> byAddress;  // sorted by address
   // First slots by number; null at 0 (no number) and where a slab was given back.
   std::vector<QOBRegistration*> byNumber;
-  Slab* partial = nullptr;
-  int empty = 0;          // slabs without a slot in use
-  std::size_t inUse = 0;  // slots in use, all slabs
-
-  void LinkPartial(Slab* slab) {
-    slab->prevPartial = nullptr;
-    slab->nextPartial = partial;
-    if (partial != nullptr) partial->prevPartial = slab;
-    partial = slab;
-    slab->partial = true;
-  }
-  void UnlinkPartial(Slab* slab) {
-    if (slab->prevPartial != nullptr) {
-      slab->prevPartial->nextPartial = slab->nextPartial;
-    } else {
-      partial = slab->nextPartial;
-    }
-    if (slab->nextPartial != nullptr) slab->nextPartial->prevPartial = slab->prevPartial;
-    slab->prevPartial = slab->nextPartial = nullptr;
-    slab->partial = false;
-  }
+  QOBOpenList<Slab> partial;  // slabs with a free slot, newest first
+  int empty = 0;              // slabs without a slot in use
+  std::size_t inUse = 0;      // slots in use, all slabs
 
   // A new slab in the list of partial ones; false, with nothing changed, when memory runs out.
   bool Grow() noexcept {
@@ -113,19 +96,19 @@ struct Slabs {
     }
     // Cannot throw: the capacity is there.
     byAddress.insert(std::upper_bound(byAddress.begin(), byAddress.end(), slab, Before), slab);
-    LinkPartial(slab);
+    partial.Push(slab);
     ++empty;
     return true;
   }
 
   QOBRegistration* Allocate() noexcept {
     if (qob_internal::RegistrationAllocationFails()) return nullptr;
-    if (partial == nullptr && !Grow()) return nullptr;
-    Slab* slab = partial;
+    if (partial.first == nullptr && !Grow()) return nullptr;
+    Slab* slab = partial.first;
     QOBRegistration* r = slab->free;
     slab->free = r->noteNext;
     if (slab->used++ == 0) --empty;
-    if (slab->free == nullptr) UnlinkPartial(slab);
+    if (slab->free == nullptr) partial.Remove(slab);
     const std::uint16_t i = r->slot;
     *r = QOBRegistration{};
     r->slot = i;
@@ -141,13 +124,13 @@ struct Slabs {
     r->noteNext = slab->free;
     slab->free = r;
     --inUse;
-    if (!slab->partial) LinkPartial(slab);
+    if (!slab->open) partial.Push(slab);
     if (--slab->used != 0) return;
     if (empty == 0) {
       ++empty;  // kept for the next registrations
       return;
     }
-    UnlinkPartial(slab);
+    partial.Remove(slab);
     byAddress.erase(std::lower_bound(byAddress.begin(), byAddress.end(), slab, Before));
     byNumber[slab->number] = nullptr;
     delete slab;
