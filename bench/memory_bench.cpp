@@ -56,13 +56,12 @@ struct OwnedNotifications : HXNMrl3DImmersivePushButton {
   static constexpr auto kTransparency = &OwnedNotifications::_transpNotif;
 };
 
-// The objects of each button, by address.
+// The three notifications of each button, by address (the button and its control live in pool
+// blocks, counted by size below).
 std::map<const void*, const char*> g_objects;
 
 void RememberObjects(HXNMrl3DImmersivePushButton* button) {
   const HXNMrl3DImmersiveButton* asButton = button;
-  g_objects[button] = "button object";
-  g_objects[button->GetVidButton()] = "control (its 4 notifications inside)";
   g_objects[button->GetPushBActivateNotification()] = "owned notifications (3)";
   g_objects[asButton->*OwnedNotifications::kDisappear] = "owned notifications (3)";
   g_objects[asButton->*OwnedNotifications::kTransparency] = "owned notifications (3)";

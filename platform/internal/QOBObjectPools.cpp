@@ -84,7 +84,7 @@ void* AllocatePooled(std::size_t size) noexcept {
   return slot;
 }
 
-void FreePooled(void* memory, std::size_t /*size*/) noexcept {
+void FreePooled(void* memory) noexcept {
   Block* b = Block::Of(memory);
   Pool& pool = g_pools[b->lines];
   *static_cast<void**>(memory) = b->free;

@@ -18,9 +18,9 @@ inline constexpr std::size_t kPoolBlockBytes = std::size_t{16} * 1024;
 bool IsPooledSize(std::size_t size) noexcept;
 /// Room for one object of `size` bytes (IsPooledSize), or null when no memory can be had.
 void* AllocatePooled(std::size_t size) noexcept;
-/// Gives back `memory`, which AllocatePooled(size) returned. A pool's block that empties goes
-/// back to the system, except one kept for the next objects of that size.
-void FreePooled(void* memory, std::size_t size) noexcept;
+/// Gives back `memory`, which AllocatePooled returned; its block knows its size. A pool's block
+/// that empties goes back to the system, except one kept for the next objects of that size.
+void FreePooled(void* memory) noexcept;
 /// Objects held by the pools, for memory checks.
 std::size_t PooledObjectCount() noexcept;
 

@@ -90,7 +90,7 @@ std::size_t QOBBaseUnknown::GetPooledObjectCount() { return qob_internal::Pooled
 void QOBBaseUnknown::operator delete(void* memory, std::size_t size) noexcept {
   if (memory == nullptr) return;
   if (qob_internal::IsPooledSize(size)) {
-    qob_internal::FreePooled(memory, size);
+    qob_internal::FreePooled(memory);
   } else {
     std::free(memory);
   }
