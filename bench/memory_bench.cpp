@@ -6,8 +6,8 @@
 #include <HXNMrlSelectionUI/HXNMrlVidPushButton.h>
 #include <benchmark/benchmark.h>
 #include <platform/command/QOBCleaner.h>
-#include <platform/internal/QOBObjectPools.h>
-#include <platform/internal/QOBRegistrationSlabs.h>
+#include <platform/command/QOBRegistrationSlabs_p.h>
+#include <platform/object/QOBObjectPools_p.h>
 
 #include <cstdio>
 #include <map>

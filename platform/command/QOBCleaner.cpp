@@ -1,9 +1,9 @@
 // Deferred deletion and transactions, over the transaction queue.
 #include <platform/command/QOBCleaner.h>
-#include <platform/internal/QOBJournalFormat.h>
-#include <platform/internal/QOBThreadCheck.h>
-#include <platform/internal/QOBTransactionQueue.h>
+#include <platform/command/QOBJournalFormat_p.h>
 #include <platform/object/QOBBaseUnknown.h>
+#include <platform/object/QOBThreadCheck_p.h>
+#include <platform/object/QOBTransactionQueue_p.h>
 
 void QOBCleaner::DeleteOnTransactionEnd(QOBBaseUnknown* object) {
   QOB_CHECK_UI_THREAD("QOBCleaner::DeleteOnTransactionEnd");

@@ -1,12 +1,12 @@
 // Command-tree nodes: father/child links, callback registrations and notification routing.
 #include <platform/command/QOBCommand.h>
+#include <platform/command/QOBDispatch_p.h>
+#include <platform/command/QOBJournalFormat_p.h>
 #include <platform/command/QOBNotification.h>
-#include <platform/internal/QOBDispatch.h>
-#include <platform/internal/QOBJournalFormat.h>
-#include <platform/internal/QOBPlatformClass.h>
-#include <platform/internal/QOBRegistration.h>
-#include <platform/internal/QOBRegistrationSlabs.h>
-#include <platform/internal/QOBThreadCheck.h>
+#include <platform/command/QOBRegistrationSlabs_p.h>
+#include <platform/command/QOBRegistration_p.h>
+#include <platform/object/QOBPlatformClass_p.h>
+#include <platform/object/QOBThreadCheck_p.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Notifications: identity, the argument, and dropping their registrations when destroyed.
+#include <platform/command/QOBDispatch_p.h>
 #include <platform/command/QOBNotification.h>
-#include <platform/internal/QOBDispatch.h>
-#include <platform/internal/QOBPlatformClass.h>
-#include <platform/internal/QOBRegistration.h>
+#include <platform/command/QOBRegistration_p.h>
+#include <platform/object/QOBPlatformClass_p.h>
 
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBNotification, QOBBaseUnknown)
 

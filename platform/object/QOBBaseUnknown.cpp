@@ -1,10 +1,10 @@
 // Root class: its own registration, reference counting and the failure-injecting allocator.
-#include <platform/internal/QOBFailureInjection.h>
-#include <platform/internal/QOBObjectPools.h>
-#include <platform/internal/QOBPlatformClass.h>
-#include <platform/internal/QOBThreadCheck.h>
-#include <platform/internal/QOBTransactionQueue.h>
 #include <platform/object/QOBBaseUnknown.h>
+#include <platform/object/QOBFailureInjection_p.h>
+#include <platform/object/QOBObjectPools_p.h>
+#include <platform/object/QOBPlatformClass_p.h>
+#include <platform/object/QOBThreadCheck_p.h>
+#include <platform/object/QOBTransactionQueue_p.h>
 
 #include <cstdlib>
 

@@ -1,5 +1,5 @@
 // The user-interface thread: the first caller, or the one that adopted it.
-#include <platform/internal/QOBThreadCheck.h>
+#include <platform/object/QOBThreadCheck_p.h>
 #include <platform/object/QOBUIThread.h>
 
 #include <atomic>

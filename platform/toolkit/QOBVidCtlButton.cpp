@@ -1,6 +1,6 @@
 // Button controls: label, tooltip, cursor, pointer input and the four notifications.
-#include <platform/internal/QOBJournalFormat.h>
-#include <platform/internal/QOBPlatformClass.h>
+#include <platform/command/QOBJournalFormat_p.h>
+#include <platform/object/QOBPlatformClass_p.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidClickNotification, QOBNotification)

@@ -1,6 +1,6 @@
 // Push-button controls: a button that may be born disabled.
-#include <platform/internal/QOBJournalFormat.h>
-#include <platform/internal/QOBPlatformClass.h>
+#include <platform/command/QOBJournalFormat_p.h>
+#include <platform/object/QOBPlatformClass_p.h>
 #include <platform/toolkit/QOBVidCtlPushButton.h>
 
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidCtlPushButton, QOBVidCtlButton)

@@ -1,6 +1,6 @@
 // Rectangle controls: one look per visual state.
-#include <platform/internal/QOBJournalFormat.h>
-#include <platform/internal/QOBPlatformClass.h>
+#include <platform/command/QOBJournalFormat_p.h>
+#include <platform/object/QOBPlatformClass_p.h>
 #include <platform/toolkit/QOBVidCtlRect.h>
 
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidCtlRect, QOBVidWidget)

@@ -1,6 +1,6 @@
 // Layout collections: the ordered children and their comings and goings.
-#include <platform/internal/QOBJournalFormat.h>
-#include <platform/internal/QOBPlatformClass.h>
+#include <platform/command/QOBJournalFormat_p.h>
+#include <platform/object/QOBPlatformClass_p.h>
 #include <platform/toolkit/QOBVidLayCollection.h>
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 //
 // Tracks (rows or columns) are kept sparse, keyed by index, so a far-away cell index costs
 // nothing: a track that holds no shown child and has no weight is empty (size 0).
-#include <platform/internal/QOBJournalFormat.h>
-#include <platform/internal/QOBPlatformClass.h>
+#include <platform/command/QOBJournalFormat_p.h>
+#include <platform/object/QOBPlatformClass_p.h>
 #include <platform/toolkit/QOBVidLayGrid.h>
 
 #include <algorithm>

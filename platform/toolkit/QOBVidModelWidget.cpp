@@ -1,6 +1,6 @@
 // Model widgets: a widget that ends tells whoever installed the hook (the viewer service).
-#include <platform/internal/QOBModelWidgetHook.h>
-#include <platform/internal/QOBPlatformClass.h>
+#include <platform/object/QOBPlatformClass_p.h>
+#include <platform/toolkit/QOBModelWidgetHook_p.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
 
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidModelWidget, QOBVidWidget)

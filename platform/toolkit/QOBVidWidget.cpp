@@ -1,7 +1,7 @@
 // Widgets: visibility, dimensions, delayed destruction, leaving the parent layout.
-#include <platform/internal/QOBJournalFormat.h>
-#include <platform/internal/QOBPlatformClass.h>
-#include <platform/internal/QOBTransactionQueue.h>
+#include <platform/command/QOBJournalFormat_p.h>
+#include <platform/object/QOBPlatformClass_p.h>
+#include <platform/object/QOBTransactionQueue_p.h>
 #include <platform/toolkit/QOBVidLayCollection.h>
 #include <platform/toolkit/QOBVidWidget.h>
 

@@ -1,8 +1,8 @@
 // The current viewer.
-#include <platform/internal/QOBThreadCheck.h>
-#include <platform/internal/QOBViewerInternal.h>
 #include <platform/object/QOBCallJournal.h>
+#include <platform/object/QOBThreadCheck_p.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
+#include <platform/viewer/QOBVizViewer_p.h>
 
 namespace {
 QOBVizViewer* g_current = nullptr;

@@ -1,5 +1,5 @@
 // Decluttering: a sweep from the top with a skyline of bottom edges over compressed columns.
-#include <platform/internal/QOBVizLayout.h>
+#include <platform/viewer/QOBVizLayout_p.h>
 
 #include <algorithm>
 #include <bit>

@@ -1,5 +1,5 @@
 // Edge indicators and leader end points.
-#include <platform/internal/QOBVizLayout.h>
+#include <platform/viewer/QOBVizLayout_p.h>
 
 #include <algorithm>
 #include <cmath>

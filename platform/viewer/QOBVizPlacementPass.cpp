@@ -1,7 +1,7 @@
 // The viewer's placement options: occlusion, looks, decluttering, edge indicators, leaders, and
 // the watchers told of status changes.
-#include <platform/internal/QOBVizLayout.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
+#include <platform/viewer/QOBVizLayout_p.h>
 #include <platform/viewer/QOBVizScene.h>
 #include <platform/viewer/QOBVizViewer.h>
 #include <platform/viewer/QOBVizWatcher.h>

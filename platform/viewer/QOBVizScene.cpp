@@ -1,6 +1,6 @@
 // Occlusion scenes on Embree: one device for the process, one triangle geometry per scene.
 #include <embree3/rtcore.h>
-#include <platform/internal/QOBPlatformClass.h>
+#include <platform/object/QOBPlatformClass_p.h>
 #include <platform/viewer/QOBVizScene.h>
 
 #include <cmath>

@@ -1,10 +1,10 @@
 // A perspective viewer and its registry of widgets kept on the viewpoint.
-#include <platform/internal/QOBJournalFormat.h>
-#include <platform/internal/QOBModelWidgetHook.h>
-#include <platform/internal/QOBPlatformClass.h>
-#include <platform/internal/QOBViewerInternal.h>
+#include <platform/command/QOBJournalFormat_p.h>
+#include <platform/object/QOBPlatformClass_p.h>
+#include <platform/toolkit/QOBModelWidgetHook_p.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/viewer/QOBVizViewer.h>
+#include <platform/viewer/QOBVizViewer_p.h>
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <platform/command/QOBCommand.h>
-#include <platform/internal/QOBJournalFormat.h>
+#include <platform/command/QOBJournalFormat_p.h>
 #include <platform/object/QOBBaseUnknown.h>
 #include <platform/object/QOBCallJournal.h>
 #include <platform/object/QOBMetaClass.h>

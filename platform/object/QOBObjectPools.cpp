@@ -4,8 +4,8 @@
 // address up, so that objects made one after the other stay one stream in memory (the
 // hardware prefetcher follows it when a host walks its widgets in order). A freed slot goes on
 // its block's free list and is taken again first.
-#include <platform/internal/QOBObjectPools.h>
-#include <platform/internal/QOBOpenList.h>
+#include <platform/object/QOBObjectPools_p.h>
+#include <platform/object/QOBOpenList_p.h>
 
 #include <cstdint>
 #include <cstdlib>

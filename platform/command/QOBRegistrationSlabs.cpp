@@ -9,10 +9,10 @@
 // registering and withdrawing use, the in-use bits and the slab's bookkeeping follow. Links name
 // registrations by a 32-bit number (the slab's number and the slot), which a table of the
 // slabs' first slots by number turns back into an address.
-#include <platform/internal/QOBFailureInjection.h>
-#include <platform/internal/QOBOpenList.h>
-#include <platform/internal/QOBRegistration.h>
-#include <platform/internal/QOBRegistrationSlabs.h>
+#include <platform/command/QOBRegistrationSlabs_p.h>
+#include <platform/command/QOBRegistration_p.h>
+#include <platform/object/QOBFailureInjection_p.h>
+#include <platform/object/QOBOpenList_p.h>
 
 #include <algorithm>
 #include <cstdint>

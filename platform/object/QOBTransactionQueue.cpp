@@ -1,6 +1,6 @@
 // The transaction queue: one list in request order, emptied when the transaction ends.
-#include <platform/internal/QOBTransactionQueue.h>
 #include <platform/object/QOBBaseUnknown.h>
+#include <platform/object/QOBTransactionQueue_p.h>
 
 #include <cstddef>
 #include <vector>

@@ -1,10 +1,10 @@
 // The registry: linking registrations to their notification and nodes, withdrawing and
 // freeing them.
 #include <platform/command/QOBCommand.h>
+#include <platform/command/QOBDispatch_p.h>
 #include <platform/command/QOBNotification.h>
-#include <platform/internal/QOBDispatch.h>
-#include <platform/internal/QOBRegistration.h>
-#include <platform/internal/QOBRegistrationSlabs.h>
+#include <platform/command/QOBRegistrationSlabs_p.h>
+#include <platform/command/QOBRegistration_p.h>
 
 #include <cstring>
 #include <limits>
