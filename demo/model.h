@@ -3,6 +3,7 @@
 #pragma once
 
 #include <platform/math/QOBMathPoint.h>
+#include <platform/model/QOBModel.h>
 
 #include <array>
 #include <string>
@@ -21,6 +22,7 @@ struct Circle {
 
 struct Model {
   std::string source;  ///< the file it was read from, or "bracket" for the built-in part
+  QOBModel shape;      ///< faces, edges and vertices, with colours and part names
   std::vector<QOBMathPoint> points;
   std::vector<std::array<int, 3>> triangles;  ///< faces, indices into points
   std::vector<QOBMathPoint> normals;          ///< unit normal per triangle, from its winding
