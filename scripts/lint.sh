@@ -10,6 +10,8 @@ Usage: scripts/lint.sh [--format-only | --tidy-only] [--jobs N] [--build DIR]
 
 Checks the C++ files tracked by git, and only those:
   clang-format  every tracked .h, .cpp and .c file must be formatted (clang-format-14)
+  layers        the platform's services include only their own and lower services' headers,
+                the library no private header (scripts/check_layers.py; with clang-format)
   clang-tidy    every tracked .cpp and .c file in the build tree's compile_commands.json, with
                 the checks of .clang-tidy and its header filter (clang-tidy-14, in parallel);
                 the fuzzers and the benchmarks, which that tree does not compile, through a
@@ -67,6 +69,11 @@ if [ "$format" -eq 1 ]; then
     echo "lint: clang-format: $findings findings (fix: clang-format-14 -i FILE...)" >&2
     status=1
   fi
+fi
+
+# The platform's services include only their own and lower services' headers.
+if [ "$format" -eq 1 ]; then
+  python3 scripts/check_layers.py || status=1
 fi
 
 if [ "$tidy" -eq 1 ]; then
