@@ -20,7 +20,9 @@ class QOBVizPointerWatch : public QOBCommand {
     if (_handle != nullptr) _control = control;
   }
   void Clear() {
-    // A dropped registration's handle is never passed on: its memory may serve another one.
+    // The watch's only registration is gone once the control was deleted. Its handle would be
+    // harmless (RemoveCallback checks that the slot is in use and carries the handle's serial);
+    // the count only spares the call.
     if (_handle != nullptr && GetCallbackCount() > 0) RemoveCallback(_handle);
     _handle = nullptr;
     _control = nullptr;
