@@ -1,0 +1,544 @@
+// QOBModel::Build: validation, welding, derived or given topology, normals, edges and vertices.
+//
+// Map of this file:
+//   [Geometry]   vector helpers on QOBMathPoint.
+//   [Validation] everything that makes Build fail, checked before anything is built.
+//   [Welding]    points at the same position (-0 == +0) share one representative, the lowest
+//                index among them; the topology only sees representatives, while the built
+//                model keeps the points and the triangles' indices as the mesh gave them.
+//   [EdgeTable]  the triangle sides bucketed by their lower representative and sorted by the
+//                other: the sides shared by the same two points are one run. O(n log d), d the
+//                largest number of sides at one point; no hash map, no per-triangle allocation.
+//   [Faces]      derived: union-find across runs of exactly two triangles of one part whose
+//                normals differ by less than the feature angle; given: the file's face numbers
+//                with empty numbers skipped.
+//   [Chains]     derived edges: the border segments chained through the points where exactly
+//                two segments with the same pair of faces meet.
+//   [Build]      grouping by face, corner normals, faces, edges, vertices, box.
+//
+// Promises: `out` changes only on success; the result depends on the mesh alone (every order is
+// an index order, every tie broken by index); no input makes it read out of bounds.
+#include <platform/model/QOBModel.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <numbers>
+#include <numeric>
+#include <utility>
+
+namespace {
+
+// [Geometry]
+
+QOBMathPoint Sub(const QOBMathPoint& a, const QOBMathPoint& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+QOBMathPoint Cross(const QOBMathPoint& a, const QOBMathPoint& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double Dot(const QOBMathPoint& a, const QOBMathPoint& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+void AddScaled(QOBMathPoint& to, const QOBMathPoint& v, double s) {
+  to.x += v.x * s;
+  to.y += v.y * s;
+  to.z += v.z * s;
+}
+// Lexicographic order of positions; -0 and +0 compare equal, as they do for doubles.
+bool PositionLess(const QOBMathPoint& a, const QOBMathPoint& b) {
+  if (a.x != b.x) return a.x < b.x;
+  if (a.y != b.y) return a.y < b.y;
+  return a.z < b.z;
+}
+bool PositionEqual(const QOBMathPoint& a, const QOBMathPoint& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// [Validation]
+
+// The reason `mesh` cannot be built with `options`, or nullptr. Triangles that are merely
+// unusable (an index out of range, no area) are not a reason: they are dropped later.
+const char* Invalid(const QOBModelMesh& mesh, const QOBModelOptions& options) {
+  const double angle = options.featureAngleDegrees;
+  if (!(angle > 0.0 && angle <= 180.0)) return "The feature angle is not in (0, 180] degrees.";
+  // Triangle sides are numbered 3 t + s in 32 bits, points in 32 bits.
+  if (mesh.points.size() >= kNone || mesh.triangles.size() >= kNone / 3)
+    return "The mesh has too many points or triangles.";
+  for (const QOBMathPoint& p : mesh.points)
+    if (!p.IsFinite()) return "A point has a coordinate that is not finite.";
+  const std::size_t n = mesh.triangles.size();
+  if (!mesh.triangleColors.empty() && mesh.triangleColors.size() != n)
+    return "The triangle colours are not one per triangle.";
+  if (!mesh.triangleParts.empty() && mesh.triangleParts.size() != n)
+    return "The triangle parts are not one per triangle.";
+  const std::size_t partCount = std::max<std::size_t>(mesh.partNames.size(), 1);
+  for (std::uint32_t part : mesh.triangleParts)
+    if (part >= partCount) return "A triangle's part has no name.";
+  if (mesh.triangleFaces.empty()) {
+    if (!mesh.faceColors.empty() || !mesh.edges.empty())
+      return "Face colours or edges are given without the triangles' faces.";
+    return nullptr;
+  }
+  if (mesh.triangleFaces.size() != n) return "The triangle faces are not one per triangle.";
+  std::size_t faceNumbers = 0;
+  for (std::uint32_t face : mesh.triangleFaces)
+    faceNumbers = std::max<std::size_t>(faceNumbers, std::size_t{face} + 1);
+  if (!mesh.faceColors.empty()) {
+    if (mesh.faceColors.size() < faceNumbers) return "The face colours are not one per face.";
+    faceNumbers = mesh.faceColors.size();
+  }
+  for (const QOBModelMesh::Edge& edge : mesh.edges) {
+    for (std::int32_t face : edge.faces)
+      if (face < -1 || (face >= 0 && static_cast<std::size_t>(face) >= faceNumbers))
+        return "An edge names a face that does not exist.";
+    if (edge.points.size() < 2) return "An edge has fewer than two points.";
+    for (const QOBMathPoint& p : edge.points)
+      if (!p.IsFinite()) return "An edge point has a coordinate that is not finite.";
+  }
+  return nullptr;
+}
+
+// [Welding]
+
+// weld[i]: the lowest index of a point at the same position as point i.
+std::vector<std::uint32_t> Weld(const std::vector<QOBMathPoint>& points) {
+  const auto n = static_cast<std::uint32_t>(points.size());
+  std::vector<std::uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (PositionLess(points[a], points[b])) return true;
+    if (PositionLess(points[b], points[a])) return false;
+    return a < b;
+  });
+  std::vector<std::uint32_t> weld(n);
+  for (std::uint32_t i = 0; i < n;) {
+    std::uint32_t j = i + 1;
+    while (j < n && PositionEqual(points[order[i]], points[order[j]])) ++j;
+    for (std::uint32_t k = i; k < j; ++k) weld[order[k]] = order[i];
+    i = j;
+  }
+  return weld;
+}
+
+// [EdgeTable]
+
+// One triangle side, filed under its lower welded point.
+struct Side {
+  std::uint32_t other;  // the higher welded point
+  std::uint32_t half;   // 3 t + s: side s of triangle t runs from corner s to corner s + 1
+};
+
+// Sides bucketed by their lower welded point (CSR), each bucket sorted by (other, half).
+struct EdgeTable {
+  std::vector<std::uint32_t> start;  // bucket p is sides[start[p], start[p + 1])
+  std::vector<Side> sides;
+};
+
+EdgeTable BuildEdgeTable(const std::vector<std::array<std::uint32_t, 3>>& tris,
+                         std::size_t pointCount) {
+  EdgeTable table;
+  table.start.assign(pointCount + 1, 0);
+  for (const auto& t : tris)
+    for (int s = 0; s < 3; ++s) ++table.start[std::min(t[s], t[(s + 1) % 3]) + 1];
+  for (std::size_t p = 0; p < pointCount; ++p) table.start[p + 1] += table.start[p];
+  table.sides.resize(tris.size() * 3);
+  std::vector<std::uint32_t> fill(table.start.begin(), table.start.end() - 1);
+  for (std::size_t t = 0; t < tris.size(); ++t) {
+    for (int s = 0; s < 3; ++s) {
+      const std::uint32_t a = tris[t][s], b = tris[t][(s + 1) % 3];
+      table.sides[fill[std::min(a, b)]++] = {std::max(a, b), static_cast<std::uint32_t>(t * 3 + s)};
+    }
+  }
+  for (std::size_t p = 0; p < pointCount; ++p) {
+    auto first = table.sides.begin() + table.start[p],
+         last = table.sides.begin() + table.start[p + 1];
+    if (last - first > 1)
+      std::sort(first, last, [](const Side& x, const Side& y) {
+        return x.other != y.other ? x.other < y.other : x.half < y.half;
+      });
+  }
+  return table;
+}
+
+// Calls run(a, b, first, count) for each run of sides between welded points a < b, in (a, b)
+// order.
+template <class Run>
+void ForEachRun(const EdgeTable& table, Run&& run) {
+  const std::size_t pointCount = table.start.size() - 1;
+  for (std::size_t p = 0; p < pointCount; ++p) {
+    std::uint32_t i = table.start[p];
+    const std::uint32_t end = table.start[p + 1];
+    while (i < end) {
+      std::uint32_t j = i + 1;
+      while (j < end && table.sides[j].other == table.sides[i].other) ++j;
+      run(static_cast<std::uint32_t>(p), table.sides[i].other, &table.sides[i], j - i);
+      i = j;
+    }
+  }
+}
+
+// [Faces]
+
+std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t x) {
+  while (parent[x] != x) {
+    parent[x] = parent[parent[x]];
+    x = parent[x];
+  }
+  return x;
+}
+// The root of a set is always its lowest triangle.
+void Unite(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b) {
+  a = Find(parent, a);
+  b = Find(parent, b);
+  if (a < b) parent[b] = a;
+  if (b < a) parent[a] = b;
+}
+
+// [Chains]
+
+// A border segment between welded points a < b, with the faces on either side (f1 = -1 for an
+// open border).
+struct Segment {
+  std::uint32_t a, b;
+  std::int32_t f0, f1;
+};
+bool SamePair(const Segment& x, const Segment& y) { return x.f0 == y.f0 && x.f1 == y.f1; }
+
+// A chained edge: welded points chainPoints[first, first + count), and its faces.
+struct Chain {
+  std::uint32_t first, count;
+  std::int32_t f0, f1;
+};
+
+// Chains `segments` into polylines that end where the number of segments is not 2 or the pair
+// of faces changes. Open chains start at their lower break point; closed loops without a break
+// start at their lowest point and go towards its lower neighbour, and repeat it last.
+void ChainSegments(const std::vector<Segment>& segments, std::size_t pointCount,
+                   std::vector<std::uint32_t>& chainPoints, std::vector<Chain>& chains) {
+  std::vector<std::uint32_t> start(pointCount + 1, 0);
+  for (const Segment& s : segments) {
+    ++start[s.a + 1];
+    ++start[s.b + 1];
+  }
+  for (std::size_t p = 0; p < pointCount; ++p) start[p + 1] += start[p];
+  std::vector<std::uint32_t> incident(segments.size() * 2);
+  {
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::uint32_t i = 0; i < segments.size(); ++i) {
+      incident[fill[segments[i].a]++] = i;
+      incident[fill[segments[i].b]++] = i;
+    }
+  }
+  auto degree = [&](std::uint32_t p) { return start[p + 1] - start[p]; };
+  auto isBreak = [&](std::uint32_t p) {
+    return degree(p) != 2 ||
+           !SamePair(segments[incident[start[p]]], segments[incident[start[p] + 1]]);
+  };
+  auto other = [&](std::uint32_t s, std::uint32_t p) {
+    return segments[s].a == p ? segments[s].b : segments[s].a;
+  };
+  std::vector<char> used(segments.size(), 0);
+  // Walks from p along s until a break point or back at p.
+  auto walk = [&](std::uint32_t p, std::uint32_t s) {
+    Chain chain{static_cast<std::uint32_t>(chainPoints.size()), 1, segments[s].f0, segments[s].f1};
+    chainPoints.push_back(p);
+    std::uint32_t q = p;
+    for (;;) {
+      used[s] = 1;
+      q = other(s, q);
+      chainPoints.push_back(q);
+      ++chain.count;
+      if (q == p || isBreak(q)) break;
+      const std::uint32_t i = start[q];
+      s = incident[i] == s ? incident[i + 1] : incident[i];
+      if (used[s]) break;  // cannot happen on a consistent table; keeps the walk finite
+    }
+    chains.push_back(chain);
+  };
+  for (std::uint32_t p = 0; p < pointCount; ++p) {
+    if (degree(p) == 0 || !isBreak(p)) continue;
+    for (std::uint32_t i = start[p]; i < start[p + 1]; ++i)
+      if (!used[incident[i]]) walk(p, incident[i]);
+  }
+  for (std::uint32_t p = 0; p < pointCount; ++p) {
+    if (degree(p) != 2) continue;
+    const std::uint32_t s0 = incident[start[p]], s1 = incident[start[p] + 1];
+    if (used[s0]) continue;
+    walk(p, other(s0, p) < other(s1, p) ? s0 : s1);
+  }
+}
+
+}  // namespace
+
+// [Build]
+
+HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBModel& out,
+                        std::string& error) {
+  if (const char* why = Invalid(mesh, options)) {
+    error = why;
+    return E_FAIL;
+  }
+  const std::vector<QOBMathPoint>& points = mesh.points;
+  const auto pointCount = static_cast<std::uint32_t>(points.size());
+  const bool given = !mesh.triangleFaces.empty();
+
+  // Kept triangles, in the mesh's order: indices in range and a representable, non-zero area.
+  std::vector<std::uint32_t> kept;
+  std::vector<QOBMathPoint> normals;
+  std::vector<double> areas;
+  kept.reserve(mesh.triangles.size());
+  normals.reserve(mesh.triangles.size());
+  areas.reserve(mesh.triangles.size());
+  for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
+    const auto& tri = mesh.triangles[t];
+    if (tri[0] >= pointCount || tri[1] >= pointCount || tri[2] >= pointCount) continue;
+    const QOBMathPoint c =
+        Cross(Sub(points[tri[1]], points[tri[0]]), Sub(points[tri[2]], points[tri[0]]));
+    const double length = std::sqrt(Dot(c, c));
+    if (!(length > 0.0) || !std::isfinite(length)) continue;
+    kept.push_back(static_cast<std::uint32_t>(t));
+    normals.push_back({c.x / length, c.y / length, c.z / length});
+    areas.push_back(0.5 * length);
+  }
+  if (kept.empty()) {
+    error = "No triangle is left once those out of range or without area are dropped.";
+    return E_FAIL;
+  }
+  const auto count = static_cast<std::uint32_t>(kept.size());
+
+  const std::vector<std::uint32_t> weld = Weld(points);
+  std::vector<std::array<std::uint32_t, 3>> welded(count);
+  for (std::uint32_t k = 0; k < count; ++k)
+    for (int c = 0; c < 3; ++c) welded[k][c] = weld[mesh.triangles[kept[k]][c]];
+  auto partOf = [&](std::uint32_t k) {
+    return mesh.triangleParts.empty() ? 0u : mesh.triangleParts[kept[k]];
+  };
+
+  // faceOf[k]: the face of kept triangle k; faceSource[f]: the face number (given) or the first
+  // kept triangle (derived) it came from.
+  std::vector<std::uint32_t> faceOf(count);
+  std::vector<std::uint32_t> faceSource;
+  std::vector<Segment> segments;
+  if (given) {
+    std::size_t numbers = mesh.faceColors.size();
+    for (std::uint32_t k = 0; k < count; ++k)
+      numbers = std::max<std::size_t>(numbers, std::size_t{mesh.triangleFaces[kept[k]]} + 1);
+    for (const QOBModelMesh::Edge& edge : mesh.edges)
+      for (std::int32_t f : edge.faces)
+        if (f >= 0) numbers = std::max<std::size_t>(numbers, static_cast<std::size_t>(f) + 1);
+    std::vector<std::uint32_t> faceOfNumber(numbers, kNone);
+    for (std::uint32_t k = 0; k < count; ++k) faceOfNumber[mesh.triangleFaces[kept[k]]] = 0;
+    for (std::uint32_t number = 0; number < numbers; ++number) {
+      if (faceOfNumber[number] == kNone) continue;
+      faceOfNumber[number] = static_cast<std::uint32_t>(faceSource.size());
+      faceSource.push_back(number);
+    }
+    for (std::uint32_t k = 0; k < count; ++k) faceOf[k] = faceOfNumber[mesh.triangleFaces[kept[k]]];
+    // Edge faces are renumbered with the faces; a number left without triangles names none.
+    for (QOBModelMesh::Edge& edge : mesh.edges)
+      for (std::int32_t& f : edge.faces)
+        if (f >= 0) f = faceOfNumber[f] == kNone ? -1 : static_cast<std::int32_t>(faceOfNumber[f]);
+  } else {
+    const EdgeTable table = BuildEdgeTable(welded, pointCount);
+    const double cosLimit = std::cos(options.featureAngleDegrees * (std::numbers::pi / 180.0));
+    std::vector<std::uint32_t> parent(count);
+    std::iota(parent.begin(), parent.end(), 0u);
+    // Two triangles that run along their shared side in the same direction are wound against
+    // each other: one's normal is flipped before the angle is measured.
+    auto forward = [&](std::uint32_t half) {
+      const std::uint32_t t = half / 3, s = half % 3;
+      return welded[t][s] < welded[t][(s + 1) % 3];
+    };
+    ForEachRun(table, [&](std::uint32_t, std::uint32_t, const Side* run, std::uint32_t n) {
+      if (n != 2) return;
+      const std::uint32_t t0 = run[0].half / 3, t1 = run[1].half / 3;
+      if (partOf(t0) != partOf(t1)) return;
+      double cosine = Dot(normals[t0], normals[t1]);
+      if (forward(run[0].half) == forward(run[1].half)) cosine = -cosine;
+      if (cosine > cosLimit) Unite(parent, t0, t1);
+    });
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const std::uint32_t root = Find(parent, k);
+      if (root == k) {
+        faceOf[k] = static_cast<std::uint32_t>(faceSource.size());
+        faceSource.push_back(k);
+      } else {
+        faceOf[k] = faceOf[root];  // root < k: already numbered
+      }
+    }
+    // Border segments: sides of one or of three and more triangles, and sides between faces.
+    ForEachRun(table, [&](std::uint32_t a, std::uint32_t b, const Side* run, std::uint32_t n) {
+      std::int32_t f0 = static_cast<std::int32_t>(faceOf[run[0].half / 3]), f1 = -1;
+      for (std::uint32_t i = 1; i < n; ++i) {
+        const auto f = static_cast<std::int32_t>(faceOf[run[i].half / 3]);
+        if (f < f0) {  // the old lowest becomes the second lowest
+          f1 = f0;
+          f0 = f;
+        } else if (f > f0 && (f1 < 0 || f < f1)) {
+          f1 = f;
+        }
+      }
+      if (n == 2 && f1 < 0) return;        // inside a face
+      if (n >= 3 && f1 < 0) f1 = f0;       // non-manifold within one face
+      segments.push_back({a, b, f0, f1});  // n == 1: an open border, f1 == -1
+    });
+  }
+  const auto faceCount = static_cast<std::uint32_t>(faceSource.size());
+
+  // Triangles grouped by face, stable within a face.
+  std::vector<std::uint32_t> faceStart(faceCount + 1, 0);
+  for (std::uint32_t k = 0; k < count; ++k) ++faceStart[faceOf[k] + 1];
+  for (std::uint32_t f = 0; f < faceCount; ++f) faceStart[f + 1] += faceStart[f];
+  std::vector<std::uint32_t> order(count);
+  {
+    std::vector<std::uint32_t> fill(faceStart.begin(), faceStart.end() - 1);
+    for (std::uint32_t k = 0; k < count; ++k) order[fill[faceOf[k]]++] = k;
+  }
+
+  QOBModel model;
+  model._triangles.resize(count);
+  model._triangleFaces.resize(count);
+  model._triangleNormals.resize(count);
+  model._cornerNormals.resize(count);
+  model._faces.resize(faceCount);
+  // Corner normals: per face, the area-weighted normals summed at each welded point. `stamp`
+  // marks which face a point's sum belongs to, so nothing is cleared between faces.
+  std::vector<QOBMathPoint> sum(pointCount);
+  std::vector<std::uint32_t> stamp(pointCount, kNone);
+  for (std::uint32_t f = 0; f < faceCount; ++f) {
+    QOBModelFace& face = model._faces[f];
+    face.firstTriangle = faceStart[f];
+    face.triangleCount = faceStart[f + 1] - faceStart[f];
+    const std::uint32_t first = order[faceStart[f]];
+    if (given && !mesh.faceColors.empty())
+      face.color = mesh.faceColors[faceSource[f]];
+    else if (!mesh.triangleColors.empty())
+      face.color = mesh.triangleColors[kept[first]];
+    face.part = partOf(first);
+    for (std::uint32_t i = faceStart[f]; i < faceStart[f + 1]; ++i) {
+      const std::uint32_t k = order[i];
+      face.area += areas[k];
+      model._triangles[i] = mesh.triangles[kept[k]];
+      model._triangleFaces[i] = f;
+      model._triangleNormals[i] = normals[k];
+      for (std::uint32_t p : welded[k]) {
+        if (stamp[p] != f) {
+          stamp[p] = f;
+          sum[p] = QOBMathPoint();
+        }
+        AddScaled(sum[p], normals[k], areas[k]);
+      }
+    }
+    for (std::uint32_t i = faceStart[f]; i < faceStart[f + 1]; ++i) {
+      const std::uint32_t k = order[i];
+      for (int c = 0; c < 3; ++c) {
+        const QOBMathPoint& s = sum[welded[k][c]];
+        const double length = std::sqrt(Dot(s, s));
+        // A sum that cancels out, or that turns away from the triangle (a face wound both
+        // ways), falls back to the triangle's own normal.
+        if (length > 0.0 && std::isfinite(length) && Dot(s, normals[k]) > 0.0)
+          model._cornerNormals[i][c] = {s.x / length, s.y / length, s.z / length};
+        else
+          model._cornerNormals[i][c] = normals[k];
+      }
+    }
+  }
+
+  // Edges, then vertices numbered in the order the edges first reach them.
+  auto addLength = [](QOBModelEdge& edge, const QOBMathPoint* p) {
+    for (std::uint32_t i = 1; i < edge.pointCount; ++i) edge.length += p[i - 1].DistanceTo(p[i]);
+  };
+  if (given) {
+    model._edges.resize(mesh.edges.size());
+    std::size_t total = 0;
+    for (const QOBModelMesh::Edge& edge : mesh.edges) total += edge.points.size();
+    model._edgePoints.reserve(total);
+    // Ends matched by exact position (-0 == +0): (position, edge end) sorted, equal runs merged.
+    std::vector<std::uint32_t> ends(mesh.edges.size() * 2);
+    std::iota(ends.begin(), ends.end(), 0u);
+    auto endPoint = [&](std::uint32_t end) -> const QOBMathPoint& {
+      const auto& pts = mesh.edges[end / 2].points;
+      return end % 2 == 0 ? pts.front() : pts.back();
+    };
+    for (std::size_t e = 0; e < mesh.edges.size(); ++e) {
+      QOBModelEdge& edge = model._edges[e];
+      edge.firstPoint = static_cast<std::uint32_t>(model._edgePoints.size());
+      edge.pointCount = static_cast<std::uint32_t>(mesh.edges[e].points.size());
+      edge.faces = mesh.edges[e].faces;
+      model._edgePoints.insert(model._edgePoints.end(), mesh.edges[e].points.begin(),
+                               mesh.edges[e].points.end());
+      addLength(edge, model._edgePoints.data() + edge.firstPoint);
+    }
+    std::sort(ends.begin(), ends.end(), [&](std::uint32_t x, std::uint32_t y) {
+      if (PositionLess(endPoint(x), endPoint(y))) return true;
+      if (PositionLess(endPoint(y), endPoint(x))) return false;
+      return x < y;
+    });
+    // Each run's lowest end is where the edges first reach it.
+    std::vector<std::uint32_t> firstEnd(ends.size());
+    for (std::size_t i = 0; i < ends.size();) {
+      std::size_t j = i + 1;
+      while (j < ends.size() && PositionEqual(endPoint(ends[i]), endPoint(ends[j]))) ++j;
+      for (std::size_t k = i; k < j; ++k) firstEnd[ends[k]] = ends[i];
+      i = j;
+    }
+    std::vector<std::uint32_t> vertexOfEnd(ends.size(), kNone);
+    for (std::uint32_t end = 0; end < ends.size(); ++end) {
+      std::uint32_t& v = vertexOfEnd[firstEnd[end]];
+      if (v == kNone) {
+        v = static_cast<std::uint32_t>(model._vertices.size());
+        model._vertices.push_back({endPoint(end)});
+      }
+      model._edges[end / 2].vertices[end % 2] = v;
+    }
+  } else {
+    std::vector<std::uint32_t> chainPoints;
+    std::vector<Chain> chains;
+    ChainSegments(segments, pointCount, chainPoints, chains);
+    // Edges ordered by their first point, then their second: one segment joins two points, so
+    // no two chains tie.
+    std::sort(chains.begin(), chains.end(), [&](const Chain& x, const Chain& y) {
+      const std::uint32_t* px = &chainPoints[x.first];
+      const std::uint32_t* py = &chainPoints[y.first];
+      return px[0] != py[0] ? px[0] < py[0] : px[1] < py[1];
+    });
+    model._edges.resize(chains.size());
+    model._edgePoints.reserve(chainPoints.size());
+    std::vector<std::uint32_t> vertexOfPoint(pointCount, kNone);
+    for (std::size_t e = 0; e < chains.size(); ++e) {
+      const Chain& chain = chains[e];
+      QOBModelEdge& edge = model._edges[e];
+      edge.firstPoint = static_cast<std::uint32_t>(model._edgePoints.size());
+      edge.pointCount = chain.count;
+      edge.faces = {chain.f0, chain.f1};
+      for (std::uint32_t i = 0; i < chain.count; ++i)
+        model._edgePoints.push_back(points[chainPoints[chain.first + i]]);
+      addLength(edge, model._edgePoints.data() + edge.firstPoint);
+      for (int end = 0; end < 2; ++end) {
+        const std::uint32_t p = chainPoints[chain.first + (end == 0 ? 0 : chain.count - 1)];
+        if (vertexOfPoint[p] == kNone) {
+          vertexOfPoint[p] = static_cast<std::uint32_t>(model._vertices.size());
+          model._vertices.push_back({points[p]});
+        }
+        edge.vertices[end] = vertexOfPoint[p];
+      }
+    }
+  }
+
+  model._boxLow = model._boxHigh = points.front();  // kept triangles imply points
+  for (const QOBMathPoint& p : points) {
+    model._boxLow = {std::min(model._boxLow.x, p.x), std::min(model._boxLow.y, p.y),
+                     std::min(model._boxLow.z, p.z)};
+    model._boxHigh = {std::max(model._boxHigh.x, p.x), std::max(model._boxHigh.y, p.y),
+                      std::max(model._boxHigh.z, p.z)};
+  }
+  model._partNames =
+      mesh.partNames.empty() ? std::vector<std::string>{""} : std::move(mesh.partNames);
+  model._points = std::move(mesh.points);
+  out = std::move(model);
+  return S_OK;
+}
