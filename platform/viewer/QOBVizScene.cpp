@@ -105,3 +105,41 @@ bool QOBVizScene::Blocks(const QOBMathPoint& from, const QOBMathPoint& to, doubl
   // A blocked ray comes back with tfar set to minus infinity.
   return ray.tfar < 0.0f;
 }
+
+bool QOBVizScene::Intersect(const QOBMathPoint& origin, const QOBMathPoint& direction,
+                            double maxDistance, QOBVizSceneHit& hit) const {
+  if (_scene == nullptr) return false;
+  if (!origin.IsFinite() || !direction.IsFinite() || std::isnan(maxDistance) ||
+      !(maxDistance > 0.0))
+    return false;
+  const double length =
+      std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+  if (!std::isfinite(length) || !(length > 0.0)) return false;
+  const double dx = direction.x / length, dy = direction.y / length, dz = direction.z / length;
+  RTCRayHit query{};
+  query.ray.org_x = static_cast<float>(origin.x);
+  query.ray.org_y = static_cast<float>(origin.y);
+  query.ray.org_z = static_cast<float>(origin.z);
+  query.ray.dir_x = static_cast<float>(dx);
+  query.ray.dir_y = static_cast<float>(dy);
+  query.ray.dir_z = static_cast<float>(dz);
+  query.ray.tnear = 0.0f;
+  // A bound beyond float range is no bound.
+  query.ray.tfar = maxDistance < std::numeric_limits<float>::max()
+                       ? static_cast<float>(maxDistance)
+                       : std::numeric_limits<float>::infinity();
+  query.ray.mask = 0xFFFFFFFFu;
+  query.ray.flags = 0;
+  query.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  query.hit.primID = RTC_INVALID_GEOMETRY_ID;
+  query.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  rtcIntersect1(static_cast<RTCScene>(_scene), &context, &query);
+  if (query.hit.geomID == RTC_INVALID_GEOMETRY_ID) return false;
+  const double t = query.ray.tfar;
+  hit.triangle = query.hit.primID;
+  hit.distance = t;
+  hit.point = QOBMathPoint(origin.x + dx * t, origin.y + dy * t, origin.z + dz * t);
+  return true;
+}

@@ -9,10 +9,17 @@
 #include <cstddef>
 #include <cstdint>
 
-/// Triangles of a model, for occlusion. A host builds one per model and hands it to every viewer
-/// that shows the model (QOBVizViewer::SetOcclusionScene); each viewer holds a reference, so the
-/// scene lives as long as its last holder. Once built, a scene never changes: a new model gets a
-/// new scene. Queries never change the scene and cost no allocation.
+/// The nearest triangle a ray meets (QOBVizScene::Intersect).
+struct QOBVizSceneHit {
+  std::uint32_t triangle = 0;  ///< its index, in the order Build was given the triangles
+  double distance = 0.0;       ///< from the ray's origin to the hit, model units
+  QOBMathPoint point;          ///< the hit, model coordinates
+};
+
+/// Triangles of a model, for occlusion and picking. A host builds one per model and hands it to
+/// every viewer that shows the model (QOBVizViewer::SetOcclusionScene); each viewer holds a
+/// reference, so the scene lives as long as its last holder. Once built, a scene never changes: a
+/// new model gets a new scene. Queries never change the scene and cost no allocation.
 class QOB_PLATFORM_EXPORT QOBVizScene : public QOBBaseUnknown {
   QOB_DECLARE_CLASS(QOBVizScene, QOBBaseUnknown)
  public:
@@ -36,6 +43,12 @@ class QOB_PLATFORM_EXPORT QOBVizScene : public QOBBaseUnknown {
   /// (0 < reach <= 1; the segment's start excluded). False for an empty scene or input that is
   /// not finite.
   bool Blocks(const QOBMathPoint& from, const QOBMathPoint& to, double reach) const;
+  /// The nearest triangle (either side) that the ray from `origin` along `direction` (any
+  /// non-zero length) meets within `maxDistance` model units (positive; infinity for no bound),
+  /// written to `hit`. False, leaving `hit` untouched, when it meets none, for an empty scene,
+  /// and for input that is not finite (but an infinite bound) or a zero direction.
+  bool Intersect(const QOBMathPoint& origin, const QOBMathPoint& direction, double maxDistance,
+                 QOBVizSceneHit& hit) const;
 
  private:
   void* _scene = nullptr;  // the ray engine's scene, null while empty

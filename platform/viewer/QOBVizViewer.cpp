@@ -219,6 +219,17 @@ bool QOBVizViewer::Project(const QOBMathPointf& point, QOBMathPoint2Df& out) con
   return Project(QOBMathPoint(point.x, point.y, point.z), out);
 }
 
+// The inverse of ProjectWith at depth 1, normalised.
+bool QOBVizViewer::RayThrough(const QOBMathPoint2Df& at, QOBMathPoint& origin,
+                              QOBMathPoint& direction) const {
+  if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
+  const double x = (at.x - _width / 2.0) / _focal, y = (_height / 2.0 - at.y) / _focal;
+  const V3 d = From(_forward) + From(_right) * x + From(_trueUp) * y;
+  origin = _eye;
+  direction = To(d * (1.0 / Length(d)));
+  return true;
+}
+
 namespace {
 // Places one registry entry through `camera` (the viewer's entry type is deduced).
 template <typename Entry>

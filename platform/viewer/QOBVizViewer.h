@@ -125,6 +125,11 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   bool Project(const QOBMathPointf& point, QOBMathPoint2Df& out) const;
   bool Project(const QOBMathPoint& point, QOBMathPoint2Df& out) const;
   ///@}
+  /// The ray from the eye through viewport point `at` (pixels, x right, y down; outside the
+  /// viewport too): `origin` is the eye and `direction` a unit vector, so that Project gives
+  /// `at` back for every point origin + direction * t with t > 0. False, the outputs untouched,
+  /// when `at` is not finite.
+  bool RayThrough(const QOBMathPoint2Df& at, QOBMathPoint& origin, QOBMathPoint& direction) const;
 
   // Synchronised widgets, in the order they were added.
   // Removal leaves a blank slot that is squeezed out later (when blanks outnumber live entries,
