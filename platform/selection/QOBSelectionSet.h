@@ -15,7 +15,9 @@ class QOBNotification;
 /// sends the matching notification from the set to its father, once per change and never when
 /// nothing changes, so the father (typically the host command that made the set) subscribes
 /// with AddAnalyseNotificationCB(set, notification, ...). The notifications belong to the set
-/// and live as long as it does.
+/// and live as long as it does; when they cannot be allocated the getters return null and
+/// changes send nothing. A callback may change the set again or delete it while it is told.
+/// An element of an unknown kind counts as nothing.
 class QOB_PLATFORM_EXPORT QOBSelectionSet : public QOBCommand {
   QOB_DECLARE_CLASS(QOBSelectionSet, QOBCommand)
  public:
@@ -37,9 +39,10 @@ class QOB_PLATFORM_EXPORT QOBSelectionSet : public QOBCommand {
   /// A click on `element`, as a person makes it: without `toggle`, the selection becomes that
   /// element alone (nothing clears it); with `toggle` (Ctrl held), the element is added, or
   /// removed when selected, and nothing changes nothing. S_OK when the selection changed,
-  /// S_FALSE when not.
+  /// S_FALSE when not; E_FAIL, changing nothing, when memory runs out.
   HRESULT Click(const QOBModelElement& element, bool toggle);
-  /// Adds `element` (nothing and a selected element change nothing: S_FALSE).
+  /// Adds `element` (nothing and a selected element change nothing: S_FALSE; E_FAIL, changing
+  /// nothing, when memory runs out).
   HRESULT Add(const QOBModelElement& element);
   /// Removes `element` (one not selected changes nothing: S_FALSE).
   HRESULT Remove(const QOBModelElement& element);
@@ -51,14 +54,18 @@ class QOB_PLATFORM_EXPORT QOBSelectionSet : public QOBCommand {
 
   /// The selected elements, in the order they were selected.
   const std::vector<QOBModelElement>& GetSelected() const { return _selected; }
-  /// True when `element` is selected.
+  /// True when `element` is selected. O(log n).
   bool IsSelected(const QOBModelElement& element) const;
 
  private:
+  struct Alive;  // a mark on a sender's stack, cleared when the set is deleted
+  /// Sends `notification` to the father; the set may be gone when it returns.
   void Changed(QOBNotification* notification);
 
   QOBNotification* _selectionChanged = nullptr;
   QOBNotification* _preselectionChanged = nullptr;
   QOBModelElement _preselected;
   std::vector<QOBModelElement> _selected;
+  std::vector<QOBModelElement> _sorted;  // _selected in element order, for lookups
+  Alive* _alive = nullptr;               // innermost running send that must know of deletion
 };
