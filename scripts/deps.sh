@@ -34,12 +34,13 @@ job="${1:-build}"
 group_base=(cmake ninja-build g++ pkg-config libicu-dev)
 # The demo draws with Qt 6 (MNG and other textures through its image plugins), reads models
 # through Assimp, queries them by ray with Embree, and needs fonts for Latin, Greek, Cyrillic and
-# CJK labels.
+# CJK labels. The platform's allocators describe their pieces to memcheck through valgrind's
+# headers.
 group_build=(qt6-base-dev qt6-image-formats-plugins libassimp-dev libembree-dev
-  fonts-noto-core fonts-noto-cjk fonts-dejavu-core)
+  fonts-noto-core fonts-noto-cjk fonts-dejavu-core valgrind)
 group_test=(libgtest-dev libgmock-dev valgrind libbenchmark-dev xvfb xauth xdotool imagemagick x11-apps python3
   doxygen clang-format clang-tidy)
-group_fuzz=(clang libclang-rt-14-dev)
+group_fuzz=(clang libclang-rt-14-dev valgrind)  # valgrind: the platform's memcheck headers
 group_bench=(libbenchmark-dev valgrind)  # valgrind: the cache-miss counts
 group_docs=(doxygen)
 optional_bench_peers=(libsigc++-3.0-dev libboost-dev qtbase5-dev)  # peers the benchmarks compare with

@@ -9,9 +9,14 @@
 // registering and withdrawing use, the in-use bits and the slab's bookkeeping follow. Links name
 // registrations by a 32-bit number (the slab's number and the slot), which a table of the
 // slabs' first slots by number turns back into an address.
+//
+// A slot not in use, its links included, is poisoned (ASan) and inaccessible (memcheck), so a
+// use of a freed registration and a second free are reported (QOBMemoryCheck_p.h); the slabs
+// open a free slot only to take it.
 #include <platform/command/QOBRegistrationSlabs_p.h>
 #include <platform/command/QOBRegistration_p.h>
 #include <platform/object/QOBFailureInjection_p.h>
+#include <platform/object/QOBMemoryCheck_p.h>
 #include <platform/object/QOBOpenList_p.h>
 
 #include <algorithm>
@@ -46,6 +51,11 @@ struct Slab {
     return reinterpret_cast<const Slab*>(r - r->slot);
   }
   bool InUse(std::size_t i) const { return ((inUse[i / 64] >> (i % 64)) & 1U) != 0; }
+  // Poisons a slot and its links, which nothing may touch while the slot is not in use.
+  void Close(std::size_t i) {
+    qob_internal::MemoryUnused(&slots[i], sizeof slots[i]);
+    qob_internal::MemoryUnused(&links[i], sizeof links[i]);
+  }
   void SetInUse(std::size_t i, bool value) {
     const std::uint64_t bit = std::uint64_t{1} << (i % 64);
     inUse[i / 64] = value ? (inUse[i / 64] | bit) : (inUse[i / 64] & ~bit);
@@ -93,6 +103,7 @@ struct Slabs {
       slab->slots[i].slot = static_cast<std::uint16_t>(i);
       slab->slots[i].noteNext = slab->free;
       slab->free = &slab->slots[i];
+      slab->Close(i);
     }
     // Cannot throw: the capacity is there.
     byAddress.insert(std::upper_bound(byAddress.begin(), byAddress.end(), slab, Before), slab);
@@ -106,12 +117,14 @@ struct Slabs {
     if (partial.first == nullptr && !Grow()) return nullptr;
     Slab* slab = partial.first;
     QOBRegistration* r = slab->free;
+    qob_internal::MemoryForBookkeeping(r, sizeof *r);
     slab->free = r->noteNext;
     if (slab->used++ == 0) --empty;
     if (slab->free == nullptr) partial.Remove(slab);
     const std::uint16_t i = r->slot;
     *r = QOBRegistration{};
     r->slot = i;
+    qob_internal::MemoryForBookkeeping(&slab->links[i], sizeof slab->links[i]);
     slab->links[i] = QOBRegistrationLinks{};
     slab->SetInUse(i, true);
     ++inUse;
@@ -119,10 +132,11 @@ struct Slabs {
   }
 
   void Release(QOBRegistration* r) noexcept {
-    Slab* slab = Slab::Of(r);
+    Slab* slab = Slab::Of(r);  // freed twice: ASan stops here, at the slot's index
     slab->SetInUse(r->slot, false);
     r->noteNext = slab->free;
     slab->free = r;
+    slab->Close(r->slot);
     --inUse;
     if (!slab->open) partial.Push(slab);
     if (--slab->used != 0) return;

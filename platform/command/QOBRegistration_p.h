@@ -110,3 +110,14 @@ struct QOBRegistry {
   /// leaves them.
   static void DetachAll(QOBNotification* notification);
 };
+
+/// Seams for the platform's own tests, exported for them alone: this header is not installed.
+struct QOB_PLATFORM_EXPORT QOBRegistrationTesting {
+  /// The next registration gets `serial` (not 0), the ones after it count on from there.
+  static void SetNextSerial(std::uint64_t serial);
+  /// A slot taken straight from the slabs (null when none can be had), for a test that misuses
+  /// it; FreeSlot gives it back.
+  static QOBRegistration* AllocateSlot();
+  /// Gives back a slot from AllocateSlot.
+  static void FreeSlot(QOBRegistration* r);
+};

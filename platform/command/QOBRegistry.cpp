@@ -162,3 +162,11 @@ void QOBRegistry::DetachAll(QOBNotification* notification) {
     r = next;
   }
 }
+
+void QOBRegistrationTesting::SetNextSerial(std::uint64_t serial) {
+  if (serial != 0) QOBRegistry::serial = serial - 1;
+}
+QOBRegistration* QOBRegistrationTesting::AllocateSlot() {
+  return qob_internal::AllocateRegistration();
+}
+void QOBRegistrationTesting::FreeSlot(QOBRegistration* r) { qob_internal::FreeRegistration(r); }

@@ -56,8 +56,8 @@ class QOB_PLATFORM_EXPORT QOBBaseUnknown {
   /// Frees memory from operator new for an object of `size` bytes (the deleted object's
   /// class's size, which a delete-expression passes); null does nothing.
   static void operator delete(void* memory, std::size_t size) noexcept;
-  /// Objects living in the pools of operator new now, for memory checks. Always 0 in a build
-  /// with AddressSanitizer, whose allocator then serves every object.
+  /// Objects living in the pools of operator new now, for memory checks (LeakSanitizer sees
+  /// a pool's blocks, not the objects in them).
   static std::size_t GetPooledObjectCount();
 
  private:

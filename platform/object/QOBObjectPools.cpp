@@ -4,6 +4,11 @@
 // address up, so that objects made one after the other stay one stream in memory (the
 // hardware prefetcher follows it when a host walks its widgets in order). A freed slot goes on
 // its block's free list and is taken again first.
+//
+// The memory checkers see each object as an allocation of its own (QOBMemoryCheck_p.h): a
+// block's slots are poisoned (ASan) and inaccessible (memcheck) until handed out, and again
+// once freed, the free list's link included, which the pool opens only to read it.
+#include <platform/object/QOBMemoryCheck_p.h>
 #include <platform/object/QOBObjectPools_p.h>
 #include <platform/object/QOBOpenList_p.h>
 
@@ -50,14 +55,7 @@ std::size_t ClassOf(std::size_t size) { return (size + kLine - 1) / kLine; }
 
 namespace qob_internal {
 
-bool IsPooledSize(std::size_t size) noexcept {
-#if defined(__SANITIZE_ADDRESS__)
-  static_cast<void>(size);
-  return false;
-#else
-  return size >= kPooledFrom && size <= kPooledTo;
-#endif
-}
+bool IsPooledSize(std::size_t size) noexcept { return size >= kPooledFrom && size <= kPooledTo; }
 
 void* AllocatePooled(std::size_t size) noexcept {
   const std::size_t lines = ClassOf(size);
@@ -68,11 +66,13 @@ void* AllocatePooled(std::size_t size) noexcept {
     if (posix_memalign(&memory, kBlockBytes, kBlockBytes) != 0) return nullptr;
     b = new (memory) Block;
     b->lines = lines;
+    MemoryUnused(b->Slots(), kBlockBytes - kLine);
     pool.open.Push(b);
     ++pool.empty;
   }
   void* slot = b->free;
   if (slot != nullptr) {
+    MemoryForBookkeeping(slot, sizeof(void*));
     b->free = *static_cast<void**>(slot);
   } else {
     slot = b->Slots() + b->bumped * lines * kLine;
@@ -81,13 +81,16 @@ void* AllocatePooled(std::size_t size) noexcept {
   if (b->used++ == 0) --pool.empty;
   if (b->Full()) pool.open.Remove(b);
   ++g_objects;
+  MemoryHandedOut(slot, size);
   return slot;
 }
 
 void FreePooled(void* memory) noexcept {
   Block* b = Block::Of(memory);
   Pool& pool = g_pools[b->lines];
+  // Written while the object is still handed out: freeing it twice stops here under ASan.
   *static_cast<void**>(memory) = b->free;
+  MemoryGivenBack(memory, b->lines * kLine);
   b->free = memory;
   --g_objects;
   if (!b->open) pool.open.Push(b);

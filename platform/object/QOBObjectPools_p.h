@@ -13,8 +13,10 @@ inline constexpr std::size_t kPooledTo = 1024;
 /// Bytes of one pool block, which is aligned to its size.
 inline constexpr std::size_t kPoolBlockBytes = std::size_t{16} * 1024;
 
-/// True when objects of `size` bytes come from the pools. Under AddressSanitizer none do, so
-/// that its quarantine keeps catching the use of a deleted object.
+/// True when objects of `size` bytes come from the pools, in every build. AddressSanitizer and
+/// memcheck see each pooled object as an allocation of its own (QOBMemoryCheck_p.h): a use
+/// after delete, a second delete and, under memcheck, a leak are reported. A slot freed last is
+/// taken first, so a use after its slot was taken again goes unseen.
 bool IsPooledSize(std::size_t size) noexcept;
 /// Room for one object of `size` bytes (IsPooledSize), or null when no memory can be had.
 void* AllocatePooled(std::size_t size) noexcept;

@@ -276,9 +276,6 @@ std::uintptr_t Address(const void* p) { return reinterpret_cast<std::uintptr_t>(
 // Objects of one size made one after the other start on cache lines and follow each other:
 // 1,000 bytes take 16 lines. No other test makes objects of this size.
 TEST(ObjectStorage, ObjectsOfOneSizeStartOnALineAndFollowEachOther) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "under AddressSanitizer its allocator serves every object";
-#endif
   std::vector<ObjSized<1000>*> made;
   for (int i = 0; i < 12; ++i) made.push_back(new ObjSized<1000>(static_cast<unsigned char>(i)));
   int following = 0;
