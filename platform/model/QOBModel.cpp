@@ -21,6 +21,7 @@
 #include <platform/model/QOBModel.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -92,9 +93,10 @@ const char* Invalid(const QOBModelMesh& mesh, const QOBModelOptions& options) {
     faceNumbers = mesh.faceColors.size();
   }
   for (const QOBModelMesh::Edge& edge : mesh.edges) {
-    for (std::int32_t face : edge.faces)
+    for (std::int32_t face : edge.faces) {
       if (face < -1 || (face >= 0 && static_cast<std::size_t>(face) >= faceNumbers))
         return "An edge names a face that does not exist.";
+    }
     if (edge.points.size() < 2) return "An edge has fewer than two points.";
     for (const QOBMathPoint& p : edge.points)
       if (!p.IsFinite()) return "An edge point has a coordinate that is not finite.";
@@ -104,21 +106,55 @@ const char* Invalid(const QOBModelMesh& mesh, const QOBModelOptions& options) {
 
 // [Welding]
 
+// A 64-bit mix of a position's canonical coordinate bits (-0 taken as +0): equal positions
+// have equal keys. Only the grouping matters, not the order, so a fixed mix does: sorting 16-byte
+// (key, index) pairs is several times faster than comparing points through their indices.
+std::uint64_t PositionKey(const QOBMathPoint& p) {
+  auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v + 0.0); };
+  auto mix = [](std::uint64_t h) {
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebULL;
+    return h ^ (h >> 31);
+  };
+  return mix(mix(mix(bits(p.x)) ^ bits(p.y)) ^ bits(p.z));
+}
+
 // weld[i]: the lowest index of a point at the same position as point i.
 std::vector<std::uint32_t> Weld(const std::vector<QOBMathPoint>& points) {
   const auto n = static_cast<std::uint32_t>(points.size());
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    if (PositionLess(points[a], points[b])) return true;
-    if (PositionLess(points[b], points[a])) return false;
-    return a < b;
+  struct Keyed {
+    std::uint64_t key;
+    std::uint32_t index;
+  };
+  std::vector<Keyed> order(n);
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = {PositionKey(points[i]), i};
+  std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
+    return a.key != b.key ? a.key < b.key : a.index < b.index;
   });
   std::vector<std::uint32_t> weld(n);
   for (std::uint32_t i = 0; i < n;) {
     std::uint32_t j = i + 1;
-    while (j < n && PositionEqual(points[order[i]], points[order[j]])) ++j;
-    for (std::uint32_t k = i; k < j; ++k) weld[order[k]] = order[i];
+    while (j < n && order[j].key == order[i].key) ++j;
+    // One key, usually one position; points of another position under the same key (a
+    // collision) are sorted out by position.
+    bool one = true;
+    for (std::uint32_t k = i + 1; k < j && one; ++k)
+      one = PositionEqual(points[order[k].index], points[order[i].index]);
+    if (!one) {
+      std::sort(order.begin() + i, order.begin() + j, [&](const Keyed& a, const Keyed& b) {
+        if (PositionLess(points[a.index], points[b.index])) return true;
+        if (PositionLess(points[b.index], points[a.index])) return false;
+        return a.index < b.index;
+      });
+    }
+    for (std::uint32_t k = i; k < j;) {
+      std::uint32_t l = k + 1;
+      while (l < j && PositionEqual(points[order[l].index], points[order[k].index])) ++l;
+      for (std::uint32_t m = k; m < l; ++m) weld[order[m].index] = order[k].index;
+      k = l;
+    }
     i = j;
   }
   return weld;
@@ -156,10 +192,11 @@ EdgeTable BuildEdgeTable(const std::vector<std::array<std::uint32_t, 3>>& tris,
   for (std::size_t p = 0; p < pointCount; ++p) {
     auto first = table.sides.begin() + table.start[p],
          last = table.sides.begin() + table.start[p + 1];
-    if (last - first > 1)
+    if (last - first > 1) {
       std::sort(first, last, [](const Side& x, const Side& y) {
         return x.other != y.other ? x.other < y.other : x.half < y.half;
       });
+    }
   }
   return table;
 }
@@ -327,9 +364,10 @@ HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBMo
     std::size_t numbers = mesh.faceColors.size();
     for (std::uint32_t k = 0; k < count; ++k)
       numbers = std::max<std::size_t>(numbers, std::size_t{mesh.triangleFaces[kept[k]]} + 1);
-    for (const QOBModelMesh::Edge& edge : mesh.edges)
+    for (const QOBModelMesh::Edge& edge : mesh.edges) {
       for (std::int32_t f : edge.faces)
         if (f >= 0) numbers = std::max<std::size_t>(numbers, static_cast<std::size_t>(f) + 1);
+    }
     std::vector<std::uint32_t> faceOfNumber(numbers, kNone);
     for (std::uint32_t k = 0; k < count; ++k) faceOfNumber[mesh.triangleFaces[kept[k]]] = 0;
     for (std::uint32_t number = 0; number < numbers; ++number) {
@@ -339,9 +377,10 @@ HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBMo
     }
     for (std::uint32_t k = 0; k < count; ++k) faceOf[k] = faceOfNumber[mesh.triangleFaces[kept[k]]];
     // Edge faces are renumbered with the faces; a number left without triangles names none.
-    for (QOBModelMesh::Edge& edge : mesh.edges)
+    for (QOBModelMesh::Edge& edge : mesh.edges) {
       for (std::int32_t& f : edge.faces)
         if (f >= 0) f = faceOfNumber[f] == kNone ? -1 : static_cast<std::int32_t>(faceOfNumber[f]);
+    }
   } else {
     const EdgeTable table = BuildEdgeTable(welded, pointCount);
     const double cosLimit = std::cos(options.featureAngleDegrees * (std::numbers::pi / 180.0));
@@ -414,10 +453,11 @@ HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBMo
     face.firstTriangle = faceStart[f];
     face.triangleCount = faceStart[f + 1] - faceStart[f];
     const std::uint32_t first = order[faceStart[f]];
-    if (given && !mesh.faceColors.empty())
+    if (given && !mesh.faceColors.empty()) {
       face.color = mesh.faceColors[faceSource[f]];
-    else if (!mesh.triangleColors.empty())
+    } else if (!mesh.triangleColors.empty()) {
       face.color = mesh.triangleColors[kept[first]];
+    }
     face.part = partOf(first);
     for (std::uint32_t i = faceStart[f]; i < faceStart[f + 1]; ++i) {
       const std::uint32_t k = order[i];
@@ -440,10 +480,11 @@ HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBMo
         const double length = std::sqrt(Dot(s, s));
         // A sum that cancels out, or that turns away from the triangle (a face wound both
         // ways), falls back to the triangle's own normal.
-        if (length > 0.0 && std::isfinite(length) && Dot(s, normals[k]) > 0.0)
+        if (length > 0.0 && std::isfinite(length) && Dot(s, normals[k]) > 0.0) {
           model._cornerNormals[i][c] = {s.x / length, s.y / length, s.z / length};
-        else
+        } else {
           model._cornerNormals[i][c] = normals[k];
+        }
       }
     }
   }

@@ -7,6 +7,24 @@
 // edges whose faces meet at a dihedral angle below QOBModelOptions::featureAngleDegrees, and
 // the edges are the borders between faces and the open borders, chained into polylines.
 //
+// Derived topology in detail:
+// - Points at the same position (exact coordinates, -0 equal to +0) are one point for the
+//   topology; the model keeps the points and the triangles' indices as given.
+// - Two triangles join one face when they are the only two on a triangle edge, have the same
+//   part, and their normals differ by less than the feature angle; triangles wound against each
+//   other are compared as if wound alike. Faces are numbered by their first triangle; a face's
+//   colour and part are its first triangle's.
+// - An edge is a polyline of triangle edges that separate the same pair of faces: between two
+//   faces, or a face and nothing (an open border), or, where three or more triangles meet, the
+//   two lowest faces there (the same face twice if all are one face). It ends where the number
+//   of such triangle edges at a point is not two or the pair changes; a loop with no such point
+//   (a cylinder's rim, an open sheet's border) is one closed edge from its lowest point. Edges
+//   are ordered by their first point, then their second (point indices).
+// - Vertices are numbered in the order the edges first reach them, edge by edge, start first.
+//
+// Given topology: faces in the order of their numbers, edges in the file's order, vertices
+// numbered as above and shared by edge ends at exactly the same position.
+//
 // Ids are indices: face f is Faces()[f], edge e is Edges()[e], vertex v is Vertices()[v]. They
 // depend only on the mesh handed over, never on addresses or hashing, so the same file gives
 // the same ids on every load. Building costs O(n log n) in the triangles.

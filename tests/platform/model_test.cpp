@@ -41,11 +41,12 @@ QOBModelMesh Cube() {
 // cap's, then the top cap's.
 QOBModelMesh Cylinder(std::uint32_t n) {
   QOBModelMesh mesh;
-  for (int level = 0; level < 2; ++level)
+  for (int level = 0; level < 2; ++level) {
     for (std::uint32_t i = 0; i < n; ++i) {
       const double a = 2 * std::numbers::pi * i / n;
       mesh.points.push_back({std::cos(a), std::sin(a), 2.0 * level});
     }
+  }
   mesh.points.push_back({0, 0, 0});
   mesh.points.push_back({0, 0, 2});
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -174,9 +175,10 @@ TEST(ModelDerived, CubeHasSixFacesTwelveEdgesEightVertices) {
   std::sort(pairs.begin(), pairs.end());
   EXPECT_EQ(std::unique(pairs.begin(), pairs.end()), pairs.end());
   // Flat shading on a cube: every corner normal is its triangle's.
-  for (std::size_t t = 0; t < 12; ++t)
+  for (std::size_t t = 0; t < 12; ++t) {
     for (const QOBMathPoint& c : model.CornerNormals()[t])
       EXPECT_TRUE(Near(c, model.TriangleNormals()[t]));
+  }
   EXPECT_TRUE(Same(model.BoxLow(), {0, 0, 0}));
   EXPECT_TRUE(Same(model.BoxHigh(), {1, 1, 1}));
   EXPECT_THAT(model.PartNames(), ElementsAre(""));
@@ -203,7 +205,7 @@ TEST(ModelDerived, CylinderIsSideAndTwoCapsWithClosedRims) {
     const std::vector<QOBMathPoint> pts = PointsOf(model, edge);
     ASSERT_EQ(pts.size(), n + 1);
     EXPECT_TRUE(Same(pts.front(), pts.back()));
-    EXPECT_TRUE(Same(pts.front(), model.Points()[e * n]));
+    EXPECT_TRUE(Same(pts.front(), model.Points()[std::size_t{e} * n]));
     EXPECT_EQ(edge.vertices[0], e);
     EXPECT_EQ(edge.vertices[1], e);
     EXPECT_NEAR(edge.length, n * chord, 1e-12);
@@ -216,10 +218,12 @@ TEST(ModelDerived, CornerNormalsSmoothOnTheSideSharpAtTheRim) {
   const QOBModel model = BuildOk(mesh);
   // Every corner at one point of one face has the same normal; different faces differ.
   std::vector<std::vector<QOBMathPoint>> byPointAndFace(mesh.points.size() * 3);
-  for (std::size_t t = 0; t < model.Triangles().size(); ++t)
-    for (int c = 0; c < 3; ++c)
+  for (std::size_t t = 0; t < model.Triangles().size(); ++t) {
+    for (int c = 0; c < 3; ++c) {
       byPointAndFace[model.Triangles()[t][c] * 3 + model.TriangleFaces()[t]].push_back(
           model.CornerNormals()[t][c]);
+    }
+  }
   for (std::uint32_t p = 0; p < 2 * n; ++p) {
     const auto& side = byPointAndFace[p * 3 + 0];
     ASSERT_EQ(side.size(), 3u);  // one triangle on one side of the point, two on the other
@@ -249,8 +253,9 @@ TEST(ModelDerived, FeatureAngleDecidesWhatIsOneFace) {
       {Cube, 100.0, 1, 0, 0},
       {Cube, 180.0, 1, 0, 0},
       // 11.25 degrees between neighbouring side triangles: below, the side is 32 strips of two
-      // triangles (the diagonal of a strip is flat).
-      {[] { return Cylinder(32); }, 10.0, 34, 32 * 3, 64},
+      // triangles (the diagonal of a strip is flat): 32 seams and 64 rim segments, each its own
+      // edge since the pair of faces changes at every rim point.
+      {[] { return Cylinder(32); }, 10.0, 34, 96, 64},
       {[] { return Cylinder(32); }, 12.0, 3, 2, 2},
   };
   for (const Case& c : cases) {
@@ -304,9 +309,10 @@ TEST(ModelDerived, WindingMixedWithinASheetStillOneFace) {
   EXPECT_EQ(model.Faces().size(), 1u);
   EXPECT_EQ(model.Edges().size(), 1u);
   // Each corner keeps its own triangle's side of the sheet.
-  for (std::size_t t = 0; t < 2; ++t)
+  for (std::size_t t = 0; t < 2; ++t) {
     for (const QOBMathPoint& c : model.CornerNormals()[t])
       EXPECT_TRUE(Near(c, model.TriangleNormals()[t]));
+  }
 }
 
 TEST(ModelDerived, DroppedTrianglesTakeTheirColoursAndPartsWithThem) {
