@@ -89,7 +89,12 @@ struct Slabs {
       return false;
     }
     if (byNumber.empty()) byNumber.push_back(nullptr);  // cannot throw: the capacity is there
-    auto* slab = new (std::nothrow) Slab;
+    // Published as soon as the table may have moved, before anything else can fail: links are
+    // followed through it.
+    qob_internal::slabSlots = byNumber.data();
+    auto* slab = qob_internal::StorageStepFails(qob_internal::StorageStep::kNewRegistrationSlab)
+                     ? nullptr
+                     : new (std::nothrow) Slab;
     if (slab == nullptr) return false;
     slab->number = static_cast<std::uint32_t>(number);
     if (number == byNumber.size()) {
@@ -97,7 +102,6 @@ struct Slabs {
     } else {
       byNumber[number] = slab->slots;
     }
-    qob_internal::slabSlots = byNumber.data();
     // Handed out from the lowest address up.
     for (std::size_t i = Slab::kSlots; i-- > 0;) {
       slab->slots[i].slot = static_cast<std::uint16_t>(i);

@@ -120,4 +120,12 @@ struct QOB_PLATFORM_EXPORT QOBRegistrationTesting {
   static QOBRegistration* AllocateSlot();
   /// Gives back a slot from AllocateSlot.
   static void FreeSlot(QOBRegistration* r);
+  /// The `k`-th new slab from now (1 = the next) is not had, after the slabs' tables grew for
+  /// it; the registration that needed it registers nothing. QOBAllocationFailure::Reset
+  /// disarms it.
+  static void FailNewSlabAt(int k);
+  /// The `k`-th new method from now (1 = the next) cannot be indexed, after the method table
+  /// grew for it; the registration that brought it registers nothing. QOBAllocationFailure::Reset
+  /// disarms it.
+  static void FailMethodIndexAt(int k);
 };

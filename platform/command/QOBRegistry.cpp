@@ -5,6 +5,7 @@
 #include <platform/command/QOBNotification.h>
 #include <platform/command/QOBRegistrationSlabs_p.h>
 #include <platform/command/QOBRegistration_p.h>
+#include <platform/object/QOBFailureInjection_p.h>
 
 #include <cstring>
 #include <limits>
@@ -75,13 +76,18 @@ bool InternMethod(QOBAnalyseNotificationMethod method, std::uint16_t& index) noe
   const std::size_t next = table->entries.size();
   if (next > std::numeric_limits<std::uint16_t>::max()) return false;
   try {
-    if (next == table->entries.capacity()) table->entries.reserve(next < 16 ? 16 : 2 * next);
+    if (next == table->entries.capacity()) {
+      table->entries.reserve(next < 16 ? 16 : 2 * next);
+      // Published as soon as the entries have moved, before the index can fail: dispatches
+      // read the methods through it.
+      methods = table->entries.data();
+    }
+    if (StorageStepFails(StorageStep::kMethodIndex)) throw std::bad_alloc();
     table->indices.emplace(key, static_cast<std::uint16_t>(next));
   } catch (const std::bad_alloc&) {
     return false;
   }
   table->entries.push_back(method);  // cannot throw: the capacity is there
-  methods = table->entries.data();
   index = static_cast<std::uint16_t>(next);
   return true;
 }
@@ -170,3 +176,9 @@ QOBRegistration* QOBRegistrationTesting::AllocateSlot() {
   return qob_internal::AllocateRegistration();
 }
 void QOBRegistrationTesting::FreeSlot(QOBRegistration* r) { qob_internal::FreeRegistration(r); }
+void QOBRegistrationTesting::FailNewSlabAt(int k) {
+  qob_internal::FailStorageStepAt(qob_internal::StorageStep::kNewRegistrationSlab, k);
+}
+void QOBRegistrationTesting::FailMethodIndexAt(int k) {
+  qob_internal::FailStorageStepAt(qob_internal::StorageStep::kMethodIndex, k);
+}

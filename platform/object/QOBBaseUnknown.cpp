@@ -72,6 +72,21 @@ bool qob_internal::RegistrationAllocationFails() noexcept {
   return g_failRegistrationAt > 0 && --g_failRegistrationAt == 0;
 }
 
+namespace {
+int g_failStepAt[static_cast<int>(qob_internal::StorageStep::kCount)] = {};
+}  // namespace
+
+void qob_internal::FailStorageStepAt(StorageStep step, int k) noexcept {
+  g_failStepAt[static_cast<int>(step)] = k > 0 ? k : 0;
+}
+bool qob_internal::StorageStepFails(StorageStep step) noexcept {
+  int& at = g_failStepAt[static_cast<int>(step)];
+  return at > 0 && --at == 0;
+}
+void qob_internal::ResetStorageSteps() noexcept {
+  for (int& at : g_failStepAt) at = 0;
+}
+
 void* QOBBaseUnknown::operator new(std::size_t size) noexcept {
   ++g_allocations;
   if (g_failureArmed && ShouldFail()) [[unlikely]] {
@@ -110,6 +125,7 @@ void QOBAllocationFailure::Reset() {
   g_failAt = 0;
   g_failureArmed = false;
   g_failRegistrationAt = 0;
+  qob_internal::ResetStorageSteps();
 }
 std::uint64_t QOBAllocationFailure::AllocationCount() { return g_allocations; }
 std::uint64_t QOBAllocationFailure::FailureCount() { return g_failures; }
