@@ -57,8 +57,11 @@ class QOB_PLATFORM_EXPORT QOBVizPicker {
   HRESULT SetModel(const QOBModel* model, QOBVizScene* scene);
 
   /// What lies under `at` (viewport pixels, x right, y down) in `viewer`, by `filter`.
-  /// Nothing for a point outside the viewport or not finite, for a filter with no known bit,
-  /// without a model, or over a hittable widget of the viewer.
+  /// Nothing for a point outside the viewport ([0, width) x [0, height)) or not finite, for a
+  /// filter without a known bit or with an unknown one, without a model or scene, or over a
+  /// hittable widget of the viewer. A reach that is not a positive number picks no element of
+  /// its kind. The first edge or vertex pick after a camera, viewport or model change projects
+  /// every edge and vertex (O(n)); later ones look only near `at`.
   QOBVizPickResult Pick(const QOBVizViewer& viewer, const QOBMathPoint2Df& at, int filter,
                         const QOBVizPickOptions& options = {}) const;
 
