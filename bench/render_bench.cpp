@@ -45,12 +45,12 @@ struct Scene {
     QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(&viewer);
     std::string error;
     hxdemo::WriteIcons(Scratch().string(), error);
-    const hxdemo::Model& model = hxdemo::BracketModel();
+    const std::vector<QOBMathPoint>& points = hxdemo::BracketModel().shape.Points();
     char name[32];
     for (int i = 0; i < count; ++i) {
       std::snprintf(name, sizeof name, "Button %d", i);
       HXNMrl3DImmersivePushButton* b =
-          host.AddButton(name, model.points[static_cast<std::size_t>(i) % model.points.size()]);
+          host.AddButton(name, points[static_cast<std::size_t>(i) % points.size()]);
       b->SetDimension(QOBMathPoint2Df(136.0f, 34.0f));
       const std::string icon =
           (Scratch() / hxdemo::Icons()[static_cast<std::size_t>(i) % hxdemo::Icons().size()].file)
@@ -92,7 +92,9 @@ void Frame(benchmark::State& state) {
   std::ostringstream report;
   hxdemo::Renderer renderer(report);
   QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
-  const hxdemo::FrameInfo frame{"orbit", QOBMathPoint2Df(640.0f, 400.0f), 0.0};
+  hxdemo::FrameInfo frame;
+  frame.caption = "orbit";
+  frame.pointer = QOBMathPoint2Df(640.0f, 400.0f);
   double placing = 0.0, total = 0.0, sink = 0.0;
   int placed = 0;
   for (auto _ : state) {
@@ -167,7 +169,7 @@ void OpenMillion(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       return;
     }
-    triangles = model.triangles.size();
+    triangles = model.shape.Triangles().size();
   }
   state.counters["triangles"] = static_cast<double>(triangles);
 }
@@ -189,7 +191,7 @@ void DrawMillion(benchmark::State& state) {
     QPainter painter(&image);
     renderer.Paint(painter, viewer, model, hxdemo::FrameInfo{});
   }
-  state.counters["edges"] = static_cast<double>(model.edges.size());
+  state.counters["edges"] = static_cast<double>(model.shape.Edges().size());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Renderer: the model through a depth buffer, its visible edges and circles, anchors and leader
-// lines, controls by look, textures read through Qt, placeholders, contact sheet, PNG files.
+// Renderer: the model's faces, edges and highlights through the rasteriser (raster.h), anchors
+// and leader lines, controls by look, textures read through Qt, placeholders.
 #include "renderer.h"
 
 #include <platform/toolkit/QOBVidCtlButton.h>
@@ -9,22 +9,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QBuffer>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 
 #include "model.h"
+#include "raster.h"
 
 namespace hxdemo {
 
@@ -78,72 +75,7 @@ void Cursor(QPainter& painter, const QOBMathPoint2Df& at) {
   painter.setBrush(Qt::NoBrush);
 }
 
-// ---- the camera, as the viewer projects -------------------------------------------------------
-
-struct V3 {
-  double x = 0, y = 0, z = 0;
-};
-V3 From(const QOBMathPoint& p) { return V3{p.x, p.y, p.z}; }
-V3 operator-(V3 a, V3 b) { return V3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator+(V3 a, V3 b) { return V3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator*(V3 a, double s) { return V3{a.x * s, a.y * s, a.z * s}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) {
-  return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-V3 Unit(V3 a) {
-  const double length = std::sqrt(Dot(a, a));
-  return length > 0.0 ? a * (1.0 / length) : V3{};
-}
-
-// View space: x right, y up, z the depth in front of the eye; screen in device pixels.
-struct Camera {
-  V3 eye, right, up, forward;
-  double focal = 1.0, near = 1e-6;
-  double centreX = 0, centreY = 0, ratio = 1.0;
-
-  explicit Camera(const QOBVizViewer& viewer, double pixelRatio) : ratio(pixelRatio) {
-    eye = From(viewer.GetEye());
-    const V3 view = From(viewer.GetTarget()) - eye;
-    forward = Unit(view);
-    right = Unit(Cross(forward, Unit(From(viewer.GetUp()))));
-    up = Cross(right, forward);
-    focal = (viewer.GetViewportHeight() / 2.0) /
-            std::tan(viewer.GetFieldOfView() * std::numbers::pi / 360.0);
-    // Nearer than this is cut away; far enough from the eye to keep projections in range.
-    near = 1e-3 * std::sqrt(Dot(view, view));
-    centreX = viewer.GetViewportWidth() / 2.0;
-    centreY = viewer.GetViewportHeight() / 2.0;
-  }
-  V3 ToView(const QOBMathPoint& p) const {
-    const V3 d = From(p) - eye;
-    return V3{Dot(d, right), Dot(d, up), Dot(d, forward)};
-  }
-  // Device pixels of a view-space point in front of the near plane.
-  QPointF Screen(const V3& v) const {
-    return QPointF((centreX + focal * v.x / v.z) * ratio, (centreY - focal * v.y / v.z) * ratio);
-  }
-};
-
-// The part of segment a-b at or beyond the near plane; false when none.
-bool ClipNear(V3& a, V3& b, double near) {
-  if (a.z < near && b.z < near) return false;
-  if (a.z < near) a = a + (b - a) * ((near - a.z) / (b.z - a.z));
-  if (b.z < near) b = b + (a - b) * ((near - b.z) / (a.z - b.z));
-  return true;
-}
-
 }  // namespace
-
-// The faces as drawn this frame, in device pixels, with their inverse depths.
-struct RendererScene {
-  int width = 0, height = 0;
-  // The pixels the faces covered last frame: only they are cleared and copied.
-  int dirtyX0 = 0, dirtyY0 = 0, dirtyX1 = 0, dirtyY1 = 0;
-  QImage faces;
-  std::vector<float> inverseDepth;  // 0 where no face
-  std::vector<V3> view;             // the model's points in view space
-};
 
 struct Renderer::Texture {
   std::vector<QImage> frames;
@@ -152,197 +84,6 @@ struct Renderer::Texture {
 };
 
 namespace {
-
-struct Sample {
-  double x, y, inverseDepth;
-};
-
-void Rasterise(RendererScene* scene, QPointF a, QPointF b, QPointF c, double ia, double ib,
-               double ic, std::uint32_t colour) {
-  double area = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
-  if (!(std::fabs(area) > 1e-12)) return;
-  if (area < 0) {
-    std::swap(b, c);
-    std::swap(ib, ic);
-    area = -area;
-  }
-  const double minX = std::max(0.0, std::floor(std::min({a.x(), b.x(), c.x()})));
-  const double maxX =
-      std::min(static_cast<double>(scene->width - 1), std::ceil(std::max({a.x(), b.x(), c.x()})));
-  const double minY = std::max(0.0, std::floor(std::min({a.y(), b.y(), c.y()})));
-  const double maxY =
-      std::min(static_cast<double>(scene->height - 1), std::ceil(std::max({a.y(), b.y(), c.y()})));
-  if (minX > maxX || minY > maxY) return;
-  scene->dirtyX0 = std::min(scene->dirtyX0, static_cast<int>(minX));
-  scene->dirtyY0 = std::min(scene->dirtyY0, static_cast<int>(minY));
-  scene->dirtyX1 = std::max(scene->dirtyX1, static_cast<int>(maxX) + 1);
-  scene->dirtyY1 = std::max(scene->dirtyY1, static_cast<int>(maxY) + 1);
-  // Edge functions, positive inside; each steps by a constant per pixel.
-  struct Edge {
-    double dx, dy, start;
-  };
-  auto edge = [](QPointF p, QPointF q, double x, double y) {
-    return Edge{-(q.y() - p.y()), q.x() - p.x(),
-                (q.x() - p.x()) * (y - p.y()) - (q.y() - p.y()) * (x - p.x())};
-  };
-  const double x0 = minX + 0.5, y0 = minY + 0.5;
-  const Edge e0 = edge(b, c, x0, y0), e1 = edge(c, a, x0, y0), e2 = edge(a, b, x0, y0);
-  const double inv = 1.0 / area;
-  auto* pixels = reinterpret_cast<std::uint32_t*>(scene->faces.bits());
-  const qsizetype stride = scene->faces.bytesPerLine() / 4;
-  const int x1 = static_cast<int>(maxX), y1 = static_cast<int>(maxY);
-  double r0 = e0.start, r1 = e1.start, r2 = e2.start;
-  for (int y = static_cast<int>(minY); y <= y1; ++y, r0 += e0.dy, r1 += e1.dy, r2 += e2.dy) {
-    double w0 = r0, w1 = r1, w2 = r2;
-    float* depth = scene->inverseDepth.data() + static_cast<std::ptrdiff_t>(y) * scene->width;
-    std::uint32_t* row = pixels + y * stride;
-    for (int x = static_cast<int>(minX); x <= x1; ++x, w0 += e0.dx, w1 += e1.dx, w2 += e2.dx) {
-      if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-      const auto z = static_cast<float>((w0 * ia + w1 * ib + w2 * ic) * inv);
-      if (z <= depth[x]) continue;
-      depth[x] = z;
-      row[x] = colour;
-    }
-  }
-}
-
-// Floor of a value not below -8 (points clipped to the picture's margin): without SSE 4.1,
-// std::floor is a library call, and these run once per pixel.
-inline int FloorNear(double v) { return static_cast<int>(v + 8.0) - 8; }
-
-// Whether a point at `inverseDepth` on pixel (x, y) is in front of, or on, the faces there: it
-// is hidden only when every face of its neighbourhood is clearly nearer.
-bool Visible(const RendererScene& scene, double x, double y, double inverseDepth) {
-  const int cx = FloorNear(x), cy = FloorNear(y);
-  float farthest = std::numeric_limits<float>::max();
-  for (int dy = -1; dy <= 1; ++dy) {
-    for (int dx = -1; dx <= 1; ++dx) {
-      const int px = cx + dx, py = cy + dy;
-      if (px < 0 || py < 0 || px >= scene.width || py >= scene.height) return true;
-      farthest =
-          std::min(farthest, scene.inverseDepth[static_cast<std::size_t>(py) * scene.width + px]);
-    }
-  }
-  return inverseDepth * 1.004 >= farthest;
-}
-
-// Appends to `runs` the visible parts of view-space segment a-b, in device pixels.
-// Narrows [t0, t1] to the part of the segment from `p` to `q` that lies over the overlay, with
-// a margin of 2 pixels (Liang and Barsky's clipping). False when no part does.
-bool ClipToOverlay(const RendererScene& scene, QPointF p, QPointF q, double& t0, double& t1) {
-  const double d[2] = {q.x() - p.x(), q.y() - p.y()}, o[2] = {p.x(), p.y()};
-  const double hi[2] = {scene.width + 2.0, scene.height + 2.0};
-  for (int k = 0; k < 2; ++k) {
-    for (const auto& [bound, sign] : {std::pair{-2.0, 1.0}, std::pair{hi[k], -1.0}}) {
-      // sign * (o + t d - bound) >= 0
-      const double num = sign * (o[k] - bound), den = sign * d[k];
-      if (den == 0.0) {
-        if (num < 0) return false;
-      } else if (den > 0) {
-        t0 = std::max(t0, -num / den);
-      } else {
-        t1 = std::min(t1, -num / den);
-      }
-    }
-  }
-  return t0 <= t1;
-}
-
-void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
-                  std::vector<QLineF>& runs) {
-  if (!ClipNear(a, b, camera.near)) return;
-  const QPointF sa = camera.Screen(a), sb = camera.Screen(b);
-  const double ia = 1.0 / a.z, ib = 1.0 / b.z;
-  // Only the part over the picture (with a margin) is sampled.
-  double t0 = 0.0, t1 = 1.0;
-  if (!ClipToOverlay(scene, sa, sb, t0, t1)) return;
-  const double d[2] = {sb.x() - sa.x(), sb.y() - sa.y()};
-  const double p0[2] = {sa.x(), sa.y()};
-  const double length = std::hypot(d[0], d[1]) * (t1 - t0);
-  const int steps = std::max(1, static_cast<int>(std::ceil(length)));
-  std::optional<QPointF> first, last;
-  for (int s = 0; s <= steps; ++s) {
-    const double t = t0 + (t1 - t0) * s / steps;
-    const QPointF at(p0[0] + d[0] * t, p0[1] + d[1] * t);
-    if (Visible(scene, at.x(), at.y(), ia + (ib - ia) * t)) {
-      if (!first) first = at;
-      last = at;
-    } else if (first) {
-      runs.emplace_back(*first, *last);
-      first.reset();
-    }
-  }
-  if (first) runs.emplace_back(*first, *last);
-}
-
-// Blends the opaque `rgb` with `alpha` (0 to 256) over a premultiplied pixel: two channels
-// per multiplication.
-inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t rgb, std::uint32_t alpha) {
-  const std::uint32_t keep = 256 - alpha;
-  const std::uint32_t rb = ((rgb & 0x00ff00ffu) * alpha + (dst & 0x00ff00ffu) * keep) >> 8;
-  const std::uint32_t ag = (((rgb >> 8) & 0x00ff00ffu) * alpha + ((dst >> 8) & 0x00ff00ffu) * keep);
-  return (rb & 0x00ff00ffu) | (ag & 0xff00ff00u);
-}
-
-// An antialiased line `width` device pixels wide into the overlay. Each pixel column (or row,
-// for a steep line) whose centre lies within the line's extent is drawn once, so lines that
-// continue one another join without gaps or double pixels.
-void PlotLine(RendererScene& scene, QPointF p, QPointF q, double width, std::uint32_t rgb) {
-  if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(q.x()) ||
-      !std::isfinite(q.y()))
-    return;
-  // Only the part over the overlay, with a margin, is drawn.
-  double t0 = 0.0, t1 = 1.0;
-  if (!ClipToOverlay(scene, p, q, t0, t1)) return;
-  const double d[2] = {q.x() - p.x(), q.y() - p.y()}, o[2] = {p.x(), p.y()};
-  q = QPointF(o[0] + d[0] * t1, o[1] + d[1] * t1);
-  p = QPointF(o[0] + d[0] * t0, o[1] + d[1] * t0);
-  const bool steep = std::fabs(q.y() - p.y()) > std::fabs(q.x() - p.x());
-  auto major = [steep](QPointF v) { return steep ? v.y() : v.x(); };
-  auto minor = [steep](QPointF v) { return steep ? v.x() : v.y(); };
-  if (major(p) > major(q)) std::swap(p, q);
-  const double span = major(q) - major(p);
-  const double slope = span > 0 ? (minor(q) - minor(p)) / span : 0.0;
-  const double half = width / 2.0 * std::sqrt(1.0 + slope * slope);
-  const int majorSize = steep ? scene.height : scene.width;
-  const int minorSize = steep ? scene.width : scene.height;
-  int from = static_cast<int>(std::ceil(major(p) - 0.5));
-  int to = std::max(from + 1, static_cast<int>(std::ceil(major(q) - 0.5)));  // at least a pixel
-  from = std::max(from, 0);
-  to = std::min(to, majorSize);
-  if (from >= to) return;
-  auto* pixels = reinterpret_cast<std::uint32_t*>(scene.faces.bits());
-  const qsizetype stride = scene.faces.bytesPerLine() / 4;
-  int lowest = minorSize, highest = -1;
-  // Along the major axis one pixel at a time; across it the pixels the band covers.
-  const qsizetype majorStep = steep ? stride : 1, minorStep = steep ? 1 : stride;
-  double centre = minor(p) + (from + 0.5 - major(p)) * slope;
-  for (int m = from; m < to; ++m, centre += slope) {
-    const double low = centre - half, high = centre + half;
-    const int first = std::max(0, FloorNear(low));
-    const int last = std::min(minorSize - 1, FloorNear(high));
-    std::uint32_t* pixel = pixels + m * majorStep + first * minorStep;
-    for (int n = first; n <= last; ++n, pixel += minorStep) {
-      const double coverage = std::min(high, n + 1.0) - std::max(low, static_cast<double>(n));
-      if (coverage <= 0.0) continue;
-      *pixel = Blend(*pixel, rgb, static_cast<std::uint32_t>(std::min(1.0, coverage) * 256.0));
-    }
-    lowest = std::min(lowest, first);
-    highest = std::max(highest, last);
-  }
-  if (highest < lowest) return;
-  const int x0 = steep ? lowest : from, x1 = steep ? highest + 1 : to;
-  const int y0 = steep ? from : lowest, y1 = steep ? to : highest + 1;
-  scene.dirtyX0 = std::min(scene.dirtyX0, x0);
-  scene.dirtyY0 = std::min(scene.dirtyY0, y0);
-  scene.dirtyX1 = std::max(scene.dirtyX1, x1);
-  scene.dirtyY1 = std::max(scene.dirtyY1, y1);
-}
-
-std::uint32_t Opaque(const QOBVidColor& c) {
-  return 0xff000000u | (static_cast<std::uint32_t>(c.red) << 16) |
-         (static_cast<std::uint32_t>(c.green) << 8) | c.blue;
-}
 
 // The frame size an MNG file's header gives (Qt's reader tells it only after decoding).
 QSize MngFrameSize(const std::string& path) {
@@ -550,104 +291,130 @@ void Renderer::DrawControl(QPainter& painter, const QOBVidRect& r, const QOBVidL
   painter.drawText(QPointF(labelX, r.y + r.height / 2.0 + 5.0), label);
 }
 
+namespace {
+
+// How an element is highlighted: by its mark in the scene's per-element arrays.
+enum Mark : std::uint8_t { kPlain = 0, kSelected = 1, kPreselected = 2 };
+
+static_assert(QOBModelColor{}.red == kFaceColor.red && QOBModelColor{}.green == kFaceColor.green &&
+                  QOBModelColor{}.blue == kFaceColor.blue,
+              "kFaceColor names the model's default face colour");
+
+// Marks the frame's highlighted elements of `kind` in `marks` (one per element), the
+// pre-selection over the selection; ids out of range are passed over. The marked ids go to
+// `marked`, so that only they are cleared afterwards.
+void MarkElements(const FrameInfo& frame, QOBModelElementKind kind,
+                  std::vector<std::uint8_t>& marks, std::vector<std::uint32_t>& marked) {
+  auto mark = [&](const QOBModelElement& e, Mark m) {
+    if (e.kind != kind || e.id >= marks.size()) return;
+    if (marks[e.id] == kPlain) marked.push_back(e.id);
+    marks[e.id] = std::max<std::uint8_t>(marks[e.id], m);
+  };
+  for (const QOBModelElement& e : frame.selected) mark(e, kSelected);
+  mark(frame.preselected, kPreselected);
+}
+
+}  // namespace
+
 void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
-                          double ratio, const std::vector<QLineF>& leaders) {
+                          const FrameInfo& frame, double ratio,
+                          const std::vector<QLineF>& leaders) {
   RendererScene& scene = *_scene;
   const int width = std::max(1, static_cast<int>(std::ceil(viewer.GetViewportWidth() * ratio)));
   const int height = std::max(1, static_cast<int>(std::ceil(viewer.GetViewportHeight() * ratio)));
-  if (scene.width != width || scene.height != height) {
-    scene.width = width;
-    scene.height = height;
-    scene.faces = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (scene.faces.isNull()) {  // too large to allocate: the background shows
-      scene.width = scene.height = 0;
-      return;
-    }
-    scene.faces.fill(Qt::transparent);
-    scene.inverseDepth.assign(static_cast<std::size_t>(width) * height, 0.0f);
-  } else {
-    for (int y = scene.dirtyY0; y < scene.dirtyY1; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(scene.faces.scanLine(y));
-      std::fill(row + scene.dirtyX0, row + scene.dirtyX1, 0u);
-      float* depth = scene.inverseDepth.data() + static_cast<std::ptrdiff_t>(y) * width;
-      std::fill(depth + scene.dirtyX0, depth + scene.dirtyX1, 0.0f);
-    }
-  }
-  scene.dirtyX0 = width;
-  scene.dirtyY0 = height;
-  scene.dirtyX1 = scene.dirtyY1 = 0;
+  if (!scene.Begin(width, height)) return;  // too large to allocate: the background shows
 
+  const QOBModel& shape = model.shape;
   const Camera camera(viewer, ratio);
-  scene.view.resize(model.points.size());
-  for (std::size_t i = 0; i < model.points.size(); ++i)
-    scene.view[i] = camera.ToView(model.points[i]);
-
-  // Faces, flat-shaded by a light at the eye, through the depth buffer.
-  for (std::size_t t = 0; t < model.triangles.size(); ++t) {
-    const std::array<int, 3>& tri = model.triangles[t];
-    V3 v[3] = {scene.view[static_cast<std::size_t>(tri[0])],
-               scene.view[static_cast<std::size_t>(tri[1])],
-               scene.view[static_cast<std::size_t>(tri[2])]};
-    const V3 centre = (v[0] + v[1] + v[2]) * (1.0 / 3.0);
-    const QOBMathPoint& n = model.normals[t];
-    const V3 normal{Dot(From(n), camera.right), Dot(From(n), camera.up),
-                    Dot(From(n), camera.forward)};
-    const double facing = std::fabs(Dot(normal, Unit(centre)));
-    const double light = kAmbient + (1.0 - kAmbient) * facing;
-    const std::uint32_t colour = 0xff000000u |
-                                 (static_cast<std::uint32_t>(kFaceColor.red * light) << 16) |
-                                 (static_cast<std::uint32_t>(kFaceColor.green * light) << 8) |
-                                 static_cast<std::uint32_t>(kFaceColor.blue * light);
-    // Cut at the near plane: the part in front is one or two triangles.
-    V3 kept[4];
-    int count = 0;
-    for (int k = 0; k < 3; ++k) {
-      const V3& p = v[k];
-      const V3& q = v[(k + 1) % 3];
-      if (p.z >= camera.near) kept[count++] = p;
-      if ((p.z >= camera.near) != (q.z >= camera.near))
-        kept[count++] = p + (q - p) * ((camera.near - p.z) / (q.z - p.z));
-    }
-    for (int k = 1; k + 1 < count; ++k) {
-      Rasterise(&scene, camera.Screen(kept[0]), camera.Screen(kept[k]), camera.Screen(kept[k + 1]),
-                1.0 / kept[0].z, 1.0 / kept[k].z, 1.0 / kept[k + 1].z, colour);
-    }
+  const std::vector<QOBMathPoint>& points = shape.Points();
+  scene.view.resize(points.size());
+  scene.towards.resize(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    scene.view[i] = camera.ToView(points[i]);
+    scene.towards[i] = Unit(From(points[i]) - camera.eye);
   }
 
-  // Edges and circles where they are not behind a face.
-  std::vector<QLineF> runs;
-  for (const auto& [a, b] : model.edges) {
-    TraceSegment(scene, camera, scene.view[static_cast<std::size_t>(a)],
-                 scene.view[static_cast<std::size_t>(b)], runs);
-  }
-  for (const Circle& circle : model.circles) {
-    const V3 centre = camera.ToView(circle.centre);
-    const V3 normal = Unit(From(circle.normal));
-    const V3 u = Unit(Cross(normal, std::fabs(normal.x) < 0.9 ? V3{1, 0, 0} : V3{0, 1, 0}));
-    const V3 w = Cross(normal, u);
-    // As many segments as the circle has pixels of length, so it is smooth at any zoom.
-    const double depth = std::max(camera.near, centre.z - circle.radius);
-    const double pixels = 2.0 * std::numbers::pi * circle.radius * camera.focal * ratio / depth;
-    const int segments = std::clamp(static_cast<int>(std::ceil(pixels / 2.0)), 24, 16384);
-    auto at = [&](int i) {
-      const double angle = 2.0 * std::numbers::pi * i / segments;
-      return camera.ToView(QOBMathPoint(
-          circle.centre.x + circle.radius * (u.x * std::cos(angle) + w.x * std::sin(angle)),
-          circle.centre.y + circle.radius * (u.y * std::cos(angle) + w.y * std::sin(angle)),
-          circle.centre.z + circle.radius * (u.z * std::cos(angle) + w.z * std::sin(angle))));
-    };
-    V3 previous = at(0);
-    for (int i = 1; i <= segments; ++i) {
-      const V3 next = at(i);
-      TraceSegment(scene, camera, previous, next, runs);
-      previous = next;
+  std::vector<std::uint32_t> markedFaces, markedEdges;
+  scene.faceMarks.resize(shape.Faces().size(), kPlain);
+  scene.edgeMarks.resize(shape.Edges().size(), kPlain);
+  MarkElements(frame, QOBModelElementFace, scene.faceMarks, markedFaces);
+  MarkElements(frame, QOBModelElementEdge, scene.edgeMarks, markedEdges);
+
+  // Faces through the depth buffer, face by face (a face's triangles are one run): its colour,
+  // highlighted when marked, lit at each corner by the light at the eye.
+  const std::vector<std::array<std::uint32_t, 3>>& triangles = shape.Triangles();
+  const std::vector<std::array<QOBMathPoint, 3>>& normals = shape.CornerNormals();
+  for (std::size_t f = 0; f < shape.Faces().size(); ++f) {
+    const QOBModelFace& face = shape.Faces()[f];
+    const Shade base{double(face.color.red), double(face.color.green), double(face.color.blue)};
+    const Mark mark = static_cast<Mark>(scene.faceMarks[f]);
+    const QOBVidColor& tint = mark == kPreselected ? kPreselectColor : kSelectColor;
+    const double mix = mark == kPreselected ? kPreselectMix : mark == kSelected ? kSelectMix : 0.0;
+    const Shade tinted{tint.red * mix, tint.green * mix, tint.blue * mix};
+    const std::size_t end = std::min<std::size_t>(
+        triangles.size(), std::size_t{face.firstTriangle} + face.triangleCount);
+    for (std::size_t t = face.firstTriangle; t < end; ++t) {
+      V3 v[3];
+      Shade shade[3];
+      for (int k = 0; k < 3; ++k) {
+        const std::uint32_t p = triangles[t][static_cast<std::size_t>(k)];
+        v[k] = scene.view[p];
+        const double facing =
+            std::fabs(Dot(From(normals[t][static_cast<std::size_t>(k)]), scene.towards[p]));
+        const double light = (kAmbient + (1.0 - kAmbient) * std::min(1.0, facing)) * (1.0 - mix);
+        shade[k] = Shade{base.red * light + tinted.red, base.green * light + tinted.green,
+                         base.blue * light + tinted.blue};
+      }
+      raster::Triangle(scene, camera, v, shade);
     }
   }
-  // Lines go straight into the overlay: Qt's antialiased strokes cost many times more.
-  for (const QLineF& run : runs)
-    PlotLine(scene, run.p1(), run.p2(), 1.4 * ratio, Opaque(kEdgeColor));
-  for (const QLineF& leader : leaders)
-    PlotLine(scene, leader.p1() * ratio, leader.p2() * ratio, 1.5 * ratio, Opaque(kLeaderColor));
+
+  // Edges where no face hides them: the plain ones, then the selected over them, then the
+  // pre-selected one.
+  const std::vector<QOBMathPoint>& edgePoints = shape.EdgePoints();
+  scene.edgeView.resize(edgePoints.size());
+  for (std::size_t i = 0; i < edgePoints.size(); ++i)
+    scene.edgeView[i] = camera.ToView(edgePoints[i]);
+  std::vector<QLineF> runs[3];
+  for (std::size_t e = 0; e < shape.Edges().size(); ++e) {
+    const QOBModelEdge& edge = shape.Edges()[e];
+    const std::size_t end =
+        std::min<std::size_t>(edgePoints.size(), std::size_t{edge.firstPoint} + edge.pointCount);
+    std::vector<QLineF>& into = runs[scene.edgeMarks[e]];
+    for (std::size_t i = edge.firstPoint; i + 1 < end; ++i)
+      raster::TraceSegment(scene, camera, scene.edgeView[i], scene.edgeView[i + 1], into);
+  }
+  // Lines go straight into the picture: Qt's antialiased strokes cost many times more.
+  const std::uint32_t edgeColour = raster::Opaque(kEdgeColor);
+  for (const QLineF& run : runs[kPlain])
+    raster::Line(scene, run.p1(), run.p2(), kEdgeWidth * ratio, edgeColour);
+  for (const Mark mark : {kSelected, kPreselected}) {
+    const std::uint32_t colour =
+        raster::Opaque(mark == kPreselected ? kPreselectColor : kSelectColor);
+    for (const QLineF& run : runs[mark])
+      raster::Line(scene, run.p1(), run.p2(), kHighlightEdgeWidth * ratio, colour);
+  }
+
+  // Highlighted vertices where no face hides them, the pre-selected one last.
+  auto vertex = [&](const QOBModelElement& e, const QOBVidColor& colour) {
+    if (e.kind != QOBModelElementVertex || e.id >= shape.Vertices().size()) return;
+    const V3 at = camera.ToView(shape.Vertices()[e.id].position);
+    if (at.z < camera.near) return;
+    const QPointF screen = camera.Screen(at);
+    if (!raster::Visible(scene, screen.x(), screen.y(), 1.0 / at.z)) return;
+    raster::Square(scene, screen, kVertexMark * ratio, raster::Opaque(colour), edgeColour);
+  };
+  for (const QOBModelElement& e : frame.selected)
+    if (e != frame.preselected) vertex(e, kSelectColor);
+  vertex(frame.preselected, kPreselectColor);
+
+  for (std::uint32_t f : markedFaces) scene.faceMarks[f] = kPlain;
+  for (std::uint32_t e : markedEdges) scene.edgeMarks[e] = kPlain;
+
+  for (const QLineF& leader : leaders) {
+    raster::Line(scene, leader.p1() * ratio, leader.p2() * ratio, 1.5 * ratio,
+                 raster::Opaque(kLeaderColor));
+  }
 
   if (scene.dirtyX0 < scene.dirtyX1 && scene.dirtyY0 < scene.dirtyY1) {
     const QRectF source(scene.dirtyX0, scene.dirtyY0, scene.dirtyX1 - scene.dirtyX0,
@@ -688,7 +455,7 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     }
     anchors.emplace_back(placement.anchorOnScreen.x, placement.anchorOnScreen.y);
   }
-  PaintModel(painter, viewer, model, ratio, leaders);
+  PaintModel(painter, viewer, model, frame, ratio, leaders);
   const QImage& dot = AnchorDot(ratio);
   const double half = kAnchorDot / 2.0;
   // At whole device pixels: Qt copies an image at a fraction of a pixel much more slowly.
@@ -791,130 +558,6 @@ QImage Renderer::Draw(const QOBVizViewer& viewer, const Model& model, const Fram
   QPainter painter(&image);
   Paint(painter, viewer, model, frame);
   return image;
-}
-
-// ---- contact sheet and files -------------------------------------------------------------------
-
-void ContactSheet::Add(int step, const QImage& picture) {
-  if (picture.isNull()) return;
-  const QSizeF logical = picture.deviceIndependentSize();
-  // A thumbnail never wider than a page allows for its row.
-  const double scale = std::min(kScale, 4096.0 / std::max(1.0, logical.width()));
-  const QSize size(std::max(1, static_cast<int>(std::lround(logical.width() * scale))),
-                   std::max(1, static_cast<int>(std::lround(logical.height() * scale))));
-  QImage thumbnail = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  thumbnail.setDevicePixelRatio(1.0);
-  Thumbnail kept{step, thumbnail.width(), thumbnail.height(), {}};
-  QBuffer buffer(&kept.png);
-  buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "png");
-  if (!writer.write(thumbnail)) return;
-  buffer.close();
-  kept.png.squeeze();  // the buffer may have grown ahead of what was written
-  _thumbnails.push_back(std::move(kept));
-}
-
-std::size_t ContactSheet::PerPage() const {
-  int cellH = 0;
-  for (const Thumbnail& t : _thumbnails)
-    cellH = std::min(std::max(cellH, t.height), kSheetHeight - 2 * kGap - kBar);
-  const int rowsPerPage = std::max(1, (kSheetHeight - kGap) / (cellH + kBar + kGap));
-  return static_cast<std::size_t>(rowsPerPage) * kColumns;
-}
-
-bool ContactSheet::WritePage(std::size_t count, const std::string& path, std::string& error) const {
-  int cellW = 0, cellH = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    cellW = std::max(cellW, _thumbnails[i].width);
-    cellH = std::min(std::max(cellH, _thumbnails[i].height), kSheetHeight - 2 * kGap - kBar);
-  }
-  const int columns = std::min<int>(kColumns, static_cast<int>(count));
-  const int rowHeight = cellH + kBar + kGap;
-  const int rows = static_cast<int>((count + columns - 1) / columns);
-  QImage sheet(kGap + columns * (cellW + kGap), kGap + rows * rowHeight,
-               QImage::Format_ARGB32_Premultiplied);
-  if (sheet.isNull()) {
-    error = "the contact sheet is too large to make";
-    return false;
-  }
-  sheet.fill(QColor(23, 26, 31));
-  QPainter painter(&sheet);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setFont(Font(15, true));
-  painter.setPen(QColor(217, 222, 230));
-  for (std::size_t i = 0; i < count; ++i) {
-    const Thumbnail& t = _thumbnails[i];
-    const int x = kGap + static_cast<int>(i % columns) * (cellW + kGap);
-    const int y = kGap + static_cast<int>(i / columns) * rowHeight;
-    painter.drawText(QPointF(x + 2.0, y + 17.0), QStringLiteral("step %1").arg(t.step));
-    QImage thumbnail;
-    thumbnail.loadFromData(t.png, "png");
-    painter.drawImage(QPointF(x, y + kBar), thumbnail);
-  }
-  painter.end();
-  return WritePng(sheet, path, error);
-}
-
-namespace {
-std::string PageName(const std::string& folder, std::size_t number) {
-  char name[40];
-  std::snprintf(name, sizeof name, "contact-sheet-%02zu.png", number);
-  return folder + "/" + name;
-}
-}  // namespace
-
-bool ContactSheet::Flush(const std::string& folder, std::string& error) {
-  while (!_thumbnails.empty() && _thumbnails.size() >= PerPage()) {
-    const std::size_t count = PerPage();
-    const std::string path = PageName(folder, _written.size() + 1);
-    if (!WritePage(count, path, error)) return false;
-    _written.push_back(path);
-    _thumbnails.erase(_thumbnails.begin(),
-                      _thumbnails.begin() + static_cast<std::ptrdiff_t>(count));
-  }
-  return true;
-}
-
-bool ContactSheet::Write(const std::string& folder, std::vector<std::string>& files,
-                         std::string& error) {
-  files.clear();
-  if (_thumbnails.empty() && _written.empty()) return true;
-  if (_written.empty() && _thumbnails.size() <= PerPage()) {
-    const std::string path = folder + "/contact-sheet.png";
-    if (!WritePage(_thumbnails.size(), path, error)) return false;
-    _thumbnails.clear();
-    files.push_back(path);
-    return true;
-  }
-  if (!Flush(folder, error)) return false;
-  if (!_thumbnails.empty()) {
-    const std::string path = PageName(folder, _written.size() + 1);
-    if (!WritePage(_thumbnails.size(), path, error)) return false;
-    _written.push_back(path);
-    _thumbnails.clear();
-  }
-  files = _written;
-  return true;
-}
-
-bool WritePng(const QImage& image, const std::string& path, std::string& error) {
-  // Written beside the target and renamed over it at the end: never half a file.
-  QSaveFile file(QString::fromStdString(path));
-  if (path.empty() || !file.open(QIODevice::WriteOnly)) {
-    error = "cannot write " + path + ": " + file.errorString().toStdString();
-    return false;
-  }
-  QImageWriter writer(&file, "png");
-  if (!writer.write(image)) {
-    error = "cannot write " + path + ": " + writer.errorString().toStdString();
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) {
-    error = "cannot write " + path + ": " + file.errorString().toStdString();
-    return false;
-  }
-  return true;
 }
 
 }  // namespace hxdemo

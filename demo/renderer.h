@@ -1,9 +1,12 @@
-// Draws what a viewer shows with QPainter: the model as flat-shaded faces with their visible
-// edges on top, each placed and shown widget's anchor and leader line, and its controls with the
-// look the toolkit holds for their visual state. The window and the pictures use the same code.
+// Draws what a viewer shows: the model's faces in their colours through the renderer's own
+// depth buffer, smoothly shaded within each face, with the edges no face hides on top, the
+// pre-selected and selected elements highlighted; each placed and shown widget's anchor and
+// leader line; and its controls, drawn with QPainter in the look the toolkit holds for their
+// visual state. The window and the pictures use the same code.
 #pragma once
 
 #include <platform/math/QOBMathPoint.h>
+#include <platform/model/QOBModel.h>
 #include <platform/toolkit/QOBVidCtlRect.h>
 
 #include <QFont>
@@ -20,6 +23,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "contact_sheet.h"
 
 class QOBVizViewer;
 
@@ -38,12 +43,28 @@ inline constexpr QOBVidColor kLeaderColor{255, 199, 115, 255};
 inline constexpr double kAnchorDot = 12.0;
 /// Tooltip box, opaque.
 inline constexpr QOBVidColor kTooltipColor{250, 246, 210, 255};
-/// The model's faces: this colour lit by a light at the eye, from dark at a grazing angle
-/// (kAmbient of it) to full facing the eye.
+/// Faces are drawn in their own colour (QOBModelFace::color; faces without one have the
+/// default, this colour), opaque, lit by a light at the eye: from kAmbient of the colour where
+/// the surface is seen at a grazing angle to all of it where it faces the eye. The light is
+/// worked out at each triangle corner from its corner normal and interpolated across the
+/// triangle, so a curved face shades smoothly while the borders between faces stay sharp.
 inline constexpr QOBVidColor kFaceColor{150, 162, 180, 255};
 inline constexpr double kAmbient = 0.35;
-/// The model's edges.
+/// The model's edges, where no face hides them, and their width in viewport pixels.
 inline constexpr QOBVidColor kEdgeColor{22, 26, 32, 255};
+inline constexpr double kEdgeWidth = 1.4;
+/// The pre-selected element (under the pointer): a face gets this colour mixed into its lit
+/// colour by kPreselectMix (0 none, 1 all); an edge is drawn kHighlightEdgeWidth wide in it; a
+/// vertex is a square mark of it. The pre-selection is drawn over the selection.
+inline constexpr QOBVidColor kPreselectColor{255, 214, 90, 255};
+inline constexpr double kPreselectMix = 0.5;
+/// Selected elements: the same with this colour and kSelectMix.
+inline constexpr QOBVidColor kSelectColor{70, 160, 255, 255};
+inline constexpr double kSelectMix = 0.6;
+/// Width of a highlighted edge, viewport pixels.
+inline constexpr double kHighlightEdgeWidth = 3.0;
+/// Side of a highlighted vertex's square mark, viewport pixels; framed in kEdgeColor.
+inline constexpr double kVertexMark = 8.0;
 /// Textures whose pixel size exceeds this on either side are refused before decoding.
 inline constexpr int kLargestTexture = 8192;
 
@@ -79,6 +100,11 @@ struct FrameInfo {
   std::optional<QOBMathPoint2Df> pointer;  ///< an arrow there, viewport pixels
   /// Time of the frame, milliseconds: animated textures show the frame due then.
   double animationMs = 0;
+  /// The model element under the pointer, highlighted, or none. An id the model does not have
+  /// highlights nothing.
+  QOBModelElement preselected;
+  /// The selected model elements, highlighted; ids the model does not have are passed over.
+  std::vector<QOBModelElement> selected;
 };
 
 class Renderer {
@@ -118,9 +144,10 @@ class Renderer {
                    const Texture* texture, int index, const QString& label, double ratio);
   /// The anchor's dot, drawn once for a pixel ratio.
   const QImage& AnchorDot(double ratio);
-  /// The model's faces and visible edges, then the leader lines (viewport pixels) over them.
-  void PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model, double ratio,
-                  const std::vector<QLineF>& leaders);
+  /// The model's faces, visible edges and highlighted vertices (model.shape), then the leader
+  /// lines (viewport pixels) over them.
+  void PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
+                  const FrameInfo& frame, double ratio, const std::vector<QLineF>& leaders);
 
   std::ostream& _report;
   std::string _reportBase;
@@ -141,53 +168,5 @@ class Renderer {
   std::unique_ptr<RendererScene> _scene;  // buffers kept between frames
   bool _animated = false;
 };
-
-/// The pictures as thumbnails in rows of three, each under a bar with its step number. Only
-/// the thumbnails are kept, compressed; pages are made when the sheet would exceed
-/// kSheetHeight.
-class ContactSheet {
- public:
-  static constexpr double kScale = 0.4;      ///< thumbnail to picture
-  static constexpr int kColumns = 3;         ///< thumbnails per row
-  static constexpr int kGap = 12;            ///< pixels around thumbnails
-  static constexpr int kBar = 24;            ///< pixels of the bar above each thumbnail
-  static constexpr int kSheetHeight = 8192;  ///< the most pixels a page is high
-
-  void Add(int step, const QImage& picture);
-  /// Thumbnails held so far.
-  std::size_t Size() const { return _thumbnails.size(); }
-  /// Bytes they take.
-  std::size_t Bytes() const {
-    std::size_t total = 0;
-    for (const Thumbnail& t : _thumbnails)
-      total += sizeof t + static_cast<std::size_t>(t.png.capacity());
-    return total;
-  }
-  /// Writes every page that is full into `folder` as contact-sheet-01.png, -02.png and so on,
-  /// and lets its thumbnails go: called after each Add, it keeps memory within one page however
-  /// many pictures come. False with `error` when a page cannot be written.
-  bool Flush(const std::string& folder, std::string& error);
-  /// Writes the pages not written yet into `folder`: contact-sheet.png when one page holds
-  /// every picture, else the numbered pages; the paths of every page go to `files`. Nothing is
-  /// written without a thumbnail. False with `error` when a page cannot be written.
-  bool Write(const std::string& folder, std::vector<std::string>& files, std::string& error);
-
- private:
-  struct Thumbnail {
-    int step;
-    int width, height;
-    QByteArray png;
-  };
-  /// How many of the held thumbnails, in order, fill a page.
-  std::size_t PerPage() const;
-  /// Draws the first `count` held thumbnails as one page and writes it at `path`.
-  bool WritePage(std::size_t count, const std::string& path, std::string& error) const;
-  std::vector<Thumbnail> _thumbnails;
-  std::vector<std::string> _written;  // pages written by Flush
-};
-
-/// Writes `image` as a PNG at `path`, in full or not at all: on failure no partial file is
-/// left, and `error` says why.
-bool WritePng(const QImage& image, const std::string& path, std::string& error);
 
 }  // namespace hxdemo

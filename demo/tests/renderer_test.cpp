@@ -1,6 +1,7 @@
 // The renderer, drawn in process and read back pixel by pixel: text in other scripts, leader
-// lines, faces through the depth buffer and hidden edges, the device pixel ratio, animated
-// textures, textures refused before decoding, contact sheet pages and PNG files.
+// lines, faces through the depth buffer and hidden edges, faces in their colours and smoothly
+// shaded, highlighted faces, edges and vertices, the device pixel ratio, animated textures,
+// textures refused before decoding, contact sheet pages and PNG files.
 #include "renderer.h"
 
 #include <gmock/gmock.h>
@@ -15,7 +16,9 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QTextLayout>
+#include <optional>
 #include <sstream>
+#include <tuple>
 
 #include "icons.h"
 #include "model.h"
@@ -68,6 +71,41 @@ std::map<std::string, std::string> IconTextures(const std::filesystem::path& dir
   for (std::size_t i = 0; i < PanelButtons().size(); ++i)
     textures[PanelButtons()[i].name] = (dir / Icons()[i].file).string();
   return textures;
+}
+
+// Frames that differ from the default in one member.
+FrameInfo Pointing(QOBMathPoint2Df at) {
+  FrameInfo frame;
+  frame.pointer = at;
+  return frame;
+}
+FrameInfo AtTime(double ms) {
+  FrameInfo frame;
+  frame.animationMs = ms;
+  return frame;
+}
+FrameInfo Captioned(const std::string& caption) {
+  FrameInfo frame;
+  frame.caption = caption;
+  return frame;
+}
+
+// A model of its shape alone, built from `mesh`.
+Model Shaped(QOBModelMesh mesh, const QOBModelOptions& options = {}) {
+  Model model;
+  std::string error;
+  EXPECT_EQ(QOBModel::Build(std::move(mesh), options, model.shape, error), S_OK) << error;
+  return model;
+}
+
+// Appends the quad a-b-c-d (two triangles) to `mesh`, in `colour` when given.
+void Quad(QOBModelMesh& mesh, const QOBMathPoint& a, const QOBMathPoint& b, const QOBMathPoint& c,
+          const QOBMathPoint& d, const std::optional<QOBModelColor>& colour = std::nullopt) {
+  const auto first = static_cast<std::uint32_t>(mesh.points.size());
+  mesh.points.insert(mesh.points.end(), {a, b, c, d});
+  mesh.triangles.push_back({first, first + 1, first + 2});
+  mesh.triangles.push_back({first, first + 2, first + 3});
+  if (colour) mesh.triangleColors.insert(mesh.triangleColors.end(), 2, *colour);
 }
 
 TEST(DemoText, LabelsInOtherScriptsShapeToGlyphsTheFontsHave) {
@@ -167,17 +205,22 @@ TEST(DemoLeader, EveryLeaderIsDrawnOutsideItsButtonAndCrossesNoControl) {
 
 // Two squares seen from the front: a far one facing the eye, and a nearer one turned 50 degrees
 // about y that covers part of it. `nearFirst` lists the near one's triangles first.
-std::string TwoSquares(bool nearFirst) {
+Model TwoSquares(bool nearFirst) {
   const double c = std::cos(50.0 * 3.14159265358979 / 180.0),
                s = std::sin(50.0 * 3.14159265358979 / 180.0);
-  std::ostringstream obj;
-  obj << "v -30 -30 -20\nv 10 -30 -20\nv 10 30 -20\nv -30 30 -20\n";  // far, 1-4
-  obj << "v 0 -10 20\nv " << 40 * c << " -10 " << 20 - 40 * s << "\nv " << 40 * c << " 10 "
-      << 20 - 40 * s << "\nv 0 10 20\n";  // near, 5-8
-  const char* far = "f 1 2 3\nf 1 3 4\n";
-  const char* near = "f 5 6 7\nf 5 7 8\n";
-  obj << (nearFirst ? near : far) << (nearFirst ? far : near);
-  return obj.str();
+  QOBModelMesh mesh;
+  auto far = [&] { Quad(mesh, {-30, -30, -20}, {10, -30, -20}, {10, 30, -20}, {-30, 30, -20}); };
+  auto near = [&] {
+    Quad(mesh, {0, -10, 20}, {40 * c, -10, 20 - 40 * s}, {40 * c, 10, 20 - 40 * s}, {0, 10, 20});
+  };
+  if (nearFirst) {
+    near();
+    far();
+  } else {
+    far();
+    near();
+  }
+  return Shaped(std::move(mesh));
 }
 
 QPoint At(const QOBVizViewer& viewer, double x, double y, double z) {
@@ -198,9 +241,7 @@ TEST(DemoFaces, TheNearerFaceHidesTheFartherAndItsEdgesWhateverTheOrder) {
   std::vector<QImage> pictures;
   for (bool nearFirst : {true, false}) {
     SCOPED_TRACE(nearFirst ? "near listed first" : "far listed first");
-    Model model;
-    std::string error;
-    ASSERT_TRUE(ReadModel(TwoSquares(nearFirst), "obj", "squares", model, error)) << error;
+    const Model model = TwoSquares(nearFirst);
     std::ostringstream report;
     Renderer renderer(report);
     pictures.push_back(renderer.Draw(viewer, model, FrameInfo{}));
@@ -215,19 +256,24 @@ TEST(DemoFaces, TheNearerFaceHidesTheFartherAndItsEdgesWhateverTheOrder) {
     EXPECT_LE(farAlone.r, kFaceColor.red);
     EXPECT_GE(nearAlone.r, static_cast<int>(kFaceColor.red * kAmbient));
     EXPECT_GT(std::abs(Brightness(nearAlone) - Brightness(background)), 30);
-    // Where both are, the nearer one shows.
-    EXPECT_NEAR(overlap.r, nearAlone.r, 3);
-    EXPECT_NEAR(overlap.g, nearAlone.g, 3);
-    EXPECT_NEAR(overlap.b, nearAlone.b, 3);
+    // Where both are, the nearer one shows, lit as it is just past the far square (its light
+    // changes a little along it, the light being at the eye).
+    const Rgb nearBeside = picture.At(on(0.45, 0).x(), on(0.45, 0).y());
+    EXPECT_NEAR(overlap.r, nearBeside.r, 4);
+    EXPECT_NEAR(overlap.g, nearBeside.g, 4);
+    EXPECT_NEAR(overlap.b, nearBeside.b, 4);
     // The far square's right edge shows above the near square and is hidden behind it.
     const QPoint shown = At(viewer, 10, 25, -20), hidden = At(viewer, 10, 0, -20);
     int darkest = 255 * 3;
     for (int dx = -2; dx <= 2; ++dx)
       darkest = std::min(darkest, Brightness(picture.At(shown.x() + dx, shown.y())));
     EXPECT_LT(darkest, Brightness(ToRgb(kEdgeColor)) + 60);
+    const int around = (Brightness(picture.At(hidden.x() - 6, hidden.y())) +
+                        Brightness(picture.At(hidden.x() + 6, hidden.y()))) /
+                       2;
     for (int dx = -2; dx <= 2; ++dx) {
       const Rgb p = picture.At(hidden.x() + dx, hidden.y());
-      EXPECT_NEAR(Brightness(p), Brightness(nearAlone), 9) << "a hidden edge shows at dx " << dx;
+      EXPECT_NEAR(Brightness(p), around, 6) << "a hidden edge shows at dx " << dx;
     }
   }
   // Only where antialiased edges meet, drawn in another order, may a pixel differ.
@@ -262,18 +308,289 @@ TEST(DemoFaces, TheBracketIsASolidWithItsCircularHoles) {
   }
 }
 
+// ---- faces in their colours, smooth shading, highlights ---------------------------------------
+
+constexpr double kPi = 3.14159265358979;
+
+// What the renderer promises for a point of a planar face: its colour lit by the light at the
+// eye, then `tint` mixed in by `mix`.
+Rgb Expected(const QOBModelColor& colour, const QOBMathPoint& normal, const QOBMathPoint& at,
+             const QOBMathPoint& eye, const QOBVidColor& tint = {}, double mix = 0.0) {
+  const double dx = at.x - eye.x, dy = at.y - eye.y, dz = at.z - eye.z;
+  const double facing = std::fabs(normal.x * dx + normal.y * dy + normal.z * dz) /
+                        std::sqrt(dx * dx + dy * dy + dz * dz);
+  const double light = kAmbient + (1.0 - kAmbient) * facing;
+  auto channel = [&](int c, int t) {
+    return static_cast<int>(std::lround(c * light * (1.0 - mix) + t * mix));
+  };
+  return Rgb{channel(colour.red, tint.red), channel(colour.green, tint.green),
+             channel(colour.blue, tint.blue)};
+}
+
+void ExpectNear(const Rgb& p, const Rgb& q, int tolerance, const std::string& what) {
+  EXPECT_NEAR(p.r, q.r, tolerance) << what;
+  EXPECT_NEAR(p.g, q.g, tolerance) << what;
+  EXPECT_NEAR(p.b, q.b, tolerance) << what;
+}
+
+// A fold seen from the front: face A from x = -43 to the crease at x = 0, face B from there to
+// x = 43, each turned 30 degrees towards the eye, 60 high, in their own colours. With
+// `topology` false the faces are given (A is face 0, B face 1) without edges: the same
+// pixels as the derived model, less its lines.
+constexpr QOBModelColor kColourA{200, 70, 60, 255}, kColourB{60, 170, 90, 255};
+const double kFoldCos = std::cos(30.0 * kPi / 180.0), kFoldSin = std::sin(30.0 * kPi / 180.0);
+Model Fold(bool topology = true) {
+  QOBModelMesh mesh;
+  const double x = 50 * kFoldCos, z = -50 * kFoldSin;
+  Quad(mesh, {-x, -30, z}, {0, -30, 0}, {0, 30, 0}, {-x, 30, z}, kColourA);
+  Quad(mesh, {0, -30, 0}, {x, -30, z}, {x, 30, z}, {0, 30, 0}, kColourB);
+  if (!topology) mesh.triangleFaces = {0, 0, 1, 1};
+  return Shaped(std::move(mesh));
+}
+const QOBMathPoint kNormalA(-kFoldSin, 0, kFoldCos), kNormalB(kFoldSin, 0, kFoldCos);
+
+class DemoFold : public ::testing::Test {
+ protected:
+  DemoFold() : viewer(400, 400) {
+    viewer.SetCamera(kEye, QOBMathPoint(0, 0, 0), QOBMathPoint(0, 1, 0), 45);
+  }
+  QImage Draw(const Model& model, const QOBModelElement& preselected = {},
+              const std::vector<QOBModelElement>& selected = {}) {
+    FrameInfo frame;
+    frame.preselected = preselected;
+    frame.selected = selected;
+    return renderer.Draw(viewer, model, frame);
+  }
+  // The crease between A and B: the edge that has both faces.
+  static QOBModelElement Crease(const QOBModel& shape) {
+    for (std::uint32_t e = 0; e < shape.Edges().size(); ++e) {
+      const auto& faces = shape.Edges()[e].faces;
+      if (std::min(faces[0], faces[1]) == 0 && std::max(faces[0], faces[1]) == 1)
+        return {QOBModelElementEdge, e};
+    }
+    ADD_FAILURE() << "no edge between the two faces";
+    return {};
+  }
+
+  const QOBMathPoint kEye{0, 0, 300};
+  QOBVizViewer viewer;
+  std::ostringstream report;
+  Renderer renderer{report};
+};
+
+constexpr QOBModelElement Face(std::uint32_t id) { return {QOBModelElementFace, id}; }
+
+// How each face of the fold is to look.
+enum class Look { kPlain, kPreselected, kSelected };
+struct HighlightCase {
+  const char* name;
+  QOBModelElement preselected;
+  std::vector<QOBModelElement> selected;
+  Look a, b;
+};
+
+TEST_F(DemoFold, EachFaceShowsItsColourLitAndTintedByItsHighlight) {
+  const Model model = Fold();
+  ASSERT_EQ(model.shape.Faces().size(), 2u);
+  ASSERT_EQ(model.shape.Faces()[0].color, kColourA);
+  const QOBModelElement crease = Crease(model.shape);
+  const HighlightCase kCases[] = {
+      {"nothing", {}, {}, Look::kPlain, Look::kPlain},
+      {"A pre-selected", Face(0), {}, Look::kPreselected, Look::kPlain},
+      {"B selected", {}, {Face(1)}, Look::kPlain, Look::kSelected},
+      {"both selected, A also pre-selected",
+       Face(0),
+       {Face(1), Face(0)},
+       Look::kPreselected,
+       Look::kSelected},
+      {"an edge and a vertex: no face",
+       crease,
+       {{QOBModelElementVertex, 0}},
+       Look::kPlain,
+       Look::kPlain},
+      {"ids the model does not have",
+       Face(2),
+       {Face(99), {QOBModelElementEdge, 99}, {QOBModelElementVertex, 99}},
+       Look::kPlain,
+       Look::kPlain},
+  };
+  for (const HighlightCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Picture picture(Draw(model, c.preselected, c.selected));
+    auto expected = [&](const QOBModelColor& colour, const QOBMathPoint& normal,
+                        const QOBMathPoint& at, Look look) {
+      if (look == Look::kPreselected)
+        return Expected(colour, normal, at, kEye, kPreselectColor, kPreselectMix);
+      if (look == Look::kSelected)
+        return Expected(colour, normal, at, kEye, kSelectColor, kSelectMix);
+      return Expected(colour, normal, at, kEye);
+    };
+    for (const double y : {-20.0, 5.0, 20.0}) {
+      for (const double t : {0.3, 0.5, 0.8}) {
+        const QOBMathPoint inA(-50 * t * kFoldCos, y, -50 * t * kFoldSin);
+        const QOBMathPoint inB(50 * t * kFoldCos, y, -50 * t * kFoldSin);
+        const QPoint a = At(viewer, inA.x, inA.y, inA.z), b = At(viewer, inB.x, inB.y, inB.z);
+        ExpectNear(picture.At(a.x(), a.y()), expected(kColourA, kNormalA, inA, c.a), 3, "face A");
+        ExpectNear(picture.At(b.x(), b.y()), expected(kColourB, kNormalB, inB, c.b), 3, "face B");
+      }
+    }
+  }
+}
+
+// Pixels of the row through the crease at mid-height that the line clearly changed: at least
+// 30 % of the way from the bare faces' colour to the line's.
+int AcrossCrease(const Picture& drawn, const Picture& bare, int row, const QOBVidColor& line) {
+  int touched = 0;
+  for (int x = 188; x < 212; ++x) {
+    const Rgb p = drawn.At(x, row), q = bare.At(x, row);
+    const int changed = std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+    const int full =
+        std::abs(line.red - q.r) + std::abs(line.green - q.g) + std::abs(line.blue - q.b);
+    touched += changed * 10 >= full * 3;
+  }
+  return touched;
+}
+
+TEST_F(DemoFold, AHighlightedEdgeIsWideInItsColourAndAPlainOneThin) {
+  const Model model = Fold();
+  const QOBModelElement crease = Crease(model.shape);
+  const Picture bare(Draw(Fold(false)));
+  // A row away from the mid-height, so that the crease crosses it where the edge is plain.
+  for (const int row : {At(viewer, 0, 0, 0).y(), At(viewer, 0, 17.3, 0).y()}) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    const int plain = AcrossCrease(Picture(Draw(model)), bare, row, kEdgeColor);
+    EXPECT_GE(plain, 1) << "the crease is drawn";
+    EXPECT_LE(plain, 2);
+    for (const auto& [pre, selected, colour] :
+         {std::tuple{crease, std::vector<QOBModelElement>{}, kPreselectColor},
+          std::tuple{QOBModelElement{}, std::vector<QOBModelElement>{crease}, kSelectColor}}) {
+      const Picture picture(Draw(model, pre, selected));
+      EXPECT_GE(AcrossCrease(picture, bare, row, colour), 3);
+      ExpectNear(picture.At(199, row), ToRgb(colour), 8, "the line's colour");
+    }
+  }
+}
+
+TEST_F(DemoFold, AHighlightedVertexIsASquareOfItsColour) {
+  const Model model = Fold();
+  const QOBModelEdge& edge = model.shape.Edges()[Crease(model.shape).id];
+  const QOBModelElement vertex{QOBModelElementVertex, edge.vertices[0]};
+  const QOBMathPoint& p = model.shape.Vertices()[vertex.id].position;
+  const QPoint at = At(viewer, p.x, p.y, p.z);
+  const Picture plain(Draw(model));
+  const Picture pre(Draw(model, vertex));
+  const Picture selected(Draw(model, {}, {vertex}));
+  const Picture both(Draw(model, vertex, {vertex}));
+  for (const auto& [dx, dy] :
+       {std::pair{0, 0}, std::pair{-2, -2}, std::pair{2, 2}, std::pair{-2, 2}, std::pair{2, -2}}) {
+    const int x = at.x() + dx, y = at.y() + dy;
+    ExpectNear(pre.At(x, y), ToRgb(kPreselectColor), 2, "pre-selected");
+    ExpectNear(selected.At(x, y), ToRgb(kSelectColor), 2, "selected");
+    ExpectNear(both.At(x, y), ToRgb(kPreselectColor), 2, "pre-selected over selected");
+    EXPECT_GT(std::abs(plain.At(x, y).r - kPreselectColor.red) +
+                  std::abs(plain.At(x, y).b - kPreselectColor.blue),
+              60)
+        << "a mark without a highlight";
+  }
+  // Beyond the mark the picture is as without it.
+  for (const auto& [dx, dy] : {std::pair{0, 9}, std::pair{9, 0}, std::pair{-9, 4}})
+    ExpectNear(pre.At(at.x() + dx, at.y() + dy), plain.At(at.x() + dx, at.y() + dy), 0, "beyond");
+}
+
+// A cylinder of radius 40 from y = -40 to 40, `segments` facets around, one facet facing +z,
+// with its caps; the two rims are its edges. `smooth`: the side is one face; otherwise each
+// facet is a face of its own, shaded flat, with the same rims and no other edge.
+Model Cylinder(bool smooth, int segments = 24) {
+  QOBModelMesh mesh;
+  const auto n = static_cast<std::uint32_t>(segments);
+  const double offset = kPi / segments;  // corners at +- half a facet around +z
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const double angle = 2.0 * kPi * i / segments + offset;
+    mesh.points.emplace_back(40 * std::sin(angle), -40, 40 * std::cos(angle));
+    mesh.points.emplace_back(40 * std::sin(angle), 40, 40 * std::cos(angle));
+  }
+  const std::uint32_t bottom = 2 * n, top = 2 * n + 1;
+  mesh.points.emplace_back(0, -40, 0);
+  mesh.points.emplace_back(0, 40, 0);
+  // Faces: the caps 0 and 1, then the side.
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t j = (i + 1) % n;
+    mesh.triangles.push_back({2 * i, 2 * j, 2 * j + 1});
+    mesh.triangles.push_back({2 * i, 2 * j + 1, 2 * i + 1});
+    mesh.triangleFaces.insert(mesh.triangleFaces.end(), 2, smooth ? 2 : 2 + i);
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::uint32_t j = (i + 1) % n;
+    mesh.triangles.push_back({bottom, 2 * j, 2 * i});
+    mesh.triangleFaces.push_back(0);
+    mesh.triangles.push_back({top, 2 * i + 1, 2 * j + 1});
+    mesh.triangleFaces.push_back(1);
+  }
+  for (const int cap : {0, 1}) {
+    QOBModelMesh::Edge rim;
+    for (std::uint32_t i = 0; i <= n; ++i) rim.points.push_back(mesh.points[2 * (i % n) + cap]);
+    rim.faces = {cap, smooth ? 2 : -1};
+    mesh.edges.push_back(rim);
+  }
+  return Shaped(std::move(mesh));
+}
+
+// The largest change of brightness between neighbouring pixels of `row` from x0 to x1.
+int LargestStep(const Picture& picture, int row, int x0, int x1) {
+  int largest = 0;
+  for (int x = x0; x < x1; ++x) {
+    largest = std::max(
+        largest, std::abs(Brightness(picture.At(x + 1, row)) - Brightness(picture.At(x, row))));
+  }
+  return largest;
+}
+
+TEST(DemoShading, ACylinderSideShadesWithoutStepsAndItsRimStaysSharp) {
+  QOBVizViewer viewer(400, 400);
+  ASSERT_EQ(
+      viewer.SetCamera(QOBMathPoint(0, 60, 300), QOBMathPoint(0, 0, 0), QOBMathPoint(0, 1, 0), 45),
+      S_OK);
+  std::ostringstream report;
+  Renderer renderer(report);
+  const Picture smooth(renderer.Draw(viewer, Cylinder(true), FrameInfo{}));
+  const Picture faceted(renderer.Draw(viewer, Cylinder(false), FrameInfo{}));
+  // Across the side at mid-height, from 50 degrees left of the eye to 50 right.
+  const double s = 40 * std::sin(50.0 * kPi / 180.0), c = 40 * std::cos(50.0 * kPi / 180.0);
+  const int row = At(viewer, 0, 0, 40).y(), x0 = At(viewer, -s, 0, c).x(),
+            x1 = At(viewer, s, 0, c).x();
+  ASSERT_GT(x1 - x0, 60);
+  const int flatStep = LargestStep(faceted, row, x0, x1);
+  const int smoothStep = LargestStep(smooth, row, x0, x1);
+  EXPECT_GE(flatStep, 20) << "flat facets show steps";
+  EXPECT_LE(smoothStep * 4, flatStep) << smoothStep << " against " << flatStep;
+  // The light across the side is that of the facets' corners, neither brighter nor darker.
+  EXPECT_NEAR(Brightness(smooth.At((x0 + x1) / 2, row)), Brightness(faceted.At((x0 + x1) / 2, row)),
+              12);
+
+  // Down the front: the top cap, the rim, the side. The cap, seen at a grazing angle, is dark;
+  // the side just under the rim is lit as at mid-height: the rim's corners do not mix the
+  // cap's normals into the side's.
+  const int x = At(viewer, 0, 0, 40).x(), rim = At(viewer, 0, 40, 40).y();
+  const int underRim = Brightness(smooth.At(x, rim + 4)), middle = Brightness(smooth.At(x, row));
+  const int cap = Brightness(smooth.At(x, rim - 4));
+  EXPECT_NEAR(underRim, middle, 20);
+  EXPECT_GT(underRim - cap, 100);
+  int darkest = 255 * 3;
+  for (int dy = -1; dy <= 1; ++dy) darkest = std::min(darkest, Brightness(smooth.At(x, rim + dy)));
+  EXPECT_LT(darkest, Brightness(ToRgb(kEdgeColor)) + 80) << "the rim is drawn";
+}
+
 TEST(DemoPointer, TheArrowIsDrawnAtThePointerAndAPointerFarOffDrawsNothing) {
   QOBVizViewer viewer(400, 300);
   std::ostringstream report;
   Renderer renderer(report);
   const Model empty;
-  const Picture shown(
-      renderer.Draw(viewer, empty, FrameInfo{"", QOBMathPoint2Df(200.0f, 100.0f), 0.0}));
+  const Picture shown(renderer.Draw(viewer, empty, Pointing(QOBMathPoint2Df(200.0f, 100.0f))));
   EXPECT_EQ(Brightness(shown.At(202, 110)), 3 * 255);  // inside the arrow, below its tip
   const Picture none(renderer.Draw(viewer, empty, FrameInfo{}));
   for (const QOBMathPoint2Df at : {QOBMathPoint2Df(1e30f, -1e30f), QOBMathPoint2Df(-5e9f, 150.0f),
                                    QOBMathPoint2Df(std::nanf(""), 10.0f)}) {
-    const Picture far(renderer.Draw(viewer, empty, FrameInfo{"", at, 0.0}));
+    const Picture far(renderer.Draw(viewer, empty, Pointing(at)));
     EXPECT_EQ(far.Share(QOBVidRect{0, 0, 400, 300}, none.At(200, 200), 0), 1.0);
   }
 }
@@ -288,13 +605,18 @@ TEST(DemoPixelRatio, ATwiceDensePictureHasTwiceThePixelsAndTheSameLayout) {
   EXPECT_EQ(dense.height(), 1200);
   EXPECT_EQ(dense.devicePixelRatio(), 2.0);
   const Picture picture(dense);
-  const Rgb rest = Over(QOBVidColor{255, 255, 255, 150}, ToRgb(kBackground));
+  // Each control's colour strip, in the colour of its look as a picture of one device pixel
+  // to a viewport pixel shows it, covers twice the pixels each way.
+  const Picture single(renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{}));
   for (const PanelButton& design : PanelButtons()) {
     SCOPED_TRACE(design.name);
     const QOBVidRect strip = ControlLayout::ColourStrip(panel.Rect(design.name));
+    const Rgb look = single.At(static_cast<int>(strip.x + strip.width / 2),
+                               static_cast<int>(strip.y + strip.height / 2));
+    ASSERT_GT(single.Share(strip, look), 0.7);
     const QOBVidRect doubled{strip.x * 2, strip.y * 2, strip.width * 2, strip.height * 2};
-    EXPECT_GT(picture.Share(doubled, rest), 0.7);
-    EXPECT_LT(picture.Share(strip, rest), 0.5) << "drawn at viewport pixels, not device pixels";
+    EXPECT_GT(picture.Share(doubled, look), 0.7);
+    EXPECT_LT(picture.Share(strip, look), 0.5) << "drawn at viewport pixels, not device pixels";
   }
 }
 
@@ -354,7 +676,7 @@ TEST(DemoTextures, AnMngAnimatesByTheFramesTimeAndAPictureOfATimeIsAlwaysTheSame
   // Over a second of frame times the second frame shows too.
   bool blue = false;
   for (int ms = 0; ms < 1000 && !blue; ms += 5) {
-    blue = Picture(renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{"", {}, double(ms)}))
+    blue = Picture(renderer.Draw(*panel.viewer, BracketModel(), AtTime(ms)))
                .Share(icon, Rgb{0, 0, 255}) > 0.8;
   }
   EXPECT_TRUE(blue);
@@ -502,8 +824,7 @@ TEST(DemoContactSheet, ARenderKeepsOnlyItsCompressedThumbnail) {
   constexpr int kRenders = 40;
   for (int step = 0; step < kRenders; ++step) {
     panel.viewer->Orbit(3.0, 0.0);
-    sheet.Add(step,
-              renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{"step", std::nullopt, 0.0}));
+    sheet.Add(step, renderer.Draw(*panel.viewer, BracketModel(), Captioned("step")));
   }
   ASSERT_EQ(sheet.Size(), static_cast<std::size_t>(kRenders));
   // A 320 x 240 thumbnail is 300 KB as pixels; compressed, the bracket's is a few tens of KB.

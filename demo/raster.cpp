@@ -1,0 +1,350 @@
+// The rasteriser: camera, shaded triangles through the depth buffer, depth-tested segments,
+// antialiased lines and square marks (see raster.h).
+#include "raster.h"
+
+#include <platform/viewer/QOBVizViewer.h>
+
+#include <algorithm>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <utility>
+
+namespace hxdemo {
+
+Camera::Camera(const QOBVizViewer& viewer, double pixelRatio) : ratio(pixelRatio) {
+  eye = From(viewer.GetEye());
+  const V3 view = From(viewer.GetTarget()) - eye;
+  forward = Unit(view);
+  right = Unit(Cross(forward, Unit(From(viewer.GetUp()))));
+  up = Cross(right, forward);
+  focal = (viewer.GetViewportHeight() / 2.0) /
+          std::tan(viewer.GetFieldOfView() * std::numbers::pi / 360.0);
+  // Far enough from the eye to keep projections in range.
+  near = 1e-3 * std::sqrt(Dot(view, view));
+  centreX = viewer.GetViewportWidth() / 2.0;
+  centreY = viewer.GetViewportHeight() / 2.0;
+}
+
+bool RendererScene::Begin(int newWidth, int newHeight) {
+  if (width != newWidth || height != newHeight) {
+    width = newWidth;
+    height = newHeight;
+    faces = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (faces.isNull()) {
+      width = height = 0;
+      return false;
+    }
+    faces.fill(Qt::transparent);
+    inverseDepth.assign(static_cast<std::size_t>(width) * height, 0.0f);
+  } else {
+    for (int y = dirtyY0; y < dirtyY1; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(faces.scanLine(y));
+      std::fill(row + dirtyX0, row + dirtyX1, 0u);
+      float* depth = inverseDepth.data() + static_cast<std::ptrdiff_t>(y) * width;
+      std::fill(depth + dirtyX0, depth + dirtyX1, 0.0f);
+    }
+  }
+  dirtyX0 = width;
+  dirtyY0 = height;
+  dirtyX1 = dirtyY1 = 0;
+  return true;
+}
+
+namespace raster {
+
+std::uint32_t Opaque(const QOBVidColor& c) {
+  return 0xff000000u | (static_cast<std::uint32_t>(c.red) << 16) |
+         (static_cast<std::uint32_t>(c.green) << 8) | c.blue;
+}
+
+namespace {
+
+inline void Touch(RendererScene& scene, int x0, int y0, int x1, int y1) {
+  scene.dirtyX0 = std::min(scene.dirtyX0, x0);
+  scene.dirtyY0 = std::min(scene.dirtyY0, y0);
+  scene.dirtyX1 = std::max(scene.dirtyX1, x1);
+  scene.dirtyY1 = std::max(scene.dirtyY1, y1);
+}
+
+// A channel of an interpolated colour, given half a level up so that truncating rounds it
+// (std::lround is a library call, and this runs once per pixel), as 0 to 255: interpolation
+// may step just outside.
+inline std::uint32_t Channel(double raised) {
+  const int i = static_cast<int>(raised);
+  return static_cast<std::uint32_t>(i < 0 ? 0 : (i > 255 ? 255 : i));
+}
+
+// A shade half a level up, for Channel.
+inline Shade Raised(const Shade& s) { return Shade{s.red + 0.5, s.green + 0.5, s.blue + 0.5}; }
+
+inline std::uint32_t Pack(const Shade& raised) {
+  return 0xff000000u | (Channel(raised.red) << 16) | (Channel(raised.green) << 8) |
+         Channel(raised.blue);
+}
+
+// Screen triangle a, b, c with inverse depths and corner colours. Pixels whose centre is inside
+// and nearer than the depth buffer take the colour interpolated there (linear in the screen,
+// as Gouraud shading is); a triangle whose corners pack to one colour is filled flat.
+void Rasterise(RendererScene& scene, QPointF a, QPointF b, QPointF c, double ia, double ib,
+               double ic, Shade sa, Shade sb, Shade sc) {
+  double area = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+  if (!(std::fabs(area) > 1e-12)) return;
+  sa = Raised(sa);
+  sb = Raised(sb);
+  sc = Raised(sc);
+  if (area < 0) {
+    std::swap(b, c);
+    std::swap(ib, ic);
+    std::swap(sb, sc);
+    area = -area;
+  }
+  const double minX = std::max(0.0, std::floor(std::min({a.x(), b.x(), c.x()})));
+  const double maxX =
+      std::min(static_cast<double>(scene.width - 1), std::ceil(std::max({a.x(), b.x(), c.x()})));
+  const double minY = std::max(0.0, std::floor(std::min({a.y(), b.y(), c.y()})));
+  const double maxY =
+      std::min(static_cast<double>(scene.height - 1), std::ceil(std::max({a.y(), b.y(), c.y()})));
+  if (minX > maxX || minY > maxY) return;
+  Touch(scene, static_cast<int>(minX), static_cast<int>(minY), static_cast<int>(maxX) + 1,
+        static_cast<int>(maxY) + 1);
+  // Edge functions, positive inside; each steps by a constant per pixel.
+  struct Edge {
+    double dx, dy, start;
+  };
+  auto edge = [](QPointF p, QPointF q, double x, double y) {
+    return Edge{-(q.y() - p.y()), q.x() - p.x(),
+                (q.x() - p.x()) * (y - p.y()) - (q.y() - p.y()) * (x - p.x())};
+  };
+  const double x0 = minX + 0.5, y0 = minY + 0.5;
+  const Edge e0 = edge(b, c, x0, y0), e1 = edge(c, a, x0, y0), e2 = edge(a, b, x0, y0);
+  const double inv = 1.0 / area;
+  // A corner-weighted quantity as a plane over the pixels: its value at the first pixel and
+  // its steps along x and y.
+  struct Plane {
+    double start, dx, dy;
+  };
+  auto plane = [&](double qa, double qb, double qc) {
+    return Plane{(e0.start * qa + e1.start * qb + e2.start * qc) * inv,
+                 (e0.dx * qa + e1.dx * qb + e2.dx * qc) * inv,
+                 (e0.dy * qa + e1.dy * qb + e2.dy * qc) * inv};
+  };
+  const std::uint32_t flat = Pack(sa);
+  const bool smooth = Pack(sb) != flat || Pack(sc) != flat;
+  const Plane red = plane(sa.red, sb.red, sc.red), green = plane(sa.green, sb.green, sc.green),
+              blue = plane(sa.blue, sb.blue, sc.blue);
+  auto* pixels = reinterpret_cast<std::uint32_t*>(scene.faces.bits());
+  const qsizetype stride = scene.faces.bytesPerLine() / 4;
+  const int x1 = static_cast<int>(maxX), y1 = static_cast<int>(maxY);
+  double r0 = e0.start, r1 = e1.start, r2 = e2.start;
+  double rowRed = red.start, rowGreen = green.start, rowBlue = blue.start;
+  for (int y = static_cast<int>(minY); y <= y1; ++y, r0 += e0.dy, r1 += e1.dy, r2 += e2.dy,
+           rowRed += red.dy, rowGreen += green.dy, rowBlue += blue.dy) {
+    double w0 = r0, w1 = r1, w2 = r2;
+    double cr = rowRed, cg = rowGreen, cb = rowBlue;
+    float* depth = scene.inverseDepth.data() + static_cast<std::ptrdiff_t>(y) * scene.width;
+    std::uint32_t* row = pixels + y * stride;
+    for (int x = static_cast<int>(minX); x <= x1;
+         ++x, w0 += e0.dx, w1 += e1.dx, w2 += e2.dx, cr += red.dx, cg += green.dx, cb += blue.dx) {
+      if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+      const auto z = static_cast<float>((w0 * ia + w1 * ib + w2 * ic) * inv);
+      if (z <= depth[x]) continue;
+      depth[x] = z;
+      row[x] = smooth ? 0xff000000u | (Channel(cr) << 16) | (Channel(cg) << 8) | Channel(cb) : flat;
+    }
+  }
+}
+
+Shade Mix(const Shade& p, const Shade& q, double t) {
+  return Shade{p.red + (q.red - p.red) * t, p.green + (q.green - p.green) * t,
+               p.blue + (q.blue - p.blue) * t};
+}
+
+// Floor of a value not below -8 (points clipped to the picture's margin): without SSE 4.1,
+// std::floor is a library call, and these run once per pixel.
+inline int FloorNear(double v) { return static_cast<int>(v + 8.0) - 8; }
+
+// The part of segment a-b at or beyond the near plane; false when none.
+bool ClipNear(V3& a, V3& b, double near) {
+  if (a.z < near && b.z < near) return false;
+  if (a.z < near) a = a + (b - a) * ((near - a.z) / (b.z - a.z));
+  if (b.z < near) b = b + (a - b) * ((near - b.z) / (a.z - b.z));
+  return true;
+}
+
+// Narrows [t0, t1] to the part of the segment from `p` to `q` that lies over the picture, with
+// a margin of 2 pixels (Liang and Barsky's clipping). False when no part does.
+bool ClipToPicture(const RendererScene& scene, QPointF p, QPointF q, double& t0, double& t1) {
+  const double d[2] = {q.x() - p.x(), q.y() - p.y()}, o[2] = {p.x(), p.y()};
+  const double hi[2] = {scene.width + 2.0, scene.height + 2.0};
+  for (int k = 0; k < 2; ++k) {
+    for (const auto& [bound, sign] : {std::pair{-2.0, 1.0}, std::pair{hi[k], -1.0}}) {
+      // sign * (o + t d - bound) >= 0
+      const double num = sign * (o[k] - bound), den = sign * d[k];
+      if (den == 0.0) {
+        if (num < 0) return false;
+      } else if (den > 0) {
+        t0 = std::max(t0, -num / den);
+      } else {
+        t1 = std::min(t1, -num / den);
+      }
+    }
+  }
+  return t0 <= t1;
+}
+
+// Blends the opaque `rgb` with `alpha` (0 to 256) over a premultiplied pixel: two channels
+// per multiplication.
+inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t rgb, std::uint32_t alpha) {
+  const std::uint32_t keep = 256 - alpha;
+  const std::uint32_t rb = ((rgb & 0x00ff00ffu) * alpha + (dst & 0x00ff00ffu) * keep) >> 8;
+  const std::uint32_t ag = (((rgb >> 8) & 0x00ff00ffu) * alpha + ((dst >> 8) & 0x00ff00ffu) * keep);
+  return (rb & 0x00ff00ffu) | (ag & 0xff00ff00u);
+}
+
+}  // namespace
+
+void Triangle(RendererScene& scene, const Camera& camera, const V3 (&v)[3],
+              const Shade (&shade)[3]) {
+  // Cut at the near plane: the part in front is one or two triangles.
+  V3 kept[4];
+  Shade keptShade[4];
+  int count = 0;
+  for (int k = 0; k < 3; ++k) {
+    const int n = (k + 1) % 3;
+    const V3& p = v[k];
+    const V3& q = v[n];
+    if (p.z >= camera.near) {
+      keptShade[count] = shade[k];
+      kept[count++] = p;
+    }
+    if ((p.z >= camera.near) != (q.z >= camera.near)) {
+      const double t = (camera.near - p.z) / (q.z - p.z);
+      keptShade[count] = Mix(shade[k], shade[n], t);
+      kept[count++] = p + (q - p) * t;
+    }
+  }
+  for (int k = 1; k + 1 < count; ++k) {
+    Rasterise(scene, camera.Screen(kept[0]), camera.Screen(kept[k]), camera.Screen(kept[k + 1]),
+              1.0 / kept[0].z, 1.0 / kept[k].z, 1.0 / kept[k + 1].z, keptShade[0], keptShade[k],
+              keptShade[k + 1]);
+  }
+}
+
+bool Visible(const RendererScene& scene, double x, double y, double inverseDepth) {
+  const int cx = FloorNear(x), cy = FloorNear(y);
+  float farthest = std::numeric_limits<float>::max();
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int px = cx + dx, py = cy + dy;
+      if (px < 0 || py < 0 || px >= scene.width || py >= scene.height) return true;
+      farthest =
+          std::min(farthest, scene.inverseDepth[static_cast<std::size_t>(py) * scene.width + px]);
+    }
+  }
+  return inverseDepth * 1.004 >= farthest;
+}
+
+void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
+                  std::vector<QLineF>& runs) {
+  if (!ClipNear(a, b, camera.near)) return;
+  const QPointF sa = camera.Screen(a), sb = camera.Screen(b);
+  const double ia = 1.0 / a.z, ib = 1.0 / b.z;
+  // Only the part over the picture (with a margin) is sampled, one sample a pixel.
+  double t0 = 0.0, t1 = 1.0;
+  if (!ClipToPicture(scene, sa, sb, t0, t1)) return;
+  const double d[2] = {sb.x() - sa.x(), sb.y() - sa.y()};
+  const double p0[2] = {sa.x(), sa.y()};
+  const double length = std::hypot(d[0], d[1]) * (t1 - t0);
+  const int steps = std::max(1, static_cast<int>(std::ceil(length)));
+  std::optional<QPointF> first, last;
+  for (int s = 0; s <= steps; ++s) {
+    const double t = t0 + (t1 - t0) * s / steps;
+    const QPointF at(p0[0] + d[0] * t, p0[1] + d[1] * t);
+    if (Visible(scene, at.x(), at.y(), ia + (ib - ia) * t)) {
+      if (!first) first = at;
+      last = at;
+    } else if (first) {
+      runs.emplace_back(*first, *last);
+      first.reset();
+    }
+  }
+  if (first) runs.emplace_back(*first, *last);
+}
+
+// Each pixel column (or row, for a steep line) whose centre lies within the line's extent is
+// drawn once, so lines that continue one another join without gaps or double pixels.
+void Line(RendererScene& scene, QPointF p, QPointF q, double width, std::uint32_t rgb) {
+  if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(q.x()) ||
+      !std::isfinite(q.y()))
+    return;
+  // Only the part over the picture, with a margin, is drawn.
+  double t0 = 0.0, t1 = 1.0;
+  if (!ClipToPicture(scene, p, q, t0, t1)) return;
+  const double d[2] = {q.x() - p.x(), q.y() - p.y()}, o[2] = {p.x(), p.y()};
+  q = QPointF(o[0] + d[0] * t1, o[1] + d[1] * t1);
+  p = QPointF(o[0] + d[0] * t0, o[1] + d[1] * t0);
+  const bool steep = std::fabs(q.y() - p.y()) > std::fabs(q.x() - p.x());
+  auto major = [steep](QPointF v) { return steep ? v.y() : v.x(); };
+  auto minor = [steep](QPointF v) { return steep ? v.x() : v.y(); };
+  if (major(p) > major(q)) std::swap(p, q);
+  const double span = major(q) - major(p);
+  const double slope = span > 0 ? (minor(q) - minor(p)) / span : 0.0;
+  const double half = width / 2.0 * std::sqrt(1.0 + slope * slope);
+  const int majorSize = steep ? scene.height : scene.width;
+  const int minorSize = steep ? scene.width : scene.height;
+  int from = static_cast<int>(std::ceil(major(p) - 0.5));
+  int to = std::max(from + 1, static_cast<int>(std::ceil(major(q) - 0.5)));  // at least a pixel
+  from = std::max(from, 0);
+  to = std::min(to, majorSize);
+  if (from >= to) return;
+  auto* pixels = reinterpret_cast<std::uint32_t*>(scene.faces.bits());
+  const qsizetype stride = scene.faces.bytesPerLine() / 4;
+  int lowest = minorSize, highest = -1;
+  // Along the major axis one pixel at a time; across it the pixels the band covers.
+  const qsizetype majorStep = steep ? stride : 1, minorStep = steep ? 1 : stride;
+  double centre = minor(p) + (from + 0.5 - major(p)) * slope;
+  for (int m = from; m < to; ++m, centre += slope) {
+    const double low = centre - half, high = centre + half;
+    const int first = std::max(0, FloorNear(low));
+    const int last = std::min(minorSize - 1, FloorNear(high));
+    std::uint32_t* pixel = pixels + m * majorStep + first * minorStep;
+    for (int n = first; n <= last; ++n, pixel += minorStep) {
+      const double coverage = std::min(high, n + 1.0) - std::max(low, static_cast<double>(n));
+      if (coverage <= 0.0) continue;
+      *pixel = Blend(*pixel, rgb, static_cast<std::uint32_t>(std::min(1.0, coverage) * 256.0));
+    }
+    lowest = std::min(lowest, first);
+    highest = std::max(highest, last);
+  }
+  if (highest < lowest) return;
+  if (steep) {
+    Touch(scene, lowest, from, highest + 1, to);
+  } else {
+    Touch(scene, from, lowest, to, highest + 1);
+  }
+}
+
+void Square(RendererScene& scene, QPointF at, double side, std::uint32_t rgb, std::uint32_t frame) {
+  if (!std::isfinite(at.x()) || !std::isfinite(at.y()) || !(side >= 1.0)) return;
+  // Whole pixels, so that the mark is crisp; far-off centres are clipped before conversion.
+  const double half = side / 2.0;
+  const double left = std::clamp(std::round(at.x() - half), -1.0, scene.width + 1.0);
+  const double top = std::clamp(std::round(at.y() - half), -1.0, scene.height + 1.0);
+  const double size = std::round(side);
+  const int x0 = static_cast<int>(left), y0 = static_cast<int>(top);
+  const int x1 = static_cast<int>(std::min(left + size, scene.width + 1.0));
+  const int y1 = static_cast<int>(std::min(top + size, scene.height + 1.0));
+  const int cx0 = std::max(x0, 0), cy0 = std::max(y0, 0);
+  const int cx1 = std::min(x1, scene.width), cy1 = std::min(y1, scene.height);
+  if (cx0 >= cx1 || cy0 >= cy1) return;
+  for (int y = cy0; y < cy1; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(scene.faces.scanLine(y));
+    for (int x = cx0; x < cx1; ++x)
+      row[x] = (x == x0 || y == y0 || x == x1 - 1 || y == y1 - 1) ? frame : rgb;
+  }
+  Touch(scene, cx0, cy0, cx1, cy1);
+}
+
+}  // namespace raster
+}  // namespace hxdemo
