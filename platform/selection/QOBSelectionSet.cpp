@@ -20,22 +20,30 @@ bool IsElement(const QOBModelElement& element) {
 }
 }  // namespace
 
-// While a send runs, the set's destructor clears the mark the sender put on its stack.
-struct QOBSelectionSet::Alive {
-  explicit Alive(QOBSelectionSet* set) : _set(set), _outer(set->_alive) { set->_alive = this; }
-  ~Alive() {
-    if (_live) _set->_alive = _outer;
-  }
+namespace {
+// A mark on a sender's stack: the sets' destructor clears the marks that name it. The marks
+// form a stack of their own, as the dispatches do; every call comes from the user-interface
+// thread.
+class Alive {
+ public:
+  explicit Alive(const QOBSelectionSet* set) : _set(set), _outer(top) { top = this; }
+  ~Alive() { top = _outer; }
   Alive(const Alive&) = delete;
   Alive& operator=(const Alive&) = delete;
   bool Live() const { return _live; }
+  static void Destroyed(const QOBSelectionSet* set) {
+    for (Alive* mark = top; mark != nullptr; mark = mark->_outer)
+      if (mark->_set == set) mark->_live = false;
+  }
 
  private:
-  friend class QOBSelectionSet;
-  QOBSelectionSet* _set;
+  static Alive* top;  // innermost mark
+  const QOBSelectionSet* _set;
   Alive* _outer;
   bool _live = true;
 };
+Alive* Alive::top = nullptr;
+}  // namespace
 
 QOBSelectionSet::QOBSelectionSet(QOBCommand* father, const QOBString& name)
     : QOBCommand(father, name),
@@ -45,7 +53,7 @@ QOBSelectionSet::QOBSelectionSet(QOBCommand* father, const QOBString& name)
       _preselectionChanged(new QOBNotification(0)) {}
 
 QOBSelectionSet::~QOBSelectionSet() {
-  for (Alive* mark = _alive; mark != nullptr; mark = mark->_outer) mark->_live = false;
+  Alive::Destroyed(this);
   // Deleting a notification stops a dispatch of it that is running now.
   if (_selectionChanged != nullptr) _selectionChanged->Release();
   if (_preselectionChanged != nullptr) _preselectionChanged->Release();

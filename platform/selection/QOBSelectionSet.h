@@ -58,7 +58,6 @@ class QOB_PLATFORM_EXPORT QOBSelectionSet : public QOBCommand {
   bool IsSelected(const QOBModelElement& element) const;
 
  private:
-  struct Alive;  // a mark on a sender's stack, cleared when the set is deleted
   /// Sends `notification` to the father; the set may be gone when it returns.
   void Changed(QOBNotification* notification);
 
@@ -67,5 +66,4 @@ class QOB_PLATFORM_EXPORT QOBSelectionSet : public QOBCommand {
   QOBModelElement _preselected;
   std::vector<QOBModelElement> _selected;
   std::vector<QOBModelElement> _sorted;  // _selected in element order, for lookups
-  Alive* _alive = nullptr;               // innermost running send that must know of deletion
 };
