@@ -1,55 +1,32 @@
-// Mesh reading through Assimp: vertices merged by position, normals from the winding, edges
-// from the faces' angles, circles from the OBJ header.
+// Models from files: the reader chosen by extension and run in a bounded child process, the
+// mesh it hands over built into the model's topology, and the older drawing fields (merged
+// points, normals from the winding, edges from the faces' angles, circles from the OBJ header).
 #include "model.h"
 
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
-#include <poll.h>
-#include <sys/wait.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <assimp/Importer.hpp>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <sstream>
-#include <unordered_map>
+
+#include "cad_reader.h"
+#include "mesh_reader.h"
+#include "reader_process.h"
 
 namespace hxdemo {
 
 namespace {
 
-constexpr unsigned kImportSteps =
-    aiProcess_Triangulate | aiProcess_SortByPType | aiProcess_PreTransformVertices;
 // Faces meeting at more than this angle show their common edge.
 const double kFeatureCosine = std::cos(30.0 * 3.14159265358979323846 / 180.0);
-
-struct PositionKey {
-  std::uint32_t x, y, z;
-  bool operator==(const PositionKey& other) const = default;
-};
-struct PositionHash {
-  std::size_t operator()(const PositionKey& k) const {
-    std::uint64_t h = k.x;
-    h = h * 0x9E3779B97F4A7C15ull ^ k.y;
-    h = h * 0x9E3779B97F4A7C15ull ^ k.z;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-  }
-};
-std::uint32_t Bits(float value) {
-  if (value == 0.0f) value = 0.0f;  // -0 and +0 are one position
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
 
 QOBMathPoint Minus(const QOBMathPoint& a, const QOBMathPoint& b) {
   return QOBMathPoint(a.x - b.x, a.y - b.y, a.z - b.z);
@@ -59,15 +36,6 @@ QOBMathPoint Cross(const QOBMathPoint& a, const QOBMathPoint& b) {
 }
 double Dot(const QOBMathPoint& a, const QOBMathPoint& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-std::string OneLine(std::string text) {
-  for (char& c : text)
-    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  constexpr std::size_t kLongest = 200;
-  if (text.size() > kLongest) text = text.substr(0, kLongest) + "...";
-  return text.empty() ? "unknown reason" : text;
 }
 
 // `# circle cx cy cz nx ny nz r` lines of the comment block an OBJ text starts with.
@@ -138,46 +106,31 @@ void FindEdges(Model& model) {
   }
 }
 
-// The scene's triangles as one mesh, vertices at one position merged.
-bool Merge(const aiScene& scene, const std::string& source, Model& model, std::string& error) {
-  std::unordered_map<PositionKey, int, PositionHash> merged;
-  std::vector<int> index;
-  for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
-    const aiMesh* mesh = scene.mMeshes[m];
-    if (mesh == nullptr || (mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) == 0) continue;
-    index.assign(mesh->mNumVertices, -1);
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-      const aiFace& face = mesh->mFaces[f];
-      if (face.mNumIndices != 3) continue;
-      std::array<int, 3> triangle{};
-      bool valid = true;
-      for (int k = 0; k < 3 && valid; ++k) {
-        const unsigned v = face.mIndices[k];
-        if (v >= mesh->mNumVertices) {
-          valid = false;
-          break;
-        }
-        if (index[v] < 0) {
-          const aiVector3D& p = mesh->mVertices[v];
-          if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-            error = source + ": a vertex is not finite";
-            return false;
-          }
-          const auto [it, added] = merged.try_emplace(PositionKey{Bits(p.x), Bits(p.y), Bits(p.z)},
-                                                      static_cast<int>(model.points.size()));
-          if (added) model.points.emplace_back(p.x, p.y, p.z);
-          index[v] = it->second;
-        }
-        triangle[static_cast<std::size_t>(k)] = index[v];
-      }
-      if (valid) model.triangles.push_back(triangle);
-    }
+// The drawing fields' points and triangles: the mesh's points at one position merged (a CAD
+// file's faces each bring their own points).
+void MergeForDrawing(const QOBModelMesh& mesh, Model& model) {
+  auto less = [](const QOBMathPoint& a, const QOBMathPoint& b) {
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    return a.z < b.z;
+  };
+  std::map<QOBMathPoint, int, decltype(less)> merged(less);
+  std::vector<int> index(mesh.points.size());
+  for (std::size_t i = 0; i < mesh.points.size(); ++i) {
+    const auto [it, added] =
+        merged.try_emplace(mesh.points[i], static_cast<int>(model.points.size()));
+    if (added) model.points.push_back(mesh.points[i]);
+    index[i] = it->second;
   }
-  return true;
+  model.triangles.reserve(mesh.triangles.size());
+  for (const auto& t : mesh.triangles) {
+    if (t[0] >= index.size() || t[1] >= index.size() || t[2] >= index.size()) continue;
+    model.triangles.push_back({index[t[0]], index[t[1]], index[t[2]]});
+  }
 }
 
 // Normals from the winding (triangles without area dropped), then the edges.
-bool Finish(Model& model, std::string& error) {
+bool FinishDrawing(Model& model, std::string& error) {
   std::size_t kept = 0;
   model.normals.clear();
   for (std::size_t t = 0; t < model.triangles.size(); ++t) {
@@ -203,127 +156,25 @@ bool Finish(Model& model, std::string& error) {
   return true;
 }
 
-// ---- reading in a child process ----------------------------------------------------------------
-// Assimp is not robust against every broken file (a truncated PLY header makes it read forever,
-// a truncated binary PLY body crashes it), so files are read in a child process that sends the
-// merged mesh back through a pipe; a crash or a timeout there is a clear error here.
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+// A sentence of QOBModel::Build as the end of a one-line message: lower case, no full stop.
+std::string Clause(std::string sentence) {
+  if (!sentence.empty())
+    sentence[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[0])));
+  while (!sentence.empty() && (sentence.back() == '.' || sentence.back() == '\n'))
+    sentence.pop_back();
+  return sentence;
 }
 
-template <typename T>
-bool Take(const std::string& data, std::size_t& at, T* into, std::size_t count) {
-  if (count > data.size() / sizeof(T) + 1) return false;
-  const std::size_t bytes = sizeof(T) * count;
-  if (data.size() - at < bytes) return false;
-  if (bytes > 0) std::memcpy(static_cast<void*>(into), data.data() + at, bytes);
-  at += bytes;
-  return true;
-}
-
-[[noreturn]] void ReadInChild(const std::string& path, int fd) {
-  Model model;
-  std::string error;
-  Assimp::Importer importer;
-  const aiScene* scene = importer.ReadFile(path, kImportSteps);
-  bool ok = scene != nullptr;
-  if (!ok) error = path + ": cannot be read as a model: " + OneLine(importer.GetErrorString());
-  ok = ok && Merge(*scene, path, model, error);
-  const std::uint64_t header[3] = {ok ? 1u : 0u, ok ? model.points.size() : error.size(),
-                                   ok ? model.triangles.size() : 0u};
-  bool sent = WriteAll(fd, header, sizeof header);
-  if (ok) {
-    sent = sent && WriteAll(fd, model.points.data(), model.points.size() * sizeof(QOBMathPoint));
-    sent = sent && WriteAll(fd, model.triangles.data(),
-                            model.triangles.size() * sizeof(std::array<int, 3>));
-  } else {
-    sent = sent && WriteAll(fd, error.data(), error.size());
-  }
-  ::close(fd);
-  std::_Exit(sent ? 0 : 1);
-}
-
-bool ReadIsolated(const std::string& path, int timeoutMs, Model& model, std::string& error) {
-  int fds[2];
-  if (::pipe(fds) != 0) {
-    error = path + ": cannot start the model reader: " + std::strerror(errno);
-    return false;
-  }
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(fds[0]);
-    ::close(fds[1]);
-    error = path + ": cannot start the model reader: " + std::strerror(errno);
-    return false;
-  }
-  if (child == 0) {
-    ::close(fds[0]);
-    ReadInChild(path, fds[1]);
-  }
-  ::close(fds[1]);
-  std::string data;
-  std::vector<char> buffer(1 << 16);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  bool timedOut = false;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) {
-      timedOut = true;
-      break;
-    }
-    pollfd p{fds[0], POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
-    if (ready <= 0) continue;  // nothing yet, or a signal
-    const ssize_t n = ::read(fds[0], buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buffer.data(), static_cast<std::size_t>(n));
-  }
-  ::close(fds[0]);
-  if (timedOut) ::kill(child, SIGKILL);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (timedOut) {
-    error = path + ": the model reader gave no answer within " +
-            std::to_string(std::max(1, timeoutMs / 1000)) + " s (a broken file?)";
-    return false;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    error = path + ": cannot be read as a model: the reader failed on it (a corrupt file?)";
-    return false;
-  }
-  std::uint64_t header[3] = {};
-  std::size_t at = 0;
-  if (!Take(data, at, header, 3)) {
-    error = path + ": the model reader's answer is incomplete";
-    return false;
-  }
-  if (header[0] == 0) {
-    error.assign(data, at, static_cast<std::size_t>(std::min<std::uint64_t>(header[1], 400)));
-    return false;
-  }
-  if (header[1] > data.size() / sizeof(QOBMathPoint) ||
-      header[2] > data.size() / sizeof(std::array<int, 3>)) {
-    error = path + ": the model reader's answer is incomplete";
-    return false;
-  }
-  model.points.resize(static_cast<std::size_t>(header[1]));
-  model.triangles.resize(static_cast<std::size_t>(header[2]));
-  if (!Take(data, at, model.points.data(), model.points.size()) ||
-      !Take(data, at, model.triangles.data(), model.triangles.size())) {
-    error = path + ": the model reader's answer is incomplete";
+// The model of `mesh`: its topology and its drawing fields. `model.source` and `circles` are
+// set by the caller.
+bool Finish(QOBModelMesh mesh, double featureAngleDegrees, Model& model, std::string& error) {
+  MergeForDrawing(mesh, model);
+  if (!FinishDrawing(model, error)) return false;
+  QOBModelOptions options;
+  options.featureAngleDegrees = featureAngleDegrees;
+  std::string why;
+  if (QOBModel::Build(std::move(mesh), options, model.shape, why) != S_OK) {
+    error = model.source + ": cannot be used as a model: " + Clause(why);
     return false;
   }
   return true;
@@ -334,9 +185,35 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// The mesh of a CAD file's bytes, in the child: the bytes become a memory file that the reader
+// opens by name.
+bool ReadCadBytes(std::string_view bytes, CadFormat format, const std::string& source,
+                  QOBModelMesh& mesh, std::string& error) {
+  const int fd = ::memfd_create("model", MFD_CLOEXEC);
+  if (fd < 0) {
+    error = source + ": cannot hold the file for its reader: " + std::strerror(errno);
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = source + ": cannot hold the file for its reader: " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  const bool ok = ReadCadFile("/proc/self/fd/" + std::to_string(fd), format, source, mesh, error);
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
-bool LoadModel(const std::string& path, Model& out, std::string& error, int timeoutMs) {
+bool LoadModel(const std::string& path, Model& out, std::string& error, int timeoutMs,
+               double featureAngleDegrees) {
   if (path.empty()) {
     error = "no model file given (an empty path)";
     return false;
@@ -360,43 +237,52 @@ bool LoadModel(const std::string& path, Model& out, std::string& error, int time
     error = path + ": an empty file";
     return false;
   }
+  const std::string extension = Lower(std::filesystem::path(path).extension().string());
+  const CadFormat format = CadFormatOf(extension);
+  const MeshReadJob job = [&](QOBModelMesh& mesh, std::string& why) {
+    return format != CadFormat::None ? ReadCadFile(path, format, path, mesh, why)
+                                     : ReadMeshFile(path, path, mesh, why);
+  };
+  ReaderLimits limits;
+  limits.timeoutMs = timeoutMs;
+  QOBModelMesh mesh;
+  if (!ReadInChildProcess(path, job, limits, mesh, error)) return false;
   Model model;
   model.source = path;
-  if (!ReadIsolated(path, timeoutMs, model, error)) return false;
-  if (Lower(std::filesystem::path(path).extension().string()) == ".obj") {
+  if (extension == ".obj") {
     std::ifstream in(path, std::ios::binary);
     model.circles = HeaderCircles(in);
   }
-  if (!Finish(model, error)) return false;
+  if (!Finish(std::move(mesh), featureAngleDegrees, model, error)) return false;
   out = std::move(model);
   return true;
 }
 
-bool LoadModel(const std::string& path, Model& out, std::string& error) {
-  return LoadModel(path, out, error, kModelReadTimeoutMs);
-}
-
 bool ReadModel(std::string_view bytes, const std::string& formatHint, const std::string& source,
-               Model& out, std::string& error) {
+               Model& out, std::string& error, double featureAngleDegrees) {
   if (bytes.empty()) {
     error = source + ": an empty file";
     return false;
   }
-  Assimp::Importer importer;
-  const aiScene* scene =
-      importer.ReadFileFromMemory(bytes.data(), bytes.size(), kImportSteps, formatHint.c_str());
-  if (scene == nullptr) {
-    error = source + ": cannot be read as a model: " + OneLine(importer.GetErrorString());
+  QOBModelMesh mesh;
+  const CadFormat format = CadFormatOf(formatHint);
+  if (format != CadFormat::None) {
+    // OCCT starts threads and is not hardened against hostile files: never in this process.
+    const MeshReadJob job = [&](QOBModelMesh& into, std::string& why) {
+      return ReadCadBytes(bytes, format, source, into, why);
+    };
+    if (!ReadInChildProcess(source, job, ReaderLimits{kModelReadTimeoutMs}, mesh, error))
+      return false;
+  } else if (!ReadMeshBytes(bytes, formatHint, source, mesh, error)) {
     return false;
   }
   Model model;
   model.source = source;
-  if (!Merge(*scene, source, model, error)) return false;
   if (Lower(formatHint) == "obj") {
     std::istringstream in{std::string(bytes)};
     model.circles = HeaderCircles(in);
   }
-  if (!Finish(model, error)) return false;
+  if (!Finish(std::move(mesh), featureAngleDegrees, model, error)) return false;
   out = std::move(model);
   return true;
 }

@@ -1,5 +1,6 @@
-// The demo's models: a triangle mesh with the edges worth drawing, read from mesh files through
-// Assimp; the shipped bracket; and the vertices the selection command puts its buttons on.
+// The demo's models: faces, edges and vertices with colours and part names, and a triangle mesh
+// with the edges worth drawing, read from mesh files through Assimp and from CAD files through
+// Open CASCADE; the shipped bracket; and the vertices the selection command puts its buttons on.
 #pragma once
 
 #include <platform/math/QOBMathPoint.h>
@@ -32,22 +33,35 @@ struct Model {
   std::vector<Circle> circles;
 };
 
-/// Reads a mesh file (STL, OBJ, PLY, glTF and the other formats Assimp reads). Vertices at the
-/// same position are merged, and the edges are found from the faces' angles. An OBJ file may
-/// name circular edges in comment lines before its first element:
-/// `# circle cx cy cz nx ny nz radius`. False, with a one-line `error` naming the file, when it
-/// is missing, not a regular file, unreadable, corrupt or without any triangle; `out` is left
-/// untouched then.
-/// Files are read in a child process, so that a file that makes the reader crash or never end
-/// is only an error: one without an answer within `timeoutMs` is refused.
-bool LoadModel(const std::string& path, Model& out, std::string& error);
+/// Faces of a mesh file are regions whose triangles meet at less than this angle, degrees.
+inline constexpr double kModelFeatureAngleDegrees = 30.0;
+/// How long a model reader may take before the file is refused, milliseconds.
 inline constexpr int kModelReadTimeoutMs = 120000;
-bool LoadModel(const std::string& path, Model& out, std::string& error, int timeoutMs);
 
-/// The same from bytes in memory; `formatHint` is the format's file extension ("obj", "stl"),
-/// `source` names it in `error` and becomes `out.source`.
+/// Reads a model file: a mesh (STL, OBJ, PLY, glTF, IFC and the other formats Assimp reads) or a
+/// boundary representation (STEP .step/.stp and IGES .iges/.igs with their colours and names,
+/// BREP .brep), by its extension. `out.shape` gets the faces, edges and vertices: a CAD file's
+/// own, tessellated (cad_reader.h); for a mesh, faces are regions whose neighbouring triangles
+/// meet at less than `featureAngleDegrees` (in (0, 180]). The other fields are the merged mesh:
+/// vertices at the same position are merged, and the edges are found from the faces' 30 degree
+/// angles. An OBJ file may name circular edges in comment lines before its first element:
+/// `# circle cx cy cz nx ny nz radius`. False, with a one-line `error` naming the file, when it
+/// is missing, not a regular file, unreadable, corrupt, without any surface, or the angle is out
+/// of range; `out` is left untouched then.
+/// Files are read in a child process bounded in time and memory (reader_process.h), so that a
+/// file that makes the reader crash, never end or allocate without end is only an error: one
+/// without an answer within `timeoutMs` is refused.
+bool LoadModel(const std::string& path, Model& out, std::string& error,
+               int timeoutMs = kModelReadTimeoutMs,
+               double featureAngleDegrees = kModelFeatureAngleDegrees);
+
+/// The same from bytes in memory; `formatHint` is the format's file extension ("obj", "stl",
+/// "step"), `source` names it in `error` and becomes `out.source`. Mesh formats are read in this
+/// process (for trusted bytes, such as the embedded bracket); CAD formats in a child process, as
+/// LoadModel does.
 bool ReadModel(std::string_view bytes, const std::string& formatHint, const std::string& source,
-               Model& out, std::string& error);
+               Model& out, std::string& error,
+               double featureAngleDegrees = kModelFeatureAngleDegrees);
 
 /// The text of demo/models/bracket.obj, embedded at build time.
 std::string_view BracketModelText();

@@ -1,6 +1,7 @@
-// Models: mesh files of each format read into merged points, triangles and edges; files that
-// cannot be models refused with a one-line message and nothing changed; the bracket and the
-// vertices the panel is anchored on.
+// Models: mesh files of each format read into merged points, triangles and edges; CAD files and
+// meshes built into faces, edges and vertices with colours and part names; files that cannot be
+// models refused with a one-line message and nothing changed; the reader's child process, its
+// limits and its wire format; the bracket and the vertices the panel is anchored on.
 #include "model.h"
 
 #include <gmock/gmock.h>
@@ -8,8 +9,13 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <csignal>
+#include <fstream>
+#include <map>
 #include <set>
 
+#include "mesh_transfer.h"
+#include "reader_process.h"
 #include "support.h"
 
 namespace hxdemo::test {
@@ -126,8 +132,29 @@ const BadModel kBadModels[] = {
      "y\nproperty float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
      "\x01\x02",
      nullptr, "the reader failed"},
-    {"NoFaces", "points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", nullptr, "cannot be read as a model"},
-    {"OnlyLines", "lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n", nullptr, "no triangle"},
+    {"NoFaces", "points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", nullptr,
+     "has no surfaces (a point cloud?)"},
+    {"PointCloudPly", "cloud.ply",
+     "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+     "property float z\nend_header\n0 0 0\n1 0 0\n0 1 0\n",
+     nullptr, "has no surfaces (a point cloud?)"},
+    {"OnlyLines", "lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n", nullptr, "has no surfaces"},
+    {"OnlyDegenerateTriangles", "flat.obj", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n", nullptr,
+     "no triangle"},
+    {"EmptyStep", "empty.step", "", nullptr, "an empty file"},
+    {"GarbageStep", "noise.step", "\x01\x02\x03 not a part \xff\xfe", nullptr,
+     "cannot be read as a STEP file (truncated or not STEP)"},
+    {"GarbageIges", "noise.iges", "\x01\x02\x03 not a part \xff\xfe", nullptr,
+     "cannot be read as an IGES file (truncated or not IGES)"},
+    {"GarbageBrep", "noise.brep", "\x01\x02\x03 not a part \xff\xfe", nullptr,
+     "cannot be read as a BREP file (truncated or not BREP)"},
+    // A well-formed STEP file whose only entity is a point.
+    {"StepWithOnlyAPoint", "point.stp",
+     "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((''),'2;1');\n"
+     "FILE_NAME('point','2024-01-01T00:00:00',(''),(''),'','','');\n"
+     "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\nENDSEC;\nDATA;\n"
+     "#1 = CARTESIAN_POINT('',(0.,0.,0.));\nENDSEC;\nEND-ISO-10303-21;\n",
+     nullptr, "has no solids or surfaces"},
 };
 
 TEST(DemoModel, AFileThatIsNoModelIsRefusedOnOneLineAndTheModelStays) {
@@ -230,6 +257,423 @@ TEST(DemoModel, ThePanelIsAnchoredOnTheBracketsNamedVerticesAndOnAnyModelsOwn) {
     EXPECT_TRUE(isCorner);
   }
   EXPECT_TRUE(PanelAnchors(Model{}).empty());
+}
+
+// ---- faces, edges and vertices ------------------------------------------------------------------
+
+// A closed cylinder of radius 5 and height 10 on the y axis, `segments` around, as ASCII STL.
+std::string CylinderStl(int segments) {
+  std::ostringstream s;
+  s << "solid cylinder\n";
+  auto facet = [&](const QOBMathPoint& a, const QOBMathPoint& b, const QOBMathPoint& c) {
+    s << " facet normal 0 0 0\n  outer loop\n";
+    for (const QOBMathPoint* p : {&a, &b, &c})
+      s << "   vertex " << p->x << " " << p->y << " " << p->z << "\n";
+    s << "  endloop\n endfacet\n";
+  };
+  const double kPi = 3.14159265358979323846;
+  for (int i = 0; i < segments; ++i) {
+    const double a0 = 2 * kPi * i / segments, a1 = 2 * kPi * ((i + 1) % segments) / segments;
+    const QOBMathPoint b0(5 * std::cos(a0), 0, 5 * std::sin(a0));
+    const QOBMathPoint b1(5 * std::cos(a1), 0, 5 * std::sin(a1));
+    const QOBMathPoint t0(b0.x, 10, b0.z), t1(b1.x, 10, b1.z);
+    facet(b0, t1, b1);
+    facet(b0, t0, t1);
+    facet(QOBMathPoint(0, 0, 0), b0, b1);
+    facet(QOBMathPoint(0, 10, 0), t1, t0);
+  }
+  s << "endsolid cylinder\n";
+  return s.str();
+}
+
+bool IsClosed(const QOBModel& model, const QOBModelEdge& e) {
+  return e.vertices[0] == e.vertices[1] && e.pointCount > 2;
+}
+
+// What each fixture is: the bracket's 8 planar faces and 3 hole walls, 6 rims. In the B-rep, its
+// 18 straight edges and a seam along each hole wall; in the mesh, whose faces meet at T-junctions
+// (a face's grid lines end on its neighbour's sides), 6 straight edges between two faces and 26
+// open borders.
+struct Fixture {
+  const char* name;
+  std::string (*path)();
+  std::size_t faces, edges, closedEdges, cylinderFaces;
+  const char* partName;
+  bool brep;
+};
+
+std::string BracketObjPath() { return std::string(HXDEMO_MODEL_DIR) + "/bracket.obj"; }
+std::string BracketStepPath() { return HXDEMO_BRACKET_STEP; }
+std::string CylinderStlPath() {
+  const std::filesystem::path path = std::filesystem::path(HXDEMO_TEST_TMP) / "cylinder-32.stl";
+  std::filesystem::create_directories(path.parent_path());
+  WriteFile(path, CylinderStl(32));
+  return path.string();
+}
+
+const Fixture kFixtures[] = {
+    {"BracketObj", BracketObjPath, 11, 38, 6, 3, "bracket", false},
+    {"BracketStep", BracketStepPath, 11, 27, 6, 3, "bracket", true},
+    {"CylinderStl", CylinderStlPath, 3, 2, 2, 1, "cylinder", false},
+};
+
+// A face is cylindrical when its normals are not all parallel (every face here is a plane or a
+// cylinder).
+bool IsCurved(const QOBModel& m, const QOBModelFace& f) {
+  const QOBMathPoint& n0 = m.TriangleNormals()[f.firstTriangle];
+  for (std::uint32_t t = f.firstTriangle; t < f.firstTriangle + f.triangleCount; ++t) {
+    const QOBMathPoint& n = m.TriangleNormals()[t];
+    if (n.x * n0.x + n.y * n0.y + n.z * n0.z < 0.999) return true;
+  }
+  return false;
+}
+
+TEST(DemoModelShape, EachFixtureHasItsPartsFacesAndEdges) {
+  for (const Fixture& f : kFixtures) {
+    SCOPED_TRACE(f.name);
+    Model model;
+    std::string error;
+    ASSERT_TRUE(LoadModel(f.path(), model, error)) << error;
+    const QOBModel& shape = model.shape;
+    ASSERT_FALSE(shape.IsEmpty());
+    std::size_t closed = 0, curved = 0;
+    for (const QOBModelEdge& e : shape.Edges()) closed += IsClosed(shape, e);
+    for (const QOBModelFace& face : shape.Faces()) curved += IsCurved(shape, face);
+    EXPECT_EQ(shape.Faces().size(), f.faces);
+    EXPECT_EQ(shape.Edges().size(), f.edges);
+    EXPECT_EQ(closed, f.closedEdges);
+    EXPECT_EQ(curved, f.cylinderFaces);
+    ASSERT_EQ(shape.PartNames().size(), 1u);
+    EXPECT_EQ(shape.PartNames()[0], f.partName);
+    // Each rim is between a hole wall and a plane; in the B-rep every edge is between two faces
+    // (a seam names its face twice). Every face is bounded by an edge.
+    std::set<std::int32_t> bounded;
+    for (const QOBModelEdge& e : shape.Edges()) {
+      EXPECT_GT(e.length, 0.0);
+      if (f.brep || IsClosed(shape, e)) {
+        ASSERT_GE(e.faces[0], 0);
+        ASSERT_GE(e.faces[1], 0);
+      }
+      if (IsClosed(shape, e)) {
+        EXPECT_NE(e.faces[0], e.faces[1]);
+        EXPECT_NE(IsCurved(shape, shape.Faces()[static_cast<std::size_t>(e.faces[0])]),
+                  IsCurved(shape, shape.Faces()[static_cast<std::size_t>(e.faces[1])]));
+      }
+      for (std::int32_t face : e.faces)
+        if (face >= 0) bounded.insert(face);
+    }
+    EXPECT_EQ(bounded.size(), shape.Faces().size());
+    // The drawing fields are filled as before.
+    EXPECT_FALSE(model.triangles.empty());
+    EXPECT_EQ(model.normals.size(), model.triangles.size());
+    EXPECT_FALSE(model.edges.empty());
+    if (f.brep) {
+      // Outward winding: the bracket's volume from its triangles is positive, 80 x 8 x 40 +
+      // 8 x 52 x 40 less the holes.
+      double volume = 0.0;
+      for (const auto& t : shape.Triangles()) {
+        const QOBMathPoint& a = shape.Points()[t[0]];
+        const QOBMathPoint& b = shape.Points()[t[1]];
+        const QOBMathPoint& c = shape.Points()[t[2]];
+        volume += (a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) +
+                   a.z * (b.x * c.y - b.y * c.x)) /
+                  6.0;
+      }
+      const double kPi = 3.14159265358979323846;
+      const double expected = 80 * 8 * 40 + 8 * 52 * 40 - 2 * kPi * 25 * 8 - kPi * 36 * 8;
+      EXPECT_NEAR(volume, expected, expected * 0.01);
+    }
+  }
+}
+
+TEST(DemoModelShape, TheStepBracketCarriesItsColoursAndTheHoleWallsTheirOwn) {
+  Model model;
+  std::string error;
+  ASSERT_TRUE(LoadModel(HXDEMO_BRACKET_STEP, model, error)) << error;
+  std::map<std::tuple<int, int, int>, int> byColour;
+  for (const QOBModelFace& face : model.shape.Faces()) {
+    const bool curved = IsCurved(model.shape, face);
+    const QOBModelColor expected =
+        curved ? QOBModelColor{230, 128, 26, 255} : QOBModelColor{153, 166, 184, 255};
+    EXPECT_EQ(face.color, expected) << "a " << (curved ? "hole wall" : "plane");
+    ++byColour[{face.color.red, face.color.green, face.color.blue}];
+  }
+  EXPECT_EQ(byColour.size(), 2u);
+  EXPECT_NE(model.shape.Faces()[0].color, QOBModelColor{});
+}
+
+TEST(DemoModelShape, TheSameFileGivesTheSameIdsOnEveryLoad) {
+  for (const Fixture& f : kFixtures) {
+    SCOPED_TRACE(f.name);
+    Model first, second;
+    std::string error;
+    ASSERT_TRUE(LoadModel(f.path(), first, error)) << error;
+    ASSERT_TRUE(LoadModel(f.path(), second, error)) << error;
+    const QOBModel &a = first.shape, &b = second.shape;
+    ASSERT_EQ(a.Faces().size(), b.Faces().size());
+    ASSERT_EQ(a.Edges().size(), b.Edges().size());
+    ASSERT_EQ(a.Vertices().size(), b.Vertices().size());
+    EXPECT_EQ(a.Triangles(), b.Triangles());
+    EXPECT_EQ(a.TriangleFaces(), b.TriangleFaces());
+    for (std::size_t i = 0; i < a.Faces().size(); ++i) {
+      EXPECT_EQ(a.Faces()[i].firstTriangle, b.Faces()[i].firstTriangle);
+      EXPECT_EQ(a.Faces()[i].triangleCount, b.Faces()[i].triangleCount);
+    }
+    for (std::size_t i = 0; i < a.Edges().size(); ++i) {
+      EXPECT_EQ(a.Edges()[i].faces, b.Edges()[i].faces);
+      EXPECT_EQ(a.Edges()[i].vertices, b.Edges()[i].vertices);
+      EXPECT_EQ(a.Edges()[i].firstPoint, b.Edges()[i].firstPoint);
+    }
+    for (std::size_t i = 0; i < a.Vertices().size(); ++i)
+      EXPECT_TRUE(Same(a.Vertices()[i].position, b.Vertices()[i].position));
+  }
+}
+
+TEST(DemoModelShape, TheFeatureAngleDecidesWhereAMeshSplitsIntoFaces) {
+  const std::filesystem::path path = Scratch() / "cylinder-8.stl";
+  WriteFile(path, CylinderStl(8));  // 45 degrees between neighbouring sides
+  const struct {
+    double angle;
+    std::size_t faces;
+  } kCases[] = {{30.0, 10}, {50.0, 3}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.angle);
+    Model model;
+    std::string error;
+    ASSERT_TRUE(LoadModel(path.string(), model, error, kModelReadTimeoutMs, c.angle)) << error;
+    EXPECT_EQ(model.shape.Faces().size(), c.faces);
+  }
+  Model model;
+  model.source = "previous";
+  std::string error;
+  EXPECT_FALSE(LoadModel(path.string(), model, error, kModelReadTimeoutMs, 0.0));
+  EXPECT_THAT(error, HasSubstr(path.string()));
+  EXPECT_EQ(model.source, "previous");
+}
+
+TEST(DemoModelShape, MeshColoursAndNamesBecomeFaceColoursAndParts) {
+  // Two named objects with their own materials, and a third whose corners carry colours.
+  const std::filesystem::path dir = Scratch();
+  WriteFile(dir / "two.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+  WriteFile(dir / "two.obj",
+            "mtllib two.mtl\n"
+            "o left\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"
+            "o right\nusemtl blue\nv 5 0 0\nv 6 0 0\nv 5 1 0\nf 4 5 6\n");
+  Model model;
+  std::string error;
+  ASSERT_TRUE(LoadModel((dir / "two.obj").string(), model, error)) << error;
+  const QOBModel& shape = model.shape;
+  ASSERT_EQ(shape.Faces().size(), 2u);
+  std::map<std::string, QOBModelColor> byPart;
+  for (const QOBModelFace& f : shape.Faces()) byPart[shape.PartNames()[f.part]] = f.color;
+  ASSERT_EQ(byPart.size(), 2u);
+  EXPECT_EQ(byPart["left"], (QOBModelColor{255, 0, 0, 255}));
+  EXPECT_EQ(byPart["right"], (QOBModelColor{0, 0, 255, 255}));
+
+  // PLY vertex colours: a triangle's colour is the mean of its corners'.
+  WriteFile(dir / "painted.ply",
+            "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+            "property float z\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+            "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+            "0 0 0 255 0 0\n1 0 0 0 255 0\n0 1 0 0 0 255\n3 0 1 2\n");
+  ASSERT_TRUE(LoadModel((dir / "painted.ply").string(), model, error)) << error;
+  ASSERT_EQ(model.shape.Faces().size(), 1u);
+  EXPECT_EQ(model.shape.Faces()[0].color, (QOBModelColor{85, 85, 85, 255}));
+
+  // A mesh without colours keeps the default one.
+  WriteFile(dir / "cube.stl", CubeStl());
+  ASSERT_TRUE(LoadModel((dir / "cube.stl").string(), model, error)) << error;
+  for (const QOBModelFace& f : model.shape.Faces()) EXPECT_EQ(f.color, QOBModelColor{});
+}
+
+TEST(DemoModelShape, DegenerateDuplicateAndNonManifoldTrianglesStillOpen) {
+  // A square of two triangles, the first again, a triangle without area, and two fins on the
+  // square's diagonal: three or four triangles at one edge.
+  const std::filesystem::path path = Scratch() / "messy.obj";
+  WriteFile(path,
+            "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 0.5 1\nv 0.5 0.5 -1\nv 2 0 0\n"
+            "f 1 2 3\nf 1 3 4\nf 1 2 3\nf 1 2 7\nf 1 3 5\nf 1 3 6\n");
+  Model model;
+  std::string error;
+  ASSERT_TRUE(LoadModel(path.string(), model, error)) << error;
+  EXPECT_FALSE(model.shape.IsEmpty());
+  EXPECT_EQ(model.shape.Triangles().size(), 5u);  // the one without area is dropped
+  EXPECT_FALSE(model.shape.Edges().empty());
+}
+
+TEST(DemoModelShape, FileNamesWithBlanksHashesAndNonAsciiLettersOpen) {
+  const std::filesystem::path dir = Scratch() / "Modèles #2";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path copies[] = {dir / "équerre #1 ø.step", dir / "скоба 2.obj"};
+  std::filesystem::copy_file(HXDEMO_BRACKET_STEP, copies[0]);
+  std::filesystem::copy_file(BracketObjPath(), copies[1]);
+  for (const std::filesystem::path& p : copies) {
+    SCOPED_TRACE(p.string());
+    Model model;
+    std::string error;
+    ASSERT_TRUE(LoadModel(p.string(), model, error)) << error;
+    EXPECT_EQ(model.shape.Faces().size(), 11u);
+    EXPECT_EQ(model.source, p.string());
+  }
+}
+
+TEST(DemoModelShape, ATruncatedStepFileIsRefusedInOurWords) {
+  const std::string whole = ReadFile(HXDEMO_BRACKET_STEP);
+  ASSERT_GT(whole.size(), 1000u);
+  const std::filesystem::path dir = Scratch();
+  for (std::size_t keep : {whole.size() / 2, std::size_t{200}, whole.size() - 40}) {
+    SCOPED_TRACE(keep);
+    const std::filesystem::path path = dir / ("cut-" + std::to_string(keep) + ".step");
+    WriteFile(path, whole.substr(0, keep));
+    Model model;
+    std::string error;
+    const bool read = LoadModel(path.string(), model, error);
+    // Cut at the end, the reader may still find whole faces; otherwise: refused, on one line.
+    if (keep == whole.size() - 40 && read) continue;
+    EXPECT_FALSE(read);
+    EXPECT_THAT(error, HasSubstr(path.string()));
+    EXPECT_THAT(error, ::testing::AnyOf(HasSubstr("cannot be read as a STEP file"),
+                                        HasSubstr("has no solids or surfaces")));
+    EXPECT_THAT(error, Not(HasSubstr("\n")));
+  }
+}
+
+TEST(DemoModelShape, StepBytesInMemoryAreReadAsTheFileIs) {
+  Model fromBytes, fromFile;
+  std::string error;
+  ASSERT_TRUE(ReadModel(ReadFile(HXDEMO_BRACKET_STEP), "step", "bracket.step", fromBytes, error))
+      << error;
+  ASSERT_TRUE(LoadModel(HXDEMO_BRACKET_STEP, fromFile, error)) << error;
+  EXPECT_EQ(fromBytes.source, "bracket.step");
+  EXPECT_EQ(fromBytes.shape.Triangles(), fromFile.shape.Triangles());
+  EXPECT_EQ(fromBytes.shape.Edges().size(), fromFile.shape.Edges().size());
+  EXPECT_FALSE(ReadModel("not a part", "step", "bytes", fromBytes, error));
+  EXPECT_THAT(error, HasSubstr("bytes: cannot be read as a STEP file"));
+}
+
+// ---- the reader's child process and its wire format -----------------------------------------
+
+QOBModelMesh SmallMesh() {
+  QOBModelMesh m;
+  m.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  m.triangles = {{0, 1, 2}, {1, 3, 2}};
+  m.triangleColors = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+  m.triangleParts = {0, 1};
+  m.partNames = {"a", "bé"};
+  m.triangleFaces = {0, 1};
+  m.faceColors = {{9, 9, 9, 9}, {1, 1, 1, 1}};
+  m.edges = {{{QOBMathPoint(1, 0, 0), QOBMathPoint(0, 1, 0)}, {0, 1}},
+             {{QOBMathPoint(0, 0, 0), QOBMathPoint(1, 0, 0)}, {0, -1}}};
+  return m;
+}
+
+void ExpectSameMesh(const QOBModelMesh& a, const QOBModelMesh& b) {
+  ASSERT_EQ(a.points.size(), b.points.size());
+  for (std::size_t i = 0; i < a.points.size(); ++i) EXPECT_TRUE(Same(a.points[i], b.points[i]));
+  EXPECT_EQ(a.triangles, b.triangles);
+  EXPECT_EQ(a.triangleColors, b.triangleColors);
+  EXPECT_EQ(a.triangleParts, b.triangleParts);
+  EXPECT_EQ(a.partNames, b.partNames);
+  EXPECT_EQ(a.triangleFaces, b.triangleFaces);
+  EXPECT_EQ(a.faceColors, b.faceColors);
+  ASSERT_EQ(a.edges.size(), b.edges.size());
+  for (std::size_t i = 0; i < a.edges.size(); ++i) {
+    EXPECT_EQ(a.edges[i].faces, b.edges[i].faces);
+    ASSERT_EQ(a.edges[i].points.size(), b.edges[i].points.size());
+    for (std::size_t k = 0; k < a.edges[i].points.size(); ++k)
+      EXPECT_TRUE(Same(a.edges[i].points[k], b.edges[i].points[k]));
+  }
+}
+
+TEST(DemoModelTransfer, AMeshCrossesWholeAndAnyCutOrForgedAnswerIsRefused) {
+  const QOBModelMesh mesh = SmallMesh();
+  const std::string bytes = EncodeMesh(mesh);
+  QOBModelMesh back;
+  ASSERT_TRUE(DecodeMesh(bytes, back));
+  ExpectSameMesh(mesh, back);
+
+  QOBModelMesh untouched = SmallMesh();
+  for (std::size_t keep = 0; keep < bytes.size(); ++keep)
+    EXPECT_FALSE(DecodeMesh(std::string_view(bytes).substr(0, keep), untouched)) << keep;
+  EXPECT_FALSE(DecodeMesh(bytes + "x", untouched));
+  ExpectSameMesh(untouched, mesh);
+  // A count forged to 2^60 points: refused before anything is allocated for it.
+  std::string forged = bytes;
+  const std::uint64_t huge = std::uint64_t{1} << 60;
+  std::memcpy(forged.data() + sizeof(std::uint64_t), &huge, sizeof huge);
+  EXPECT_FALSE(DecodeMesh(forged, untouched));
+}
+
+TEST(DemoModelProcess, TheChildsMeshErrorCrashAndTimeoutEachGiveTheirAnswer) {
+  const ReaderLimits limits{5000, kModelReaderMemoryLimitBytes};
+  QOBModelMesh mesh;
+  std::string error;
+  ASSERT_TRUE(ReadInChildProcess(
+      "m",
+      [](QOBModelMesh& m, std::string&) {
+        m = SmallMesh();
+        return true;
+      },
+      limits, mesh, error))
+      << error;
+  ExpectSameMesh(mesh, SmallMesh());
+
+  const struct {
+    const char* name;
+    MeshReadJob job;
+    const char* reason;
+  } kCases[] = {
+      {"OwnError",
+       [](QOBModelMesh&, std::string& e) {
+         e = "f: has no surfaces";
+         return false;
+       },
+       "f: has no surfaces"},
+      {"Crash",
+       [](QOBModelMesh&, std::string&) {
+         std::raise(SIGSEGV);
+         return true;
+       },
+       "f: cannot be read as a model: the reader failed on it"},
+      {"Hang",
+       [](QOBModelMesh&, std::string&) {
+         for (;;) ::pause();
+         return true;
+       },
+       "f: the model reader gave no answer within 1 s"},
+      {"BadAlloc", [](QOBModelMesh&, std::string&) -> bool { throw std::bad_alloc(); },
+       "f: the model reader ran out of memory"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QOBModelMesh kept = SmallMesh();
+    EXPECT_FALSE(ReadInChildProcess("f", c.job, ReaderLimits{1000, 0}, kept, error));
+    EXPECT_THAT(error, HasSubstr(c.reason));
+    EXPECT_EQ(kept.triangles.size(), 2u);
+  }
+}
+
+// The process's mapped address space now, bytes.
+std::uint64_t MappedBytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+TEST(DemoModelProcess, AReaderThatAllocatesWithoutEndIsStoppedByTheMemoryLimit) {
+  if (!ReaderMemoryLimitApplies()) GTEST_SKIP() << "no address space limit under sanitizers";
+  const std::uint64_t limit = MappedBytes() + (std::uint64_t{256} << 20);
+  QOBModelMesh mesh;
+  std::string error;
+  const MeshReadJob greedy = [](QOBModelMesh& m, std::string&) {
+    for (;;) m.points.resize(m.points.size() * 2 + 1024);  // doubles until it fails
+    return true;
+  };
+  EXPECT_FALSE(ReadInChildProcess("big.stl", greedy, ReaderLimits{20000, limit}, mesh, error));
+  EXPECT_THAT(error, HasSubstr("big.stl: the model reader ran out of memory (limit "));
+  EXPECT_THAT(error, HasSubstr(" GiB)"));
 }
 
 }  // namespace
