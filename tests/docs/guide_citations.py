@@ -1,6 +1,7 @@
 """Every test the host guide and the internals page cite exists: each `Suite.Case` names a TEST,
-TEST_F or TEST_P under tests/ (a "/Instance" suffix names an instantiation of a TEST_P), and
-each cited file exists. Usage: guide_citations.py <repository root>."""
+TEST_F or TEST_P under tests/ (a "/Instance" suffix names an instantiation of a TEST_P), each
+cited file exists, and each link to a file leads to one (a link to a test source shows its
+path). Usage: guide_citations.py <repository root>."""
 import pathlib
 import re
 import sys
@@ -25,6 +26,12 @@ for page, title in (("host-guide.md", "host guide"), ("internals.md", "internals
     for path in sorted(set(re.findall(r"`([\w.-]+(?:/[\w.-]+)+\.(?:cpp|h|sh|md))", guide))):
         if not (root / path).exists() and not (root / "tests" / path).exists():
             problems.append(f"{page}: cited file {path} does not exist")
+    # Links to files are relative to docs/; a link to a test source shows the path it links to.
+    for text, target in re.findall(r"\[([^\]]+)\]\(([^)#:\s]+)\)", guide):
+        if not (root / "docs" / target).exists():
+            problems.append(f"{page}: link {target} names no file")
+        elif target.startswith("../tests/") and text != target[len("../tests/"):]:
+            problems.append(f"{page}: link [{text}] leads to {target}")
     if not cited:
         problems.append(f"{page}: no test cited at all")
     for p in problems:
