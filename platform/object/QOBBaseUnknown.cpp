@@ -37,11 +37,13 @@ QOBBaseUnknown::~QOBBaseUnknown() {
 }
 
 std::uint32_t QOBBaseUnknown::AddRef() {
+  QOB_CHECK_UI_THREAD("QOBBaseUnknown::AddRef");
   if (_refCount == UINT32_MAX) return 0;  // refused: a wrap would let the next Release delete
   return ++_refCount;
 }
 
 std::uint32_t QOBBaseUnknown::Release() {
+  QOB_CHECK_UI_THREAD("QOBBaseUnknown::Release");
   if (_refCount == 0) return 0;  // already being destroyed
   const std::uint32_t left = --_refCount;
   if (left == 0) delete this;

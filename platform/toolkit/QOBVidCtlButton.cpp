@@ -1,6 +1,7 @@
 // Button controls: label, tooltip, cursor, pointer input and the four notifications.
 #include <platform/command/QOBJournalFormat_p.h>
 #include <platform/object/QOBPlatformClass_p.h>
+#include <platform/object/QOBThreadCheck_p.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidClickNotification, QOBNotification)
@@ -30,16 +31,19 @@ void QOBVidCtlButton::JournalGetter(const char* operation) const {
 }
 
 void QOBVidCtlButton::SetLabel(const QOBUnicodeString& label) {
+  QOB_CHECK_UI_THREAD("QOBVidCtlButton::SetLabel");
   QOB_JOURNAL_CALL("QOBVidCtlButton::SetLabel", this, label);
   _label = label;
 }
 
 void QOBVidCtlButton::SetTooltip(const QOBUnicodeString& tooltip) {
+  QOB_CHECK_UI_THREAD("QOBVidCtlButton::SetTooltip");
   QOB_JOURNAL_CALL("QOBVidCtlButton::SetTooltip", this, tooltip);
   _tooltip = tooltip;
 }
 
 void QOBVidCtlButton::SetOverCursorInt(unsigned int cursor) {
+  QOB_CHECK_UI_THREAD("QOBVidCtlButton::SetOverCursorInt");
   QOB_JOURNAL_CALL("QOBVidCtlButton::SetOverCursorInt", this, cursor);
   _overCursor = cursor;
 }
@@ -47,6 +51,7 @@ void QOBVidCtlButton::SetOverCursorInt(unsigned int cursor) {
 // Every state change happens before the notification goes out, and nothing here touches the
 // control after Raise: a callback may ask for the control's destruction, or change its state.
 void QOBVidCtlButton::DeliverPointerEvent(QOBVidPointerEvent event, bool over) {
+  QOB_CHECK_UI_THREAD("QOBVidCtlButton::DeliverPointerEvent");
   if (_enabled == 0) return;
   switch (event) {
     case QOBVidPointerEntry:
@@ -82,6 +87,7 @@ void QOBVidCtlButton::DeliverPointerEvent(QOBVidPointerEvent event, bool over) {
 }
 
 void QOBVidCtlButton::SetEnabled(bool enabled) {
+  QOB_CHECK_UI_THREAD("QOBVidCtlButton::SetEnabled");
   if ((_enabled != 0) == enabled) return;
   _enabled = enabled ? 1 : 0;
   _pressed = 0;

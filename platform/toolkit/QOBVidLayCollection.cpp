@@ -1,6 +1,7 @@
 // Layout collections: the ordered children and their comings and goings.
 #include <platform/command/QOBJournalFormat_p.h>
 #include <platform/object/QOBPlatformClass_p.h>
+#include <platform/object/QOBThreadCheck_p.h>
 #include <platform/toolkit/QOBVidLayCollection.h>
 
 #include <algorithm>
@@ -20,11 +21,13 @@ QOBVidLayCollection::~QOBVidLayCollection() {
 
 HRESULT QOBVidLayCollection::SetConstraints(QOBVidWidget* child,
                                             const QOBVidLayConstraints& /*constraints*/) {
+  QOB_CHECK_UI_THREAD("QOBVidLayCollection::SetConstraints");
   QOB_JOURNAL_CALL("QOBVidLayCollection::SetConstraints", this, child);
   return AdoptChild(child);
 }
 
 HRESULT QOBVidLayCollection::AdoptChild(QOBVidWidget* child) {
+  QOB_CHECK_UI_THREAD("QOBVidLayCollection::AdoptChild");
   if (child == nullptr) return E_FAIL;
   // Refuse this layout and every layout it sits in: a child may not contain its own layout.
   for (const QOBVidLayCollection* layout = this; layout != nullptr;
@@ -38,6 +41,7 @@ HRESULT QOBVidLayCollection::AdoptChild(QOBVidWidget* child) {
 }
 
 HRESULT QOBVidLayCollection::RemoveChild(QOBVidWidget* child) {
+  QOB_CHECK_UI_THREAD("QOBVidLayCollection::RemoveChild");
   if (child == nullptr || child->_parentLayout != this) return S_FALSE;
   _children.erase(std::remove(_children.begin(), _children.end(), child), _children.end());
   child->_parentLayout = nullptr;
@@ -46,6 +50,7 @@ HRESULT QOBVidLayCollection::RemoveChild(QOBVidWidget* child) {
 }
 
 QOBVidWidget* QOBVidLayCollection::GetChild(int index) const {
+  QOB_CHECK_UI_THREAD("QOBVidLayCollection::GetChild");
   if (index < 0 || index >= GetChildCount()) return nullptr;
   return _children[static_cast<std::size_t>(index)];
 }

@@ -4,6 +4,7 @@
 // nothing: a track that holds no shown child and has no weight is empty (size 0).
 #include <platform/command/QOBJournalFormat_p.h>
 #include <platform/object/QOBPlatformClass_p.h>
+#include <platform/object/QOBThreadCheck_p.h>
 #include <platform/toolkit/QOBVidLayGrid.h>
 
 #include <algorithm>
@@ -195,6 +196,7 @@ QOBVidLayGrid::QOBVidLayGrid(QOBCommand* father, const QOBString& name)
 QOBVidLayGrid::~QOBVidLayGrid() = default;
 
 void QOBVidLayGrid::SetWeight(bool rows, unsigned int index, float weight) {
+  QOB_CHECK_UI_THREAD("QOBVidLayGrid::SetWeight");
   const auto at = std::lower_bound(_weights.begin(), _weights.end(), std::pair{rows, index},
                                    [](const TrackWeight& w, const std::pair<bool, unsigned>& key) {
                                      return std::pair{w.rows, w.index} < key;
@@ -211,6 +213,7 @@ void QOBVidLayGrid::SetWeight(bool rows, unsigned int index, float weight) {
 }
 
 float QOBVidLayGrid::GetWeight(bool rows, unsigned int index) const {
+  QOB_CHECK_UI_THREAD("QOBVidLayGrid::GetWeight");
   for (const TrackWeight& w : _weights)
     if (w.rows == rows && w.index == index) return w.weight;
   return 0.0f;
@@ -232,6 +235,7 @@ float QOBVidLayGrid::GetColumnWeight(unsigned int index) const { return GetWeigh
 
 HRESULT QOBVidLayGrid::SetConstraints(QOBVidWidget* child,
                                       const QOBVidLayConstraints& constraints) {
+  QOB_CHECK_UI_THREAD("QOBVidLayGrid::SetConstraints");
   const auto* grid = dynamic_cast<const QOBVidLayGridConstraints*>(&constraints);
   if (grid != nullptr) {
     QOB_JOURNAL_CALL("QOBVidLayCollection::SetConstraints", this, child, grid->row, grid->column,
@@ -257,12 +261,14 @@ HRESULT QOBVidLayGrid::SetConstraints(QOBVidWidget* child,
 
 const QOBVidLayGridConstraints* QOBVidLayGrid::GetChildConstraints(
     const QOBVidWidget* child) const {
+  QOB_CHECK_UI_THREAD("QOBVidLayGrid::GetChildConstraints");
   for (const auto& entry : _cells)
     if (entry.first == child) return &entry.second;
   return nullptr;
 }
 
 QOBMathPoint2Df QOBVidLayGrid::GetLayoutSize() const {
+  QOB_CHECK_UI_THREAD("QOBVidLayGrid::GetLayoutSize");
   const QOBMathPoint2Df own = QOBVidWidget::GetLayoutSize();
   const float width = NaturalSum(_cells, AxisView{false});
   const float height = NaturalSum(_cells, AxisView{true});
@@ -271,6 +277,7 @@ QOBMathPoint2Df QOBVidLayGrid::GetLayoutSize() const {
 
 bool QOBVidLayGrid::ComputeChildRect(const QOBVidWidget* child, const QOBVidRect& area,
                                      QOBVidRect& out) const {
+  QOB_CHECK_UI_THREAD("QOBVidLayGrid::ComputeChildRect");
   const QOBVidLayGridConstraints* c = GetChildConstraints(child);
   if (c == nullptr || !child->IsShown()) return false;
 

@@ -1,6 +1,7 @@
 // Widgets: visibility, dimensions, delayed destruction, leaving the parent layout.
 #include <platform/command/QOBJournalFormat_p.h>
 #include <platform/object/QOBPlatformClass_p.h>
+#include <platform/object/QOBThreadCheck_p.h>
 #include <platform/object/QOBTransactionQueue_p.h>
 #include <platform/toolkit/QOBVidLayCollection.h>
 #include <platform/toolkit/QOBVidWidget.h>
@@ -28,31 +29,37 @@ QOBVidWidget::~QOBVidWidget() {
 }
 
 void QOBVidWidget::SetVisibleFlag(unsigned char flag) {
+  QOB_CHECK_UI_THREAD("QOBVidWidget::SetVisibleFlag");
   QOB_JOURNAL_CALL("QOBVidWidget::SetVisibleFlag", this, flag);
   _visibleFlag = flag;
 }
 
 unsigned char QOBVidWidget::GetVisibleFlag() const {
+  QOB_CHECK_UI_THREAD("QOBVidWidget::GetVisibleFlag");
   QOB_JOURNAL_CALL("QOBVidWidget::GetVisibleFlag", this);
   return _visibleFlag;
 }
 
 void QOBVidWidget::SetDimension(const QOBMathPoint2Df& size) {
+  QOB_CHECK_UI_THREAD("QOBVidWidget::SetDimension");
   QOB_JOURNAL_CALL("QOBVidWidget::SetDimension", this, size.x, size.y);
   _dimension = QOBMathPoint2Df(Sanitise(size.x), Sanitise(size.y));
 }
 
 void QOBVidWidget::SetMinimumDimension(const QOBMathPoint2Df& size) {
+  QOB_CHECK_UI_THREAD("QOBVidWidget::SetMinimumDimension");
   QOB_JOURNAL_CALL("QOBVidWidget::SetMinimumDimension", this, size.x, size.y);
   _minimumDimension = QOBMathPoint2Df(Sanitise(size.x), Sanitise(size.y));
 }
 
 QOBMathPoint2Df QOBVidWidget::GetLayoutSize() const {
+  QOB_CHECK_UI_THREAD("QOBVidWidget::GetLayoutSize");
   return QOBMathPoint2Df(std::max(_dimension.x, _minimumDimension.x),
                          std::max(_dimension.y, _minimumDimension.y));
 }
 
 void QOBVidWidget::RequestDelayedDestruction() {
+  QOB_CHECK_UI_THREAD("QOBVidWidget::RequestDelayedDestruction");
   QOB_JOURNAL_CALL("QOBVidWidget::RequestDelayedDestruction", this);
   if (_destructionRequested != 0) return;
   _destructionRequested = 1;

@@ -1,5 +1,6 @@
 // The viewer's placement options: occlusion, looks, decluttering, edge indicators, leaders, and
 // the watchers told of status changes.
+#include <platform/object/QOBThreadCheck_p.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/viewer/QOBVizLayout_p.h>
 #include <platform/viewer/QOBVizScene.h>
@@ -276,6 +277,7 @@ void QOBVizViewer::TellWatchers() {
 }
 
 HRESULT QOBVizViewer::SetOcclusionMode(QOBVizOcclusionMode mode) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::SetOcclusionMode");
   if (mode < QOBVizOcclusionOff || mode > QOBVizOcclusionDimInert) return E_FAIL;
   if (mode == _occlusionMode) return S_FALSE;
   _occlusionMode = mode;
@@ -286,6 +288,7 @@ HRESULT QOBVizViewer::SetOcclusionMode(QOBVizOcclusionMode mode) {
 }
 
 HRESULT QOBVizViewer::SetOcclusionScene(QOBVizScene* scene) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::SetOcclusionScene");
   if (scene == _scene) return S_FALSE;
   if (scene != nullptr) scene->AddRef();
   QOBVizScene* old = _scene;
@@ -297,6 +300,7 @@ HRESULT QOBVizViewer::SetOcclusionScene(QOBVizScene* scene) {
 }
 
 HRESULT QOBVizViewer::SetDeclutter(bool on) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::SetDeclutter");
   if (on == _declutter) return S_FALSE;
   _declutter = on;
   _layoutStale = false;
@@ -311,6 +315,7 @@ HRESULT QOBVizViewer::SetDeclutter(bool on) {
 }
 
 HRESULT QOBVizViewer::SetIndicatorMode(QOBVizIndicatorMode mode) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::SetIndicatorMode");
   if (mode < QOBVizIndicatorsOff || mode > QOBVizIndicatorsHittable) return E_FAIL;
   if (mode == _indicatorMode) return S_FALSE;
   _indicatorMode = mode;
@@ -320,6 +325,7 @@ HRESULT QOBVizViewer::SetIndicatorMode(QOBVizIndicatorMode mode) {
 }
 
 HRESULT QOBVizViewer::Watch(QOBVizPlacementWatcher* watcher) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::Watch");
   if (watcher == nullptr) return E_FAIL;
   for (const Watching& w : _watchers)
     if (w.watcher == watcher) return S_FALSE;
@@ -335,6 +341,7 @@ HRESULT QOBVizViewer::Watch(QOBVizPlacementWatcher* watcher) {
 }
 
 HRESULT QOBVizViewer::Unwatch(QOBVizPlacementWatcher* watcher) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::Unwatch");
   auto it = std::find_if(_watchers.begin(), _watchers.end(),
                          [&](const Watching& w) { return w.watcher == watcher; });
   if (watcher == nullptr || it == _watchers.end()) return S_FALSE;

@@ -1,4 +1,5 @@
 // Pointer input over a viewer: hit-testing, hover tracking, capture, and delivery to controls.
+#include <platform/object/QOBThreadCheck_p.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 #include <platform/toolkit/QOBVidLayGrid.h>
 #include <platform/viewer/QOBVizPointer.h>
@@ -66,14 +67,17 @@ std::vector<QOBVizPointerTarget> Collect(const QOBVizViewer& viewer, Keep keep) 
 }  // namespace
 
 std::vector<QOBVizPointerTarget> QOBVizPointer::Targets(const QOBVizViewer& viewer) {
+  QOB_CHECK_UI_THREAD("QOBVizPointer::Targets");
   return Collect(viewer, [](const QOBVizPlacement& p) { return p.hittable; });
 }
 
 std::vector<QOBVizPointerTarget> QOBVizPointer::Shown(const QOBVizViewer& viewer) {
+  QOB_CHECK_UI_THREAD("QOBVizPointer::Shown");
   return Collect(viewer, [](const QOBVizPlacement& p) { return p.look != QOBVizLookHidden; });
 }
 
 QOBVidCtlButton* QOBVizPointer::HitTest(const QOBVizViewer& viewer, const QOBMathPoint2Df& at) {
+  QOB_CHECK_UI_THREAD("QOBVizPointer::HitTest");
   if (!at.IsFinite()) return nullptr;
   const std::vector<QOBVizPointerTarget> targets = Targets(viewer);
   for (auto it = targets.rbegin(); it != targets.rend(); ++it)
@@ -82,16 +86,19 @@ QOBVidCtlButton* QOBVizPointer::HitTest(const QOBVizViewer& viewer, const QOBMat
 }
 
 QOBVidCtlButton* QOBVizPointer::GetHovered() const {
+  QOB_CHECK_UI_THREAD("QOBVizPointer::GetHovered");
   QOBVidCtlButton* control = Watched(_hovered);
   return _viewer != nullptr && Reachable(*_viewer, control) ? control : nullptr;
 }
 
 QOBVidCtlButton* QOBVizPointer::GetPressed() const {
+  QOB_CHECK_UI_THREAD("QOBVizPointer::GetPressed");
   QOBVidCtlButton* control = Watched(_pressed);
   return _viewer != nullptr && Reachable(*_viewer, control) ? control : nullptr;
 }
 
 void QOBVizPointer::Track(bool moved) {
+  QOB_CHECK_UI_THREAD("QOBVizPointer::Update");
   if (_viewer == nullptr) return;
   // Each delivery below may change the scene; nothing found before one is used after it.
   QOBVidCtlButton* under = _inside ? HitTest(*_viewer, _position) : nullptr;
@@ -125,12 +132,14 @@ void QOBVizPointer::Track(bool moved) {
 }
 
 void QOBVizPointer::Move(const QOBMathPoint2Df& at) {
+  QOB_CHECK_UI_THREAD("QOBVizPointer::Move");
   _position = at;
   _inside = true;
   Track(true);
 }
 
 void QOBVizPointer::Press(const QOBMathPoint2Df& at) {
+  QOB_CHECK_UI_THREAD("QOBVizPointer::Press");
   if (!_inside || at.x != _position.x || at.y != _position.y) Move(at);
   if (_viewer == nullptr || GetPressed() != nullptr) return;
   QOBVidCtlButton* hovered = GetHovered();
@@ -140,6 +149,7 @@ void QOBVizPointer::Press(const QOBMathPoint2Df& at) {
 }
 
 void QOBVizPointer::Release(const QOBMathPoint2Df& at) {
+  QOB_CHECK_UI_THREAD("QOBVizPointer::Release");
   if (!_inside || at.x != _position.x || at.y != _position.y) Move(at);
   QOBVidCtlButton* pressed = GetPressed();
   ClearWatch(_pressed);
@@ -151,6 +161,7 @@ void QOBVizPointer::Release(const QOBMathPoint2Df& at) {
 }
 
 void QOBVizPointer::Click(const QOBMathPoint2Df& at) {
+  QOB_CHECK_UI_THREAD("QOBVizPointer::Click");
   Press(at);
   Release(at);
 }

@@ -1,6 +1,7 @@
 // A perspective viewer and its registry of widgets kept on the viewpoint.
 #include <platform/command/QOBJournalFormat_p.h>
 #include <platform/object/QOBPlatformClass_p.h>
+#include <platform/object/QOBThreadCheck_p.h>
 #include <platform/toolkit/QOBModelWidgetHook_p.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/viewer/QOBVizViewer.h>
@@ -121,10 +122,12 @@ HRESULT QOBVizViewer::Apply(const QOBMathPoint& eye, const QOBMathPoint& target,
 
 HRESULT QOBVizViewer::SetCamera(const QOBMathPoint& eye, const QOBMathPoint& target,
                                 const QOBMathPoint& up, double fieldOfViewDegrees) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::SetCamera");
   return Apply(eye, target, up, fieldOfViewDegrees);
 }
 
 HRESULT QOBVizViewer::Orbit(double yawDegrees, double pitchDegrees) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::Orbit");
   if (!std::isfinite(yawDegrees) || !std::isfinite(pitchDegrees)) return E_FAIL;
   const V3 target = From(_target);
   const V3 offset = From(_eye) - target;
@@ -153,6 +156,7 @@ HRESULT QOBVizViewer::Orbit(double yawDegrees, double pitchDegrees) {
 }
 
 HRESULT QOBVizViewer::Pan(double dxPixels, double dyPixels) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::Pan");
   if (!std::isfinite(dxPixels) || !std::isfinite(dyPixels)) return E_FAIL;
   const double perPixel = Length(From(_target) - From(_eye)) / _focal;
   const V3 move = From(_right) * (dxPixels * perPixel) - From(_trueUp) * (dyPixels * perPixel);
@@ -160,12 +164,14 @@ HRESULT QOBVizViewer::Pan(double dxPixels, double dyPixels) {
 }
 
 HRESULT QOBVizViewer::Zoom(double factor) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::Zoom");
   if (!std::isfinite(factor) || !(factor > 0.0)) return E_FAIL;
   return Apply(To(From(_target) + (From(_eye) - From(_target)) * (1.0 / factor)), _target, _up,
                _fovDegrees);
 }
 
 HRESULT QOBVizViewer::SetViewportSize(int width, int height) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::SetViewportSize");
   if (width < 1 || height < 1) return E_FAIL;
   _width = width;
   _height = height;
@@ -210,18 +216,21 @@ bool Finite(const QOBMathPoint2Df& p) { return std::isfinite(p.x) && std::isfini
 }  // namespace
 
 bool QOBVizViewer::Project(const QOBMathPoint& point, QOBMathPoint2Df& out) const {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::Project");
   const Camera camera =
       MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height);
   return ProjectWith(camera, point, out) == Projection::kOnPlane;
 }
 
 bool QOBVizViewer::Project(const QOBMathPointf& point, QOBMathPoint2Df& out) const {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::Project");
   return Project(QOBMathPoint(point.x, point.y, point.z), out);
 }
 
 // The inverse of ProjectWith at depth 1, normalised.
 bool QOBVizViewer::RayThrough(const QOBMathPoint2Df& at, QOBMathPoint& origin,
                               QOBMathPoint& direction) const {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::RayThrough");
   if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
   const double x = (at.x - _width / 2.0) / _focal, y = (_height / 2.0 - at.y) / _focal;
   const V3 d = From(_forward) + From(_right) * x + From(_trueUp) * y;
@@ -406,6 +415,7 @@ HRESULT QOBVizViewer::Remove(QOBVidModelWidget* widget) {
 }
 
 QOBVidModelWidget* QOBVizViewer::GetSyncWidget(int index) const {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::GetSyncWidget");
   if (index < 0 || index >= GetSyncCount()) return nullptr;
   const std::size_t wanted = static_cast<std::size_t>(index);
   Compact();
@@ -413,6 +423,7 @@ QOBVidModelWidget* QOBVizViewer::GetSyncWidget(int index) const {
 }
 
 QOBVizViewer* QOBVizViewer::GetSyncViewer(const QOBVidModelWidget* widget) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::GetSyncViewer");
   if (widget == nullptr) return nullptr;
   for (QOBVizViewer* viewer : Viewers())
     if (viewer->FindSlot(widget) != nullptr) return viewer;
@@ -420,11 +431,13 @@ QOBVizViewer* QOBVizViewer::GetSyncViewer(const QOBVidModelWidget* widget) {
 }
 
 bool QOBVizViewer::IsSynchronised(const QOBVidModelWidget* widget) const {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::IsSynchronised");
   return widget != nullptr && FindSlot(widget) != nullptr;
 }
 
 HRESULT QOBVizViewer::GetSyncConstraints(const QOBVidModelWidget* widget,
                                          QOBVidLay2DSyncToViewpointConstraints& out) const {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::GetSyncConstraints");
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return E_FAIL;
   out = _entries[*found].constraints;
@@ -432,6 +445,7 @@ HRESULT QOBVizViewer::GetSyncConstraints(const QOBVidModelWidget* widget,
 }
 
 QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) const {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::GetPlacement");
   if (_declutter && _layoutStale && FindSlot(widget) != nullptr) Declutter();
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return QOBVizPlacement{};
@@ -461,6 +475,7 @@ QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) cons
 HRESULT QOBVidAddWidgetSyncWithViewpoint(QOBVidModelWidget* widget,
                                          const QOBVidLay2DSyncToViewpointConstraints& constraints,
                                          QOBVizViewer* viewer) {
+  QOB_CHECK_UI_THREAD("QOBVidAddWidgetSyncWithViewpoint");
   if (QOBCallJournal::IsRecording()) {
     std::string detail = qob_journal::Format(static_cast<const QOBCommand*>(widget), "anchor");
     const QOBMathPointf& a = constraints.GetAnchorPoint();
@@ -478,6 +493,7 @@ HRESULT QOBVidAddWidgetSyncWithViewpoint(QOBVidModelWidget* widget,
 HRESULT QOBVidRemoveWidgetSyncWithViewpoint(
     QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& /*constraints*/,
     QOBVizViewer* viewer) {
+  QOB_CHECK_UI_THREAD("QOBVidRemoveWidgetSyncWithViewpoint");
   QOB_JOURNAL_CALL("QOBVidRemoveWidgetSyncWithViewpoint", static_cast<const QOBCommand*>(widget),
                    viewer != nullptr ? "viewer" : "null");
   if (widget == nullptr || viewer == nullptr) return S_FALSE;

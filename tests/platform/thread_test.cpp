@@ -5,9 +5,16 @@
 #include <platform/command/QOBCommand.h>
 #include <platform/command/QOBNotification.h>
 #include <platform/object/QOBUIThread.h>
+#include <platform/toolkit/QOBVidCtlPushButton.h>
+#include <platform/toolkit/QOBVidLayGrid.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
+#include <platform/viewer/QOBVidLay2DSyncToViewpointConstraints.h>
+#include <platform/viewer/QOBVizPointer.h>
+#include <platform/viewer/QOBVizViewer.h>
+#include <platform/viewer/QOBVizWatcher.h>
 
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -50,6 +57,87 @@ TEST_F(UIThread, CallsFromAnotherThreadAbortWithAClearMessage) {
   // The UI thread itself goes on.
   node.SendNotification(&node, &notification);
   EXPECT_TRUE(QOBUIThread::IsCurrent());
+}
+
+class Watcher : public QOBVizPlacementWatcher {
+ public:
+  void OnPlacementChanged(QOBVizViewer*, QOBVidModelWidget*, QOBVizPlacementStatus,
+                          QOBVizPlacementStatus) override {}
+};
+
+// Every entry point of the viewer, the pointer, the toolkit's widgets and controls, and
+// reference counting, called from another thread, aborts naming the call; the user-interface
+// thread goes on using the same objects.
+TEST_F(UIThread, ViewerPointerToolkitAndReferenceCountsCheckTheThread) {
+  auto* viewer = new QOBVizViewer(800, 600);
+  QOBVizPointer pointer(viewer);
+  QOBCommand father(nullptr, "Father");
+  auto* grid = new QOBVidLayGrid(nullptr, "Grid");
+  auto* control = new QOBVidCtlPushButton(&father, "Control", 1);
+  grid->SetConstraints(control, QOBVidLayGridConstraints(0, 0, 1, 1, 1, 1, 1, 1));
+  QOBVidLay2DSyncToViewpointConstraints constraints;
+  constraints.SetAnchorPoint(QOBMathPointf(0, 0, 0));
+  ASSERT_EQ(QOBVidAddWidgetSyncWithViewpoint(grid, constraints, viewer), S_OK);
+  Watcher watcher;
+  const QOBMathPoint2Df centre(400, 300);
+  struct Case {
+    const char* call;  // as the message names it
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"QOBVizViewer::SetCamera",
+       [&] {
+         viewer->SetCamera(QOBMathPoint(0, 0, 500), QOBMathPoint(0, 0, 0), QOBMathPoint(0, 1, 0),
+                           45);
+       }},
+      {"QOBVizViewer::Orbit", [&] { viewer->Orbit(10, 0); }},
+      {"QOBVizViewer::Pan", [&] { viewer->Pan(5, 5); }},
+      {"QOBVizViewer::Zoom", [&] { viewer->Zoom(2); }},
+      {"QOBVizViewer::SetViewportSize", [&] { viewer->SetViewportSize(640, 480); }},
+      {"QOBVizViewer::Project",
+       [&] {
+         QOBMathPoint2Df out;
+         viewer->Project(QOBMathPointf(0, 0, 0), out);
+       }},
+      {"QOBVizViewer::GetPlacement", [&] { viewer->GetPlacement(grid); }},
+      {"QOBVizViewer::GetSyncWidget", [&] { viewer->GetSyncWidget(0); }},
+      {"QOBVizViewer::SetOcclusionMode", [&] { viewer->SetOcclusionMode(QOBVizOcclusionOff); }},
+      {"QOBVizViewer::SetDeclutter", [&] { viewer->SetDeclutter(true); }},
+      {"QOBVizViewer::SetIndicatorMode", [&] { viewer->SetIndicatorMode(QOBVizIndicatorsOff); }},
+      {"QOBVizViewer::Watch", [&] { viewer->Watch(&watcher); }},
+      {"QOBVidAddWidgetSyncWithViewpoint",
+       [&] { QOBVidAddWidgetSyncWithViewpoint(grid, constraints, viewer); }},
+      {"QOBVidRemoveWidgetSyncWithViewpoint",
+       [&] { QOBVidRemoveWidgetSyncWithViewpoint(grid, constraints, viewer); }},
+      {"QOBVizPointer::Move", [&] { pointer.Move(centre); }},
+      {"QOBVizPointer::Press", [&] { pointer.Press(centre); }},
+      {"QOBVizPointer::Update", [&] { pointer.Update(); }},
+      {"QOBVizPointer::HitTest", [&] { QOBVizPointer::HitTest(*viewer, centre); }},
+      {"QOBVidCtlButton::SetLabel", [&] { control->SetLabel(QOBUnicodeString("Label")); }},
+      {"QOBVidCtlButton::SetEnabled", [&] { control->SetEnabled(false); }},
+      {"QOBVidCtlRect::SetTexture",
+       [&] { control->SetTexture(QOBUnicodeString("a.png"), QOBVidStateNormal); }},
+      {"QOBVidWidget::SetVisibleFlag", [&] { grid->SetVisibleFlag(0); }},
+      {"QOBVidWidget::SetDimension", [&] { control->SetDimension(QOBMathPoint2Df(10, 10)); }},
+      {"QOBVidWidget::RequestDelayedDestruction", [&] { control->RequestDelayedDestruction(); }},
+      {"QOBVidLayGrid::SetWeight", [&] { grid->SetRowWeight(0, 2); }},
+      {"QOBVidLayGrid::SetConstraints",
+       [&] { grid->SetConstraints(control, QOBVidLayGridConstraints(0, 0, 1, 1, 1, 1, 1, 1)); }},
+      {"QOBVidLayCollection::RemoveChild", [&] { grid->RemoveChild(control); }},
+      {"QOBBaseUnknown::AddRef", [&] { viewer->AddRef(); }},
+      {"QOBBaseUnknown::Release", [&] { grid->Release(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    EXPECT_DEATH(OnAnotherThread(c.act), std::string(c.call) + " called from a thread that is not");
+  }
+  // On the user-interface thread the same calls go on.
+  for (const Case& c : cases) c.act();
+  EXPECT_FALSE(viewer->IsSynchronised(grid));
+  pointer.Release(centre);
+  QOBTransaction::End();  // ends the control, which asked for it
+  viewer->Unwatch(&watcher);
+  delete viewer;
 }
 
 TEST_F(UIThread, AdoptHandsThePlatformOverToAnotherThread) {
