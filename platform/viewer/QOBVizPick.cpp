@@ -19,6 +19,7 @@
 #include <limits>
 #include <new>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -155,7 +156,8 @@ struct QOBVizPicker::Cache {
   // Compressed rows: cell c holds segmentItems[segmentStart[c], segmentStart[c + 1]).
   std::vector<std::uint32_t> segmentStart, segmentItems;
   std::vector<std::uint32_t> vertexStart, vertexItems;
-  std::vector<Candidate> candidates;  // reused by every pick
+  std::vector<Candidate> candidates;                           // reused by every pick
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // (cell, segment), while building
 
   bool Current(const QOBVizViewer& viewer) const {
     const auto same = [](const QOBMathPoint& a, const QOBMathPoint& b) {
@@ -184,13 +186,14 @@ struct QOBVizPicker::Cache {
   void ForCells(const Segment& s, Visit&& visit) const {
     const int c0 = Column(std::min(s.ax, s.bx)), c1 = Column(std::max(s.ax, s.bx));
     const int r0 = Row(std::min(s.ay, s.by)), r1 = Row(std::max(s.ay, s.by));
-    for (int r = r0; r <= r1; ++r)
+    for (int r = r0; r <= r1; ++r) {
       for (int c = c0; c <= c1; ++c) {
         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
         Bounds(c, r, x0, y0, x1, y1);
         if (c0 == c1 || r0 == r1 || Meets(s.ax, s.ay, s.bx, s.by, x0, y0, x1, y1))
           visit(r * columns + c);
       }
+    }
   }
 
   void Build(const QOBVizViewer& viewer, const QOBModel& model);
@@ -218,7 +221,7 @@ struct QOBVizPicker::Cache {
     candidates.clear();
     const int c0 = Column(px - reach), c1 = Column(px + reach);
     const int r0 = Row(py - reach), r1 = Row(py + reach);
-    for (int r = r0; r <= r1; ++r)
+    for (int r = r0; r <= r1; ++r) {
       for (int c = c0; c <= c1; ++c) {
         const std::size_t cell = static_cast<std::size_t>(r) * columns + c;
         for (std::uint32_t k = start[cell]; k < start[cell + 1]; ++k) {
@@ -232,6 +235,7 @@ struct QOBVizPicker::Cache {
           }
         }
       }
+    }
     std::sort(candidates.begin(), candidates.end());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       if (i > 0 && candidates[i].index == candidates[i - 1].index) continue;  // in two cells
@@ -292,15 +296,20 @@ void QOBVizPicker::Cache::Build(const QOBVizViewer& viewer, const QOBModel& mode
     if (std::isfinite(sv.x) && std::isfinite(sv.y)) vertices.push_back(sv);
   }
 
-  // Counting pass, then filling pass.
+  // One pass finds each segment's cells, counting per cell; a counting sort then fills them.
   segmentStart.assign(cells + 1, 0);
-  for (const Segment& s : segments) ForCells(s, [&](std::size_t c) { ++segmentStart[c + 1]; });
+  pairs.clear();
+  for (std::uint32_t i = 0; i < segments.size(); ++i) {
+    ForCells(segments[i], [&](std::size_t c) {
+      ++segmentStart[c + 1];
+      pairs.push_back({static_cast<std::uint32_t>(c), i});
+    });
+  }
   for (std::size_t c = 0; c < cells; ++c) segmentStart[c + 1] += segmentStart[c];
   segmentItems.resize(segmentStart[cells]);
   {
     std::vector<std::uint32_t> fill(segmentStart.begin(), segmentStart.end() - 1);
-    for (std::uint32_t i = 0; i < segments.size(); ++i)
-      ForCells(segments[i], [&](std::size_t c) { segmentItems[fill[c]++] = i; });
+    for (const auto& [cell, segment] : pairs) segmentItems[fill[cell]++] = segment;
   }
   vertexStart.assign(cells + 1, 0);
   for (const ScreenVertex& v : vertices)
@@ -309,9 +318,10 @@ void QOBVizPicker::Cache::Build(const QOBVizViewer& viewer, const QOBModel& mode
   vertexItems.resize(vertexStart[cells]);
   {
     std::vector<std::uint32_t> fill(vertexStart.begin(), vertexStart.end() - 1);
-    for (std::uint32_t i = 0; i < vertices.size(); ++i)
+    for (std::uint32_t i = 0; i < vertices.size(); ++i) {
       vertexItems[fill[static_cast<std::size_t>(Row(vertices[i].y)) * columns +
                        Column(vertices[i].x)]++] = i;
+    }
   }
 
   eye = viewer.GetEye();

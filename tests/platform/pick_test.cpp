@@ -210,9 +210,10 @@ class VizPickTest : public ::testing::Test {
 
   // The face whose triangles have `normal`.
   QOBModelElement FaceTo(const QOBMathPoint& normal) const {
-    for (std::uint32_t f = 0; f < model.Faces().size(); ++f)
+    for (std::uint32_t f = 0; f < model.Faces().size(); ++f) {
       if (Same(model.TriangleNormals()[model.Faces()[f].firstTriangle], normal))
         return {QOBModelElementFace, f};
+    }
     ADD_FAILURE() << "no such face";
     return {};
   }
@@ -422,7 +423,7 @@ TEST_F(VizPickTest, TheReachesAreTheOptionsAndTheNearestWins) {
   QOBVizPickOptions noVertices;
   noVertices.vertexReachPixels = 0;
   int eachWay[2] = {0, 0};
-  for (const float along : {0.02f, 0.03f, 0.04f, 0.05f})
+  for (const float along : {0.02f, 0.03f, 0.04f, 0.05f}) {
     for (const float across : {0.02f, 0.03f, 0.04f, 0.05f}) {
       const QOBMathPoint2Df p(a.x + (b.x - a.x) * along + (c.x - a.x) * across,
                               a.y + (b.y - a.y) * along + (c.y - a.y) * across);
@@ -434,6 +435,7 @@ TEST_F(VizPickTest, TheReachesAreTheOptionsAndTheNearestWins) {
       EXPECT_EQ(r.element, expected) << along << " " << across;
       EXPECT_NEAR(r.distancePixels, std::min(toTop, toRight), 1e-3);
     }
+  }
   EXPECT_GT(eachWay[0], 0);
   EXPECT_GT(eachWay[1], 0);
   QOBVizPickOptions nan;
@@ -527,9 +529,10 @@ TEST_F(VizPickTest, BadModelsAndScenesPickNothing) {
   const QOBModel none;
   EXPECT_EQ(picker.SetModel(&none, empty), S_OK);
   EXPECT_EQ(picker.SetModel(&model, empty), E_FAIL);
-  for (const QOBMathPoint2Df& at : {centre, QOBMathPoint2Df(0, 0), OnScreen(kHHH)})
+  for (const QOBMathPoint2Df& at : {centre, QOBMathPoint2Df(0, 0), OnScreen(kHHH)}) {
     for (const int filter : {QOBVizPickFaces, QOBVizPickEdges, QOBVizPickVertices, QOBVizPickAny})
       EXPECT_TRUE(picker.Pick(*viewer, at, filter).element.IsNone());
+  }
   EXPECT_EQ(picker.SetModel(&model, nullptr), S_OK);
   EXPECT_TRUE(picker.Pick(*viewer, centre, QOBVizPickAny).element.IsNone());
   EXPECT_EQ(picker.SetModel(nullptr, scene), S_OK);
