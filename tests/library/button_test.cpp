@@ -3,6 +3,9 @@
 #include <platform/toolkit/QOBVidCtlButton.h>
 #include <platform/toolkit/QOBVidCtlRect.h>
 
+#include <ostream>
+#include <string>
+
 #include "fixture.h"
 
 using ::testing::ElementsAre;
@@ -160,6 +163,81 @@ TEST_F(ButtonTest, OverriddenHandlerAndGetterRunInsteadOfTheButtons) {
   EXPECT_EQ(custom->clicks, 1);
   EXPECT_THAT(father.Lines(), ElementsAre("QOBNotification from Custom"));
   custom->RequestDelayedDestruction();
+  QOBTransaction::End();
+}
+
+// Each getter overridden in turn: the handler is still registered on the control's own
+// notification (the event reaches it), and the re-sending asks the subclass's getter, so the
+// father receives the overriding notification from the button and nothing else.
+struct GetterCase {
+  const char* name;
+  QOBVidPointerEvent event;
+};
+void PrintTo(const GetterCase& c, std::ostream* os) { *os << c.name; }
+
+class OverriddenGetterTest : public WorldTest, public ::testing::WithParamInterface<GetterCase> {};
+
+TEST_P(OverriddenGetterTest, RegistrationUsesTheControlsAndResendingTheSubclasssGetter) {
+  struct Overriding : TestButton {
+    Overriding(QOBCommand* father, QOBVidPointerEvent overridden)
+        : TestButton(father, "Overriding"), _overridden(overridden) {}
+    QOBNotification* GetMouseLeaveNotification() override {
+      return Pick(QOBVidPointerLeave, TestButton::GetMouseLeaveNotification());
+    }
+    QOBNotification* GetMouseMoveOverNotification() override {
+      return Pick(QOBVidPointerMoveOver, TestButton::GetMouseMoveOverNotification());
+    }
+    QOBNotification* GetMouseEntryNotification() override {
+      return Pick(QOBVidPointerEntry, TestButton::GetMouseEntryNotification());
+    }
+    QOBNotification* GetClickNotification() override {
+      return Pick(QOBVidPointerClick, TestButton::GetClickNotification());
+    }
+    QOBNotification* Pick(QOBVidPointerEvent event, QOBNotification* own) {
+      return event == _overridden ? &other : own;
+    }
+    QOBNotification other{0};
+    QOBVidPointerEvent _overridden;
+  };
+  const GetterCase& c = GetParam();
+  auto* button = new Overriding(&father, c.event);
+  ASSERT_EQ(button->Subscribe(1), S_OK);
+  button->Control()->DeliverPointerEvent(c.event);
+  ASSERT_EQ(father.received.size(), 1u);
+  EXPECT_EQ(father.received[0].notification, &button->other);
+  EXPECT_EQ(father.received[0].publisher, "Overriding");
+  button->RequestDelayedDestruction();
+  QOBTransaction::End();
+}
+
+INSTANTIATE_TEST_SUITE_P(Getters, OverriddenGetterTest,
+                         ::testing::Values(GetterCase{"click", QOBVidPointerClick},
+                                           GetterCase{"entry", QOBVidPointerEntry},
+                                           GetterCase{"moveOver", QOBVidPointerMoveOver},
+                                           GetterCase{"leave", QOBVidPointerLeave}),
+                         [](const ::testing::TestParamInfo<GetterCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// SetVisibility restores the opacity through the virtual RestoreOpacity: a subclass's own
+// restoration runs instead, once per change of the visibility byte.
+TEST_F(ButtonTest, AVisibilityChangeCallsTheSubclasssRestoreOpacity) {
+  struct Restoring : TestButton {
+    using TestButton::TestButton;
+    void RestoreOpacity() override { ++restored; }
+    int restored = 0;
+  };
+  auto* restoring = new Restoring(&father, "Restoring");
+  restoring->Control()->SetTextureAlpha(10, QOBVidStateNormal);
+  restoring->SetVisibility(yes, yes);
+  EXPECT_EQ(restoring->restored, 1);
+  restoring->SetVisibility(yes, yes);  // unchanged: no restoration
+  EXPECT_EQ(restoring->restored, 1);
+  restoring->SetVisibility(no, yes);
+  EXPECT_EQ(restoring->restored, 2);
+  // The override replaced the button's own: the alpha is as the subclass left it.
+  EXPECT_EQ(restoring->Control()->GetLook(QOBVidStateNormal).textureAlpha, 10);
+  restoring->RequestDelayedDestruction();
   QOBTransaction::End();
 }
 

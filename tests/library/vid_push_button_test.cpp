@@ -106,24 +106,29 @@ TEST_P(TextureFilterTest, TakesPathsWithAnExtensionAndMngOnlyWhenAllowed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, TextureFilterTest,
-    ::testing::Values(TextureCase{"icon.PNG", 0, true}, TextureCase{"anim.mng", 0, false},
-                      TextureCase{"anim.mng", 1, true}, TextureCase{"anim.MNG", 0, false},
-                      TextureCase{"anim.Mng", 2, true}, TextureCase{"a.b.mng", 0, false},
-                      TextureCase{"a.b.mng", 1, true}, TextureCase{"dir.v2/file.png", 0, true},
-                      TextureCase{".png", 0, false}, TextureCase{"png.", 0, false},
-                      TextureCase{"noext", 0, false}, TextureCase{"", 1, false},
-                      TextureCase{"Ícone.PNG", 0, true}, TextureCase{"ÍCONE.MNG", 0, false},
-                      TextureCase{"图标.png", 0, true},
-                      // The extension is the file name's: folders' dots count for nothing.
-                      TextureCase{"tex.d/icon", 1, false}, TextureCase{"dir.mng/anim", 1, false},
-                      TextureCase{"anim.mng/", 0, false}, TextureCase{"anim.mng/", 1, false},
-                      TextureCase{"dir\\icon.png", 0, true}, TextureCase{"dir.png\\icon", 0, false},
-                      TextureCase{"dir/anim.mng", 0, false}, TextureCase{"dir/anim.mng", 1, true},
-                      TextureCase{"dir/.png", 0, false}, TextureCase{"/icon.png", 0, true},
-                      // U+0000 anywhere: ignored, as the toolkit would cut the path there.
-                      TextureCase{std::string("x.mng\0", 6), 0, false},
-                      TextureCase{std::string("x.png\0", 6), 1, false},
-                      TextureCase{std::string("x\0.png", 6), 1, false}));
+    ::testing::Values(
+        TextureCase{"icon.PNG", 0, true}, TextureCase{"anim.mng", 0, false},
+        TextureCase{"anim.mng", 1, true}, TextureCase{"anim.MNG", 0, false},
+        TextureCase{"anim.Mng", 2, true}, TextureCase{"a.b.mng", 0, false},
+        TextureCase{"a.b.mng", 1, true}, TextureCase{"dir.v2/file.png", 0, true},
+        TextureCase{".png", 0, false}, TextureCase{"png.", 0, false},
+        TextureCase{"noext", 0, false}, TextureCase{"", 1, false},
+        TextureCase{"Ícone.PNG", 0, true}, TextureCase{"ÍCONE.MNG", 0, false},
+        TextureCase{"图标.png", 0, true},
+        // The extension is the file name's: folders' dots count for nothing.
+        TextureCase{"tex.d/icon", 1, false}, TextureCase{"dir.mng/anim", 1, false},
+        TextureCase{"anim.mng/", 0, false}, TextureCase{"anim.mng/", 1, false},
+        TextureCase{"dir\\icon.png", 0, true}, TextureCase{"dir.png\\icon", 0, false},
+        TextureCase{"dir/anim.mng", 0, false}, TextureCase{"dir/anim.mng", 1, true},
+        TextureCase{"dir/.png", 0, false}, TextureCase{"/icon.png", 0, true},
+        // Several folder levels: the file name starts after the last separator.
+        TextureCase{"a.b/c.d/file", 1, false}, TextureCase{"dir.x/y/file.png", 0, true},
+        TextureCase{"a.png/b.mng/anim", 1, false}, TextureCase{"a.mng/b.png/anim.mng", 0, false},
+        TextureCase{"a\\b.c\\file", 1, false}, TextureCase{"a.b/c\\d.e/file", 1, false},
+        // U+0000 anywhere: ignored, as the toolkit would cut the path there.
+        TextureCase{std::string("x.mng\0", 6), 0, false},
+        TextureCase{std::string("x.png\0", 6), 1, false},
+        TextureCase{std::string("x\0.png", 6), 1, false}));
 
 TEST_F(VidPushButtonTest, StateOutsideTheRecordsStillReachesTheToolkit) {
   FillRecords();
