@@ -4,6 +4,7 @@
 #include <platform/command/QOBCleaner.h>
 #include <platform/command/QOBCommand.h>
 #include <platform/command/QOBNotification.h>
+#include <platform/command/QOBRegistration_p.h>
 #include <platform/object/QOBCallJournal.h>
 #include <platform/object/QOBMetaClass.h>
 #include <platform/object/QOBUIThread.h>
@@ -384,6 +385,30 @@ TEST(StaleHandleSlot, ReusedSlotGetsANewHandle) {
   receiver.RemoveCallback(first);
   EXPECT_EQ(receiver.GetCallbackCount(), 1);
   receiver.RemoveCallback(second);
+  EXPECT_EQ(receiver.GetCallbackCount(), 0);
+}
+
+// Serials are 64 bits: a registration whose serial differs from a stale handle's by 2^32 in
+// the same slot is not named by that handle, and its own handle still names it.
+TEST(StaleHandleSlot, SerialsThatAgreeInTheirLow32BitsStillTellHandlesApart) {
+  Log log;
+  Step step{"cb", {}};
+  Spy receiver(nullptr, "R", log);
+  Spy publisher(nullptr, "P", log);
+  QOBNotification notification(0);
+  constexpr std::uint64_t kFirst = (std::uint64_t{1} << 40) + 7;
+  QOBRegistrationTesting::SetNextSerial(kFirst);
+  const QOBCallback stale = receiver.Listen(&publisher, &notification, &step);
+  receiver.RemoveCallback(stale);
+  QOBRegistrationTesting::SetNextSerial(kFirst + (std::uint64_t{1} << 32));
+  const QOBCallback live = receiver.Listen(&publisher, &notification, &step);  // the same slot
+  ASSERT_NE(live, nullptr);
+  EXPECT_NE(live, stale);
+  receiver.RemoveCallback(stale);
+  EXPECT_EQ(receiver.GetCallbackCount(), 1);
+  publisher.SendNotification(&receiver, &notification);
+  EXPECT_THAT(log, ElementsAre("R.cb"));
+  receiver.RemoveCallback(live);
   EXPECT_EQ(receiver.GetCallbackCount(), 0);
 }
 
