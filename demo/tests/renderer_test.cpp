@@ -275,6 +275,24 @@ TEST(DemoFaces, TheNearerFaceHidesTheFartherAndItsEdgesWhateverTheOrder) {
       const Rgb p = picture.At(hidden.x() + dx, hidden.y());
       EXPECT_NEAR(Brightness(p), around, 6) << "a hidden edge shows at dx " << dx;
     }
+    // Selected, the edges are drawn in the selection colour where they show, and still not
+    // where the near square hides them.
+    FrameInfo every;
+    for (std::uint32_t e = 0; e < model.shape.Edges().size(); ++e)
+      every.selected.push_back({QOBModelElementEdge, e});
+    const Picture selected(renderer.Draw(viewer, model, every));
+    int nearest = 255 * 3;
+    for (int dx = -1; dx <= 1; ++dx) {
+      const Rgb p = selected.At(shown.x() + dx, shown.y());
+      nearest =
+          std::min(nearest, std::abs(p.r - kSelectColor.red) + std::abs(p.g - kSelectColor.green) +
+                                std::abs(p.b - kSelectColor.blue));
+    }
+    EXPECT_LE(nearest, 12) << "the shown part in the selection colour";
+    for (int dx = -2; dx <= 2; ++dx) {
+      const Rgb p = selected.At(hidden.x() + dx, hidden.y());
+      EXPECT_NEAR(Brightness(p), around, 6) << "a hidden selected edge shows at dx " << dx;
+    }
   }
   // Only where antialiased edges meet, drawn in another order, may a pixel differ.
   ASSERT_EQ(pictures.size(), 2u);
