@@ -43,15 +43,11 @@ void FacesSymbol(QPainter& painter) {
   painter.drawPolygon(face, 4);
 }
 
-// Hide or show faces: an eye.
-void EyeSymbol(QPainter& painter) {
-  QPainterPath eye(QPointF(12, 32));
-  eye.cubicTo(22, 18, 42, 18, 52, 32);
-  eye.cubicTo(42, 46, 22, 46, 12, 32);
-  painter.strokePath(eye, Stroke(4.0));
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(Qt::white);
-  painter.drawEllipse(QPointF(32, 32), 6.0, 6.0);
+// Clear the selection: a cross.
+void CrossSymbol(QPainter& painter) {
+  painter.setPen(Stroke(6.0));
+  painter.drawLine(QPointF(20, 20), QPointF(44, 44));
+  painter.drawLine(QPointF(44, 20), QPointF(20, 44));
 }
 
 // Done: a check mark.
@@ -62,7 +58,7 @@ void CheckSymbol(QPainter& painter) {
 }
 
 using Symbol = void (*)(QPainter&);
-constexpr Symbol kSymbols[] = {EdgesSymbol, FacesSymbol, EyeSymbol, CheckSymbol};
+constexpr Symbol kSymbols[] = {EdgesSymbol, FacesSymbol, CrossSymbol, CheckSymbol};
 
 }  // namespace
 
@@ -70,7 +66,7 @@ const std::vector<IconDesign>& Icons() {
   static const std::vector<IconDesign> icons = {
       {"edges.png", 40, 96, 200},
       {"faces.png", 30, 150, 90},
-      {"hide-faces.png", 215, 120, 30},
+      {"clear.png", 215, 120, 30},
       {"done.png", 190, 45, 60},
   };
   return icons;

@@ -30,9 +30,9 @@ constexpr Grammar kGrammar[] = {
     {ActionKind::Pan, "pan", "pan <dx> <dy>", 2},
     {ActionKind::Zoom, "zoom", "zoom <factor>", 1},
     {ActionKind::Move, "move", "move <x> <y>", 2},
-    {ActionKind::Press, "press", "press <x> <y>", 2},
-    {ActionKind::Release, "release", "release <x> <y>", 2},
-    {ActionKind::Click, "click", "click <x> <y>", 2},
+    {ActionKind::Press, "press", "press <x> <y> [ctrl]", 2},
+    {ActionKind::Release, "release", "release <x> <y> [ctrl]", 2},
+    {ActionKind::Click, "click", "click <x> <y> [ctrl]", 2},
     {ActionKind::Render, "render", "render", 0},
     {ActionKind::EndTransaction, "end-transaction", "end-transaction", 0},
     {ActionKind::Viewport, "viewport", "viewport <w> <h>", 2},
@@ -41,7 +41,13 @@ constexpr Grammar kGrammar[] = {
     {ActionKind::Occlusion, "occlusion", "occlusion off|hide|dim|dim-inert", 1, kOcclusionWords, 4},
     {ActionKind::Declutter, "declutter", "declutter on|off", 1, kOnOff, 2},
     {ActionKind::Indicators, "indicators", "indicators on|off", 1, kOnOff, 2},
+    {ActionKind::Escape, "escape", "escape", 0},
 };
+
+// Pointer buttons take a trailing `ctrl`: the key held with them.
+bool TakesCtrl(ActionKind kind) {
+  return kind == ActionKind::Press || kind == ActionKind::Release || kind == ActionKind::Click;
+}
 
 constexpr double kMaxViewport = 16384.0;
 
@@ -142,6 +148,7 @@ std::string DescribeAction(const Action& action) {
                      : i == 0                          ? action.a
                                                        : action.b);
   }
+  if (action.ctrl && TakesCtrl(action.kind)) text += " ctrl";
   return text;
 }
 
@@ -205,7 +212,10 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
       continue;
     }
 
-    const int given = static_cast<int>(words.size()) - 1;
+    int given = static_cast<int>(words.size()) - 1;
+    const bool ctrl =
+        TakesCtrl(grammar->kind) && given == grammar->arguments + 1 && words.back() == "ctrl";
+    if (ctrl) --given;
     if (grammar->choices != nullptr) {
       int value = -1;
       for (int i = 0; i < grammar->choiceCount && given == 1; ++i)
@@ -225,6 +235,13 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
       parsed.actions.push_back(action);
       continue;
     }
+    if (TakesCtrl(grammar->kind) && given == grammar->arguments + 1) {
+      double number = 0.0;
+      if (!ParseNumber(words.back(), number)) {
+        return fail(lineNumber, "expected '" + std::string(grammar->usage) + "': only 'ctrl' may " +
+                                    "follow the numbers (found '" + Printable(words.back()) + "')");
+      }
+    }
     if (given != grammar->arguments) {
       std::string message = "expected '" + std::string(grammar->usage) + "'";
       message += grammar->arguments == 0 ? ", with nothing after it"
@@ -237,6 +254,7 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
     Action action;
     action.kind = grammar->kind;
     action.line = lineNumber;
+    action.ctrl = ctrl;
     double* slots[10] = {&action.a, &action.b};
     if (action.kind == ActionKind::Camera)
       for (std::size_t i = 0; i < action.camera.size(); ++i) slots[i] = &action.camera[i];

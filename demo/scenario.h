@@ -4,9 +4,11 @@
 //   pan <dx> <dy>          move the camera by a viewport offset, pixels
 //   zoom <factor>          move the eye towards the target (2 halves the distance)
 //   move <x> <y>           the pointer moves to viewport pixel (x, y)
-//   press <x> <y>          moves there, then presses
-//   release <x> <y>        moves there, then releases
-//   click <x> <y>          press and release at (x, y)
+//   press <x> <y> [ctrl]   moves there, then presses; `ctrl`: with Ctrl held
+//   release <x> <y> [ctrl] moves there, then releases; on the model where the press was, a click
+//   click <x> <y> [ctrl]   press and release at (x, y): on the model it selects what is there
+//                          (with Ctrl: adds it, or removes it when selected)
+//   escape                 the Escape key without a drag: clears the selection
 //   render                 writes what the viewer shows as a picture
 //   end-transaction        ends the transaction: widgets that asked to go are freed
 //   viewport <w> <h>       resizes the viewport, whole pixels from 1 to 16384
@@ -47,14 +49,16 @@ enum class ActionKind {
   Occlusion,   ///< a: 0 off, 1 hide, 2 dim, 3 dim-inert
   Declutter,   ///< a: 0 off, 1 on
   Indicators,  ///< a: 0 off, 1 on
+  Escape,
 };
 
 struct Action {
   ActionKind kind = ActionKind::Render;
-  double a = 0.0;    ///< yaw, dx, factor or x
-  double b = 0.0;    ///< pitch, dy or y
-  int line = 0;      ///< where it was written, from 1; 0 for an action no file holds
-  std::string path;  ///< the model to open, as written (OpenModel only)
+  double a = 0.0;     ///< yaw, dx, factor or x
+  double b = 0.0;     ///< pitch, dy or y
+  bool ctrl = false;  ///< Ctrl held (Press, Release and Click only)
+  int line = 0;       ///< where it was written, from 1; 0 for an action no file holds
+  std::string path;   ///< the model to open, as written (OpenModel only)
   /// eye, target, up (x, y, z each) and field of view in degrees (Camera only)
   std::array<double, 10> camera{};
 };

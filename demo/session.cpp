@@ -1,11 +1,22 @@
 // The session: sets up the viewer and the command, runs actions one at a time, writes the
 // pictures, and frees everything at the end.
+//
+// Map: trace helpers and cameras; the placement watcher; Start and the scene; the panel and
+// pointer lines; models; selection (pre-selection, clicks, Escape); Apply, the one entry for
+// every action; the headless player's command line.
+//
+// Promises: every action is traced before its effects; after every action the pre-selection
+// matches what the pointer is over, so a replay sees the same notifications in the same order;
+// a click selects only on the model, never through a widget, and a press and release count as
+// a click only at the same place with nothing moving between.
 #include "session.h"
 
 #include <HXNMrlSelectionUI/HXNMrl3DImmersivePushButton.h>
 #include <platform/command/QOBCleaner.h>
+#include <platform/selection/QOBSelectionSet.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
+#include <platform/viewer/QOBVizPick.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizScene.h>
 #include <platform/viewer/QOBVizViewer.h>
@@ -192,7 +203,12 @@ Session::Session(SessionOptions options, std::ostream& trace, std::ostream& err)
 Session::~Session() {
   if (_viewer != nullptr && _watcher != nullptr) _viewer->Unwatch(_watcher.get());
   _renderer.reset();
-  if (_command != nullptr) _command->Close();
+  _picker.reset();
+  if (_command != nullptr) {
+    _command->Attach(nullptr, nullptr);
+    _command->Close();
+  }
+  delete _selection;
   QOBTransaction::End();
   delete _command;
   _pointer.reset();
@@ -231,7 +247,10 @@ bool Session::Start(std::string& error) {
   _viewer->SetCamera(camera.eye, camera.target, camera.up, camera.fieldOfView);
   QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(_viewer);
   _command = new SelectionCommand(_trace, _textures);
+  _selection = new QOBSelectionSet(_command, "Selection");
+  _command->Attach(_selection, &_model->shape);
   _pointer = std::make_unique<QOBVizPointer>(_viewer);
+  _picker = std::make_unique<QOBVizPicker>();
   _watcher = std::make_unique<TraceWatcher>(_trace);
   _viewer->Watch(_watcher.get());
   SetScene();
@@ -252,24 +271,29 @@ void Session::OpenPanel() {
 }
 
 void Session::SetScene() {
+  // The model's shape holds its triangles grouped by face: the picker names the hit triangle's
+  // face by its index, so the scene takes them in that order.
+  const QOBModel& shape = _model->shape;
   std::vector<float> xyz;
-  xyz.reserve(_model->points.size() * 3);
-  for (const QOBMathPoint& p : _model->points) {
+  xyz.reserve(shape.Points().size() * 3);
+  for (const QOBMathPoint& p : shape.Points()) {
     xyz.push_back(static_cast<float>(p.x));
     xyz.push_back(static_cast<float>(p.y));
     xyz.push_back(static_cast<float>(p.z));
   }
   std::vector<std::uint32_t> indices;
-  indices.reserve(_model->triangles.size() * 3);
-  for (const std::array<int, 3>& t : _model->triangles)
-    for (const int i : t) indices.push_back(static_cast<std::uint32_t>(i));
+  indices.reserve(shape.Triangles().size() * 3);
+  for (const std::array<std::uint32_t, 3>& t : shape.Triangles())
+    indices.insert(indices.end(), t.begin(), t.end());
   auto* scene = new QOBVizScene;
   if (scene == nullptr) return;
-  if (scene->Build(xyz.data(), _model->points.size(), indices.data(), _model->triangles.size()) !=
+  if (scene->Build(xyz.data(), shape.Points().size(), indices.data(), shape.Triangles().size()) !=
       S_OK) {
     _trace << "  occlusion scene not built: the model's triangles were refused\n";
   }
   _viewer->SetOcclusionScene(scene);  // the viewer holds its own reference
+  if (_picker->SetModel(&shape, scene) != S_OK)
+    _trace << "  picking off: the scene does not hold the model's triangles\n";
   scene->Release();
 }
 
@@ -303,10 +327,12 @@ void Session::PrintPanel() {
 void Session::PrintPointer() {
   const QOBVidCtlButton* over = _pointer->GetHovered();
   const QOBVidCtlButton* pressed = _pointer->GetPressed();
-  _trace << "  pointer over "
-         << (over != nullptr && over->GetFather() != nullptr
-                 ? over->GetFather()->GetName().ConvertToChar()
-                 : "nothing");
+  _trace << "  pointer over ";
+  if (over != nullptr && over->GetFather() != nullptr) {
+    _trace << over->GetFather()->GetName().ConvertToChar();
+  } else {
+    _trace << NameElement(_selection->GetPreselected());
+  }
   if (pressed != nullptr && pressed->GetFather() != nullptr)
     _trace << ", pressed on " << pressed->GetFather()->GetName().ConvertToChar();
   _trace << "\n";
@@ -329,7 +355,10 @@ bool Session::OpenModel(const std::string& path) {
     }
     model = std::move(loaded);
   }
+  // Ids name elements of one model: what was selected on the old one means nothing on this one.
+  _selection->Reset();
   _model = std::move(model);
+  _command->SetModel(&_model->shape);
   _trace << "  model opened: " << _model->triangles.size() << " triangles, "
          << _model->points.size() << " vertices\n";
   // The panel moves to the new model's vertices: the old buttons go, new ones come.
@@ -345,6 +374,31 @@ bool Session::OpenModel(const std::string& path) {
   OpenPanel();
   _pointer->Update();
   return true;
+}
+
+void Session::UpdatePreselection() {
+  QOBModelElement element;
+  if (_pointer->IsInside() && _pointer->GetPressed() == nullptr &&
+      QOBVizPointer::HitTest(*_viewer, _pointer->GetPosition()) == nullptr) {
+    element = _picker->Pick(*_viewer, _pointer->GetPosition(), _command->PickFilter()).element;
+  }
+  _selection->SetPreselected(element);
+}
+
+void Session::SelectAt(const QOBMathPoint2Df& at, bool ctrl) {
+  // Click(nothing, false) empties the selection; with Ctrl, nothing changes nothing.
+  _selection->Click(_picker->Pick(*_viewer, at, _command->PickFilter()).element, ctrl);
+}
+
+void Session::Escape() {
+  if (_modelPress) {
+    _modelPress = false;
+    _trace << "  escape: the press on the model makes no click\n";
+  } else if (_pointer->GetPressed() != nullptr) {
+    _trace << "  escape: a button is held, the selection stays\n";
+  } else if (_selection->Clear() != S_OK) {
+    _trace << "  escape: nothing is selected\n";
+  }
 }
 
 bool Session::Apply(const Action& action, std::string& error) {
@@ -382,21 +436,44 @@ bool Session::Apply(const Action& action, std::string& error) {
           _viewer->SetViewportSize(static_cast<int>(action.a), static_cast<int>(action.b));
       break;
     case ActionKind::Move:
+      if (_modelPress && (at.x != _pressAt.x || at.y != _pressAt.y)) _pressMoved = true;
       _pointer->Move(at);
       break;
     case ActionKind::Press:
+      if (!_modelPress && _pointer->GetPressed() == nullptr &&
+          QOBVizPointer::HitTest(*_viewer, at) == nullptr) {
+        _modelPress = true;
+        _pressMoved = false;
+        _pressAt = at;
+      }
       _pointer->Press(at);
       break;
-    case ActionKind::Release:
+    case ActionKind::Release: {
+      const bool click = _modelPress && !_pressMoved && at.x == _pressAt.x && at.y == _pressAt.y;
+      _modelPress = false;
       _pointer->Release(at);
+      UpdatePreselection();  // the pointer is there first, as a person's hand is
+      if (click) SelectAt(at, action.ctrl);
       break;
-    case ActionKind::Click:
+    }
+    case ActionKind::Click: {
+      // Decided before the click: a push may close the panel, and the model shows through.
+      const bool onModel = !_modelPress && _pointer->GetPressed() == nullptr &&
+                           QOBVizPointer::HitTest(*_viewer, at) == nullptr;
       _pointer->Click(at);
+      UpdatePreselection();
+      if (onModel) SelectAt(at, action.ctrl);
+      break;
+    }
+    case ActionKind::Escape:
+      Escape();
       break;
     case ActionKind::Render: {
       const std::string file = StepFile(_step);
       FrameInfo frame;
       frame.caption = "step " + std::to_string(_step);
+      frame.preselected = _selection->GetPreselected();
+      frame.selected = _selection->GetSelected();
       if (_pointer->IsInside()) frame.pointer = _pointer->GetPosition();
       const QImage picture = _renderer->Draw(*_viewer, *_model, frame);
       if (!WritePng(picture, _options.outDir + "/" + file, error)) return false;
@@ -431,6 +508,7 @@ bool Session::Apply(const Action& action, std::string& error) {
       break;
   }
   if (IsCameraChange(action.kind)) {
+    if (_modelPress) _pressMoved = true;  // the model moved under the press: a drag
     if (cameraResult != S_OK) _trace << "  refused by the viewer\n";
     if (action.kind == ActionKind::Viewport) {
       _trace << "  viewport " << _viewer->GetViewportWidth() << " x "
@@ -442,8 +520,12 @@ bool Session::Apply(const Action& action, std::string& error) {
     _pointer->Update();
   } else if (IsOption(action.kind)) {
     _pointer->Update();  // what is shown, and hittable, may have changed
-  } else if (action.kind == ActionKind::Move || action.kind == ActionKind::Press ||
-             action.kind == ActionKind::Release || action.kind == ActionKind::Click) {
+  }
+  // What is under the pointer may have changed with anything: the pointer, the camera, the
+  // filter, the widgets shown or freed, the model.
+  UpdatePreselection();
+  if (action.kind == ActionKind::Move || action.kind == ActionKind::Press ||
+      action.kind == ActionKind::Release || action.kind == ActionKind::Click) {
     PrintPointer();
   }
   return true;
@@ -488,9 +570,8 @@ bool ParseTextureOption(const std::string& value, std::map<std::string, std::str
       return true;
     }
   }
-  error =
-      "--texture expects BUTTON=PATH with BUTTON one of Edges, Faces, HideFaces, Done (found '" +
-      Printable(value) + "')";
+  error = "--texture expects BUTTON=PATH with BUTTON one of Edges, Faces, Clear, Done (found '" +
+          Printable(value) + "')";
   return false;
 }
 
@@ -500,7 +581,7 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       "  --scenario FILE  play FILE instead of the built-in scenarios/default.scn\n"
       "  --out DIR        write icons, pictures and the contact sheet into DIR (default "
       "demo-out/)\n"
-      "  --texture B=P    draw button B (Edges, Faces, HideFaces, Done) with the image at P\n";
+      "  --texture B=P    draw button B (Edges, Faces, Clear, Done) with the image at P\n";
   SessionOptions options;
   std::string scenarioPath;
   for (std::size_t i = 0; i < args.size(); ++i) {

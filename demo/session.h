@@ -15,6 +15,8 @@
 #include "model.h"
 #include "scenario.h"
 
+class QOBSelectionSet;
+class QOBVizPicker;
 class QOBVizViewer;
 class QOBVizPointer;
 class QOBVizScene;
@@ -75,6 +77,8 @@ class Session {
   QOBVizViewer& Viewer() const { return *_viewer; }
   QOBVizPointer& Pointer() const { return *_pointer; }
   SelectionCommand& Command() const { return *_command; }
+  /// The selection on the current model: what the pointer is over and what was clicked.
+  QOBSelectionSet& Selection() const { return *_selection; }
   Renderer& Painter() const { return *_renderer; }
   const Model& CurrentModel() const { return *_model; }
   const SessionOptions& Options() const { return _options; }
@@ -88,6 +92,14 @@ class Session {
   void PrintPanel();
   void PrintPointer();
   bool OpenModel(const std::string& path);
+  /// Pre-selects what the pointer is over on the model by the command's filter; nothing over a
+  /// widget, outside the viewport or while a button is held.
+  void UpdatePreselection();
+  /// A click on the model at `at`: selects what is there (toggles it with `ctrl`); empty space
+  /// without Ctrl clears the selection.
+  void SelectAt(const QOBMathPoint2Df& at, bool ctrl);
+  /// The Escape key: clears the selection, unless a press is held.
+  void Escape();
 
   SessionOptions _options;
   std::ostream& _trace;
@@ -97,6 +109,13 @@ class Session {
   QOBVizViewer* _viewer = nullptr;
   SelectionCommand* _command = nullptr;
   std::unique_ptr<QOBVizPointer> _pointer;
+  std::unique_ptr<QOBVizPicker> _picker;
+  QOBSelectionSet* _selection = nullptr;  // under the command, which traces its changes
+  // A press on the model (not on a widget) waiting for its release: a click when the release
+  // comes at the same place with no move or camera change between.
+  bool _modelPress = false;
+  bool _pressMoved = false;
+  QOBMathPoint2Df _pressAt;
   std::unique_ptr<TraceWatcher> _watcher;
   std::unique_ptr<Renderer> _renderer;
   std::unique_ptr<ContactSheet> _sheet;

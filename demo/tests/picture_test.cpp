@@ -33,6 +33,7 @@ struct Reported {
   std::string status;
   float x = 0, y = 0, width = 0, height = 0;
   int state = -1;
+  bool active = false;  ///< the active one of the radio pair Edges and Faces
 };
 
 // One render of the default run: its picture, the trace's words, and a viewer of our own that
@@ -83,16 +84,17 @@ const PanelButton& Design(const std::string& name) {
   return PanelButtons().front();
 }
 
-QOBVidColor LookColour(int state) {
-  return state == 1 ? kHoverColor : state == 2 ? kPressedColor : kRestColor;
+// At rest the active one of Edges and Faces has the command's active look.
+QOBVidColor LookColour(int state, bool active = false) {
+  return state == 1 ? kHoverColor : state == 2 ? kPressedColor : active ? kActiveColor : kRestColor;
 }
 
 // What a control of the given state shows in its colour strip and in its icon's tile.
-Rgb StripColour(int state) { return Over(LookColour(state), kBg); }
-Rgb TileColour(const PanelButton& design, int state) {
+Rgb StripColour(int state, bool active = false) { return Over(LookColour(state, active), kBg); }
+Rgb TileColour(const PanelButton& design, int state, bool active = false) {
   const IconDesign& icon = IconOf(design);
   const QOBVidColor tile{icon.red, icon.green, icon.blue, 255};
-  return Over(tile, state == 2 ? kPressedTextureAlpha : 255, StripColour(state));
+  return Over(tile, state == 2 ? kPressedTextureAlpha : 255, StripColour(state, active));
 }
 
 class DemoPictures : public ::testing::Test {
@@ -158,8 +160,18 @@ class DemoPictures : public ::testing::Test {
     std::map<std::string, Reported> out;
     const std::string header = "[step " + std::to_string(step) + ",";
     bool inside = false;
+    std::string active = "Faces";  // the radio pair's start, until a push changes it
+    bool reached = false;
     for (const std::string& line : run->lines) {
       if (line.rfind("[", 0) == 0) inside = line.rfind(header, 0) == 0;
+      reached = reached || inside;
+      if (!reached) {
+        for (const char* name : {"Edges", "Faces"}) {
+          if (line == std::string("  react ") + name + ": the selection now picks " +
+                          (std::string(name) == "Edges" ? "edges" : "faces"))
+            active = name;
+        }
+      }
       if (!inside) continue;
       std::smatch m;
       if (std::regex_match(line, m, kPlaced)) {
@@ -180,6 +192,7 @@ class DemoPictures : public ::testing::Test {
         for (const PanelButton& design : PanelButtons()) out[design.name] = Reported{"closed"};
       }
     }
+    if (out.count(active) != 0) out[active].active = true;
     return out;
   }
 
@@ -201,10 +214,10 @@ std::vector<Render>* DemoPictures::renders = nullptr;
 
 // The look of a shown control, at `rect`, in `picture`.
 void ExpectDrawn(const Picture& picture, const QOBVidRect& rect, const PanelButton& design,
-                 int state) {
-  EXPECT_GT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(state)), 0.7)
+                 int state, bool active = false) {
+  EXPECT_GT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(state, active)), 0.7)
       << design.name << " state " << state << ": its look's colour";
-  EXPECT_GT(picture.Share(ControlLayout::Icon(rect), TileColour(design, state)), 0.4)
+  EXPECT_GT(picture.Share(ControlLayout::Icon(rect), TileColour(design, state, active)), 0.4)
       << design.name << " state " << state << ": its texture";
 }
 
@@ -214,10 +227,12 @@ void ExpectNotDrawn(const Picture& picture, const QOBVidRect& rect, const PanelB
       rect.y >= static_cast<float>(picture.Height()))
     return;  // nothing of it could be on the picture
   for (int state : {0, 1, 2}) {
-    EXPECT_LT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(state)), 0.1)
-        << design.name << " drawn in state " << state;
-    EXPECT_LT(picture.Share(ControlLayout::Icon(rect), TileColour(design, state)), 0.05)
-        << design.name << " texture drawn in state " << state;
+    for (bool active : {false, true}) {
+      EXPECT_LT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(state, active)), 0.1)
+          << design.name << " drawn in state " << state;
+      EXPECT_LT(picture.Share(ControlLayout::Icon(rect), TileColour(design, state, active)), 0.05)
+          << design.name << " texture drawn in state " << state;
+    }
   }
 }
 
@@ -243,7 +258,7 @@ TEST_F(DemoPictures, EveryPictureShowsWhatItsTraceSaysWhereTheCameraPutsIt) {
         EXPECT_NEAR(said.y, rect->y, 1.0);
         EXPECT_EQ(said.width, kButtonWidth);
         EXPECT_EQ(said.height, kButtonHeight);
-        ExpectDrawn(picture, *rect, design, said.state);
+        ExpectDrawn(picture, *rect, design, said.state, said.active);
       } else {
         if (said.status == "off") {
           EXPECT_FALSE(OnViewport(*r.camera, design));
@@ -262,13 +277,13 @@ struct Shown {
   int state;
 };
 
-TEST_F(DemoPictures, TheDefaultRunShowsRestHoverHiddenPressedOffViewportAndClosed) {
+TEST_F(DemoPictures, TheDefaultRunShowsRestHoverActivePressedOffViewportAndClosed) {
   const Shown kStory[] = {
-      {1, "Edges", "placed", 0},   {1, "Faces", "placed", 0},  {1, "HideFaces", "placed", 0},
-      {1, "Done", "placed", 0},    {5, "Edges", "placed", 1},  {11, "Faces", "hidden", -1},
-      {16, "Edges", "placed", 0},  {18, "Edges", "placed", 2}, {24, "Faces", "off", -1},
-      {24, "Edges", "off", -1},    {24, "Done", "placed", 0},  {27, "Faces", "placed", 0},
-      {29, "Edges", "closed", -1}, {29, "Done", "closed", -1},
+      {1, "Edges", "placed", 0},  {1, "Faces", "placed", 0},  {1, "Clear", "placed", 0},
+      {1, "Done", "placed", 0},   {5, "Edges", "placed", 1},  {26, "Edges", "placed", 0},
+      {28, "Edges", "placed", 2}, {34, "Faces", "off", -1},   {34, "Edges", "off", -1},
+      {34, "Done", "placed", 0},  {37, "Faces", "placed", 0}, {39, "Edges", "closed", -1},
+      {39, "Done", "closed", -1},
   };
   for (const Shown& s : kStory) {
     SCOPED_TRACE("step " + std::to_string(s.step) + " " + s.button);
@@ -278,6 +293,11 @@ TEST_F(DemoPictures, TheDefaultRunShowsRestHoverHiddenPressedOffViewportAndClose
       EXPECT_EQ(said.state, s.state);
     }
   }
+  // Faces is the active one at the start; Edges from its push at step 15 on.
+  EXPECT_TRUE(At(1).buttons.at("Faces").active);
+  EXPECT_FALSE(At(1).buttons.at("Edges").active);
+  EXPECT_TRUE(At(26).buttons.at("Edges").active);
+  EXPECT_FALSE(At(26).buttons.at("Faces").active);
 }
 
 QOBVidRect RectOf(const Reported& said) { return {said.x, said.y, said.width, said.height}; }
@@ -291,7 +311,7 @@ TEST_F(DemoPictures, ThePlacementOptionsDimHideDeclutterAndIndicate) {
   // Occlusion, dim: seen from behind, Done's anchor is hidden; Done is drawn faint where its
   // anchor projects, the others as usual.
   {
-    const Render& r = At(35);
+    const Render& r = At(45);
     const Picture picture(r.file);
     const Reported& done = r.buttons.at("Done");
     ASSERT_EQ(done.status, "dimmed");
@@ -299,24 +319,23 @@ TEST_F(DemoPictures, ThePlacementOptionsDimHideDeclutterAndIndicate) {
     EXPECT_NEAR(done.x, Expected(*r.camera, Design("Done"))->x, 1.0);
     EXPECT_LT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(0)), 0.1);
     EXPECT_LT(picture.Share(ControlLayout::ColourStrip(rect), kBg, 3), 0.5);
-    for (const char* name : {"Edges", "Faces", "HideFaces"}) {
+    for (const char* name : {"Edges", "Faces", "Clear"}) {
       ASSERT_EQ(r.buttons.at(name).status, "placed") << name;
-      ExpectDrawn(picture, RectOf(r.buttons.at(name)), Design(name), 0);
+      ExpectDrawn(picture, RectOf(r.buttons.at(name)), Design(name), 0, r.buttons.at(name).active);
     }
   }
   // Occlusion, hide: Done is not drawn at all.
   {
-    const Render& r = At(37);
+    const Render& r = At(47);
     ASSERT_EQ(r.buttons.at("Done").status, "occluded");
     ExpectNotDrawn(Picture(r.file), *Expected(*r.camera, Design("Done")), Design("Done"));
   }
-  // Far off, Faces and Hide faces overlap; decluttered, no two buttons do, each is drawn where
+  // Far off, Faces and Clear overlap; decluttered, no two buttons do, each is drawn where
   // the trace says, and only what overlapped moved.
   {
-    const Render& crowded = At(41);
-    ASSERT_TRUE(
-        Overlap(RectOf(crowded.buttons.at("Faces")), RectOf(crowded.buttons.at("HideFaces"))));
-    const Render& r = At(43);
+    const Render& crowded = At(51);
+    ASSERT_TRUE(Overlap(RectOf(crowded.buttons.at("Faces")), RectOf(crowded.buttons.at("Clear"))));
+    const Render& r = At(53);
     const Picture picture(r.file);
     std::vector<QOBVidRect> rects;
     for (const PanelButton& design : PanelButtons()) {
@@ -334,19 +353,19 @@ TEST_F(DemoPictures, ThePlacementOptionsDimHideDeclutterAndIndicate) {
     EXPECT_EQ(moved, 1);
     // The button drawn last is whole; the others at least show their colour strip.
     ExpectDrawn(picture, RectOf(r.buttons.at("Done")), Design("Done"), 0);
-    ExpectDrawn(picture, RectOf(r.buttons.at("HideFaces")), Design("HideFaces"), 0);
+    ExpectDrawn(picture, RectOf(r.buttons.at("Clear")), Design("Clear"), 0);
   }
   // Indicators: Edges' anchor left the viewport; Edges is drawn on the left edge, inside the
   // viewport, with the arrow at the edge.
   {
-    const Render& r = At(48);
+    const Render& r = At(58);
     const Picture picture(r.file);
     const Reported& edges = r.buttons.at("Edges");
     ASSERT_EQ(edges.status, "edge");
     EXPECT_FALSE(OnViewport(*r.camera, Design("Edges")));
     EXPECT_GE(edges.x, 0.0f);
     EXPECT_LE(edges.x + edges.width, 800.0f);
-    ExpectDrawn(picture, RectOf(edges), Design("Edges"), 0);
+    ExpectDrawn(picture, RectOf(edges), Design("Edges"), 0, edges.active);
     EXPECT_EQ(r.buttons.at("Faces").status, "placed");
     int arrow = 0;
     for (int y = 0; y < 600; ++y) {
@@ -360,10 +379,10 @@ TEST_F(DemoPictures, ThePlacementOptionsDimHideDeclutterAndIndicate) {
   // Faces' anchor leaves too and its indicator lands on Edges'; decluttered, the two stand apart,
   // each drawn whole with an arrow at the edge beside it.
   {
-    const Render& crowded = At(50);
+    const Render& crowded = At(60);
     ASSERT_EQ(crowded.buttons.at("Faces").status, "edge");
     ASSERT_TRUE(Overlap(RectOf(crowded.buttons.at("Edges")), RectOf(crowded.buttons.at("Faces"))));
-    const Render& r = At(52);
+    const Render& r = At(62);
     const Picture picture(r.file);
     const Reported& edges = r.buttons.at("Edges");
     const Reported& faces = r.buttons.at("Faces");
@@ -382,8 +401,8 @@ TEST_F(DemoPictures, ThePlacementOptionsDimHideDeclutterAndIndicate) {
       }
       EXPECT_GT(arrow, 40) << "no arrow beside the indicator at " << said->y;
     }
-    ExpectDrawn(picture, RectOf(edges), Design("Edges"), 0);
-    ExpectDrawn(picture, RectOf(faces), Design("Faces"), 0);
+    ExpectDrawn(picture, RectOf(edges), Design("Edges"), 0, edges.active);
+    ExpectDrawn(picture, RectOf(faces), Design("Faces"), 0, faces.active);
   }
 }
 
@@ -401,15 +420,14 @@ TEST_F(DemoPictures, AHoveredButtonShowsItsTooltip) {
 
 TEST_F(DemoPictures, AfterTheOrbitEachButtonMovedToItsNewProjection) {
   const Render& before = At(1);
-  const Render& after = At(16);
+  const Render& after = At(26);
   const Picture picture(after.file);
   for (const PanelButton& design : PanelButtons()) {
-    if (std::string(design.name) == "Faces") continue;  // hidden at that step
     SCOPED_TRACE(design.name);
     const QOBVidRect was = *Expected(*before.camera, design);
     const QOBVidRect is = *Expected(*after.camera, design);
     EXPECT_GT(std::abs(is.x - was.x) + std::abs(is.y - was.y), 15.0f);
-    ExpectDrawn(picture, is, design, 0);
+    ExpectDrawn(picture, is, design, 0, after.buttons.at(design.name).active);
     // Where it was, outside where the buttons are now, its look is gone.
     std::vector<QOBVidRect> now;
     for (const PanelButton& other : PanelButtons()) now.push_back(*Expected(*after.camera, other));
@@ -473,7 +491,8 @@ TEST(DemoTextures, AnUnreadableTextureIsAPlaceholderReportedOnceAndTheRunGoesOn)
       ASSERT_TRUE(picture.Ok());
       const QOBVidRect rect = *Expected(camera, Design("Faces"));
       EXPECT_GT(picture.Share(ControlLayout::Icon(rect), ToRgb(kPlaceholderColor)), 0.3);
-      EXPECT_GT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(0)), 0.7);
+      // Faces, the active one at the start, with the active look.
+      EXPECT_GT(picture.Share(ControlLayout::ColourStrip(rect), StripColour(0, true)), 0.7);
       ExpectDrawn(picture, *Expected(camera, Design("Edges")), Design("Edges"), 0);
     }
   }

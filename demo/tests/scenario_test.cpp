@@ -31,16 +31,26 @@ TEST(DemoScenario, EveryActionCommentsBlankLinesAndLineEndings) {
       "press 3 4\n"
       "release 5 6\n"
       "click 7.25 8\n"
+      "click 9 10 ctrl\n"
+      "press 11 12\tctrl  # Ctrl held\n"
+      "release 13 14 ctrl\n"
       "   \t  \n"
       "render\n"
+      "escape\n"
       "end-transaction";
   Scenario s;
   ScenarioError error;
   ASSERT_TRUE(ParseScenario(text, "t.scn", s, error)) << error.ToString();
   EXPECT_EQ(s.name, "t.scn");
-  EXPECT_THAT(Described(s), ElementsAre("3 orbit 30 -10.5", "4 pan 12 4", "5 zoom 1.5",
-                                        "6 move 1 2", "7 press 3 4", "8 release 5 6",
-                                        "9 click 7.25 8", "11 render", "12 end-transaction"));
+  EXPECT_THAT(
+      Described(s),
+      ElementsAre("3 orbit 30 -10.5", "4 pan 12 4", "5 zoom 1.5", "6 move 1 2", "7 press 3 4",
+                  "8 release 5 6", "9 click 7.25 8", "10 click 9 10 ctrl", "11 press 11 12 ctrl",
+                  "12 release 13 14 ctrl", "14 render", "15 escape", "16 end-transaction"));
+  std::vector<bool> ctrl;
+  for (const Action& a : s.actions) ctrl.push_back(a.ctrl);
+  EXPECT_THAT(ctrl, ElementsAre(false, false, false, false, false, false, false, true, true, true,
+                                false, false, false));
 }
 
 TEST(DemoScenario, ViewportCameraAndModelLines) {
@@ -79,7 +89,12 @@ TEST(DemoScenario, DescribedActionsReadBackExactly) {
   Action camera;
   camera.kind = ActionKind::Camera;
   camera.camera = {1e-7, 2.5, 1.0 / 7.0, 0, 0, 0, 0, 1, 0, 45};
-  for (const Action& action : {orbit, camera}) {
+  Action click;
+  click.kind = ActionKind::Click;
+  click.a = 402.5;
+  click.b = 7;
+  click.ctrl = true;
+  for (const Action& action : {orbit, camera, click}) {
     Scenario s;
     ScenarioError error;
     ASSERT_TRUE(ParseScenario(DescribeAction(action), "r.scn", s, error)) << error.ToString();
@@ -87,6 +102,7 @@ TEST(DemoScenario, DescribedActionsReadBackExactly) {
     EXPECT_EQ(s.actions[0].a, action.a);
     EXPECT_EQ(s.actions[0].b, action.b);
     EXPECT_EQ(s.actions[0].camera, action.camera);
+    EXPECT_EQ(s.actions[0].ctrl, action.ctrl);
   }
 }
 
@@ -135,10 +151,20 @@ const Malformed kMalformed[] = {
     {"zoom 0\n", "m.scn:1: expected 'zoom <factor>' with a factor above 0 (found 0)"},
     {"zoom -2\n", "m.scn:1: expected 'zoom <factor>' with a factor above 0 (found -2)"},
     {"# c\n\nmove 1 x\n", "m.scn:3: expected 'move <x> <y>': 'x' is not a finite number"},
-    {"press 1e999 0\n", "m.scn:1: expected 'press <x> <y>': '1e999' is not a finite number"},
-    {"release nan 0\n", "m.scn:1: expected 'release <x> <y>': 'nan' is not a finite number"},
-    {"click 3,5 4\n", "m.scn:1: expected 'click <x> <y>': '3,5' is not a finite number"},
-    {"click ++3 4\n", "m.scn:1: expected 'click <x> <y>': '++3' is not a finite number"},
+    {"press 1e999 0\n", "m.scn:1: expected 'press <x> <y> [ctrl]': '1e999' is not a finite number"},
+    {"release nan 0\n", "m.scn:1: expected 'release <x> <y> [ctrl]': 'nan' is not a finite number"},
+    {"click 3,5 4\n", "m.scn:1: expected 'click <x> <y> [ctrl]': '3,5' is not a finite number"},
+    {"click ++3 4\n", "m.scn:1: expected 'click <x> <y> [ctrl]': '++3' is not a finite number"},
+    {"click 1 2 shift\n",
+     "m.scn:1: expected 'click <x> <y> [ctrl]': only 'ctrl' may follow the numbers (found "
+     "'shift')"},
+    {"click 1 2 CTRL\n",
+     "m.scn:1: expected 'click <x> <y> [ctrl]': only 'ctrl' may follow the numbers (found "
+     "'CTRL')"},
+    {"click ctrl 1 2\n", "m.scn:1: expected 'click <x> <y> [ctrl]', with 2 numbers (found 3)"},
+    {"click 1 2 ctrl ctrl\n", "m.scn:1: expected 'click <x> <y> [ctrl]', with 2 numbers (found 4)"},
+    {"move 1 2 ctrl\n", "m.scn:1: expected 'move <x> <y>', with 2 numbers (found 3)"},
+    {"escape now\n", "m.scn:1: expected 'escape', with nothing after it (found 1)"},
     {"render now\n", "m.scn:1: expected 'render', with nothing after it (found 1)"},
     {"end-transaction 1\n", "m.scn:1: expected 'end-transaction', with nothing after it (found 1)"},
     {"viewport 0 600\n",
@@ -157,10 +183,12 @@ const Malformed kMalformed[] = {
     {"declutter ON\n", "m.scn:1: expected 'declutter on|off' (found 'ON')"},
     {"render\njump 1 2\n",
      "m.scn:2: unknown action 'jump', expected orbit, pan, zoom, move, press, release, click, "
-     "render, end-transaction, viewport, camera, model, occlusion, declutter or indicators"},
+     "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators or "
+     "escape"},
     {"Render\n",
      "m.scn:1: unknown action 'Render', expected orbit, pan, zoom, move, press, release, click, "
-     "render, end-transaction, viewport, camera, model, occlusion, declutter or indicators"},
+     "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators or "
+     "escape"},
     {"render # fine\nmove 1 2\norbit 1 2 3\nzoom x\n",
      "m.scn:3: expected 'orbit <yaw> <pitch>', with 2 numbers (found 3)"},
 };
@@ -205,7 +233,8 @@ const Refusal kRefusals[] = {
      "render\n\nfly 1 2\n",
      {"--scenario", "{scn}", "--out", "{out}"},
      "{scn}:3: unknown action 'fly', expected orbit, pan, zoom, move, press, release, click, "
-     "render, end-transaction, viewport, camera, model, occlusion, declutter or indicators\n"},
+     "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators or "
+     "escape\n"},
     {"MissingScenarioFile",
      nullptr,
      {"--scenario", "{scn}", "--out", "{out}"},
@@ -226,7 +255,7 @@ const Refusal kRefusals[] = {
      nullptr,
      {"--out", "{out}", "--texture", "Cancel=x.png"},
      "hxnmrl_host_example: --texture expects BUTTON=PATH with BUTTON one of Edges, Faces, "
-     "HideFaces, Done (found 'Cancel=x.png')\n"},
+     "Clear, Done (found 'Cancel=x.png')\n"},
 };
 
 std::string Substitute(std::string text, const std::string& scn, const std::string& out) {

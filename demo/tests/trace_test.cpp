@@ -2,7 +2,12 @@
 // the command does about them; and that a closed panel says nothing more.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <platform/selection/QOBSelectionSet.h>
+#include <platform/viewer/QOBVizPick.h>
 #include <platform/viewer/QOBVizViewer.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "model.h"
 #include "selection_command.h"
@@ -30,37 +35,42 @@ TEST(DemoTrace, DefaultRunHoldsTheExpectedNotificationsInOrder) {
   const HostRun run = RunHostWith({"--out", Scratch().string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_THAT(
-      LinesStartingWith(run, "  notify"),
-      ElementsAreArray({
-          Notify(3, kEntry, "Edges"),  // the pointer crosses onto Edges
-          Notify(4, kMove, "Edges"),   // and moves over it
-          Notify(6, kPush, "Edges"),   // a click: push, then click
-          Notify(6, kClick, "Edges"),
-          Notify(7, kLeave, "Edges"),  // straight from Edges onto Faces
-          Notify(7, kEntry, "Faces"),
-          Notify(8, kPush, "Faces"),
-          Notify(8, kClick, "Faces"),
-          Notify(9, kLeave, "Faces"),
-          Notify(9, kEntry, "HideFaces"),
-          Notify(10, kPush, "HideFaces"),  // hides Faces
-          Notify(10, kClick, "HideFaces"),
-          Notify(12, kLeave, "HideFaces"),  // 13: a click where the hidden Faces is: nothing
-          Notify(17, kEntry, "Edges"),      // press after the orbit, at the new place
-          Notify(19, kLeave, "Edges"),      // 20: released elsewhere: no click
-          Notify(22, kEntry, "HideFaces"),  // 21: a click outside every control: nothing
-          Notify(22, kPush, "HideFaces"),   // shows Faces again
-          Notify(22, kClick, "HideFaces"),
-          Notify(23, kLeave, "HideFaces"),  // the pan carries it away from the still pointer
-          Notify(28, kEntry, "Done"),       // 25: off-viewport rectangle: nothing
-          Notify(28, kPush, "Done"),        // closes the panel: its click is not re-sent
-      }));
+  EXPECT_THAT(LinesStartingWith(run, "  notify"),
+              ElementsAreArray({
+                  Notify(3, kEntry, "Edges"),  // the pointer crosses onto Edges
+                  Notify(4, kMove, "Edges"),   // and moves over it
+                  Notify(6, kPush, "Edges"),   // a click: push, then click
+                  Notify(6, kClick, "Edges"),
+                  Notify(7, kLeave, "Edges"),  // straight from Edges onto Faces
+                  Notify(7, kEntry, "Faces"),
+                  Notify(8, kPush, "Faces"),
+                  Notify(8, kClick, "Faces"),
+                  Notify(9, kLeave, "Faces"),  // onto the model: 11, 18 and 19 select on it
+                  Notify(14, kEntry, "Edges"),
+                  Notify(15, kPush, "Edges"),
+                  Notify(15, kClick, "Edges"),
+                  Notify(16, kLeave, "Edges"),
+                  Notify(22, kEntry, "Clear"),
+                  Notify(23, kPush, "Clear"),  // clears the selection
+                  Notify(23, kClick, "Clear"),
+                  Notify(24, kLeave, "Clear"),  // the orbit carries it away from the still pointer
+                  Notify(27, kEntry, "Edges"),  // press after the orbit, at the new place
+                  Notify(29, kLeave, "Edges"),  // 30: released elsewhere: no click
+                  Notify(32, kEntry, "Clear"),  // 31: a click outside every control: nothing
+                  Notify(32, kPush, "Clear"),   // nothing left to clear
+                  Notify(32, kClick, "Clear"),
+                  Notify(33, kLeave, "Clear"),  // the pan carries it away from the still pointer
+                  Notify(38, kEntry, "Done"),   // 35: off-viewport rectangle: nothing
+                  Notify(38, kPush, "Done"),    // closes the panel: its click is not re-sent
+              }));
   EXPECT_THAT(LinesStartingWith(run, "  unrouted"), IsEmpty());
   EXPECT_THAT(
       LinesStartingWith(run, "  react"),
       ElementsAreArray({"  react Edges: the selection now picks edges",
                         "  react Faces: the selection now picks faces",
-                        "  react HideFaces: Faces hidden", "  react HideFaces: Faces shown again",
+                        "  react Edges: the selection now picks edges",
+                        "  react Clear: 2 elements no longer selected",
+                        "  react Clear: nothing is selected",
                         "  react Done: panel closed, 4 buttons asked for delayed destruction"}));
 }
 
@@ -165,7 +175,7 @@ TEST(DemoTrace, ModelLinesOpenMeshesAndABadOneKeepsTheScene) {
   const std::size_t second = run.out.find("[step 4, line 4] render");
   ASSERT_NE(second, std::string::npos);
   const std::string after = run.out.substr(second, run.out.find("[step 5", second) - second);
-  for (const char* name : {"Edges", "Faces", "HideFaces", "Done"})
+  for (const char* name : {"Edges", "Faces", "Clear", "Done"})
     EXPECT_THAT(after, HasSubstr(std::string("  ") + name + ": placed at")) << after;
 }
 
@@ -216,6 +226,308 @@ TEST(DemoTrace, APanelLeftOpenIsClosedAndFreedAtTheEnd) {
   EXPECT_THAT(run.out, HasSubstr("[end] the panel is still open: closing it\n"));
   EXPECT_THAT(run.out, ::testing::Not(HasSubstr("transaction ended: 0 objects")));
   EXPECT_EQ(run.lines.back(), "output: " + (dir / "out").string() + "/ (0 pictures)");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection: what a click on the model selects, by the radio pair, with and without Ctrl.
+
+// Where `p` of the bracket lands on the viewport under the initial camera, whole pixels.
+QOBMathPoint2Df PixelOf(const QOBMathPoint& p) {
+  QOBVizViewer viewer(800, 600);
+  const CameraSetup c = InitialCamera();
+  viewer.SetCamera(c.eye, c.target, c.up, c.fieldOfView);
+  QOBMathPoint2Df at;
+  EXPECT_TRUE(viewer.Project(p, at));
+  return QOBMathPoint2Df(std::floor(at.x), std::floor(at.y));
+}
+
+std::string AtPoint(const char* action, const QOBMathPoint& p, const char* suffix = "") {
+  const QOBMathPoint2Df at = PixelOf(p);
+  return std::string(action) + " " + std::to_string(static_cast<int>(at.x)) + " " +
+         std::to_string(static_cast<int>(at.y)) + suffix + "\n";
+}
+
+double Distance(const QOBMathPoint& a, const QOBMathPoint& b) { return a.DistanceTo(b); }
+
+// The face of the bracket's shape whose triangles hold `p`.
+std::uint32_t FaceAt(const QOBModel& shape, const QOBMathPoint& p) {
+  for (std::size_t t = 0; t < shape.Triangles().size(); ++t) {
+    const auto& tri = shape.Triangles()[t];
+    const QOBMathPoint& a = shape.Points()[tri[0]];
+    const QOBMathPoint& b = shape.Points()[tri[1]];
+    const QOBMathPoint& c = shape.Points()[tri[2]];
+    // Inside when the three sub-triangles' areas add up to the triangle's.
+    auto area = [](const QOBMathPoint& u, const QOBMathPoint& v, const QOBMathPoint& w) {
+      const double x1 = v.x - u.x, y1 = v.y - u.y, z1 = v.z - u.z;
+      const double x2 = w.x - u.x, y2 = w.y - u.y, z2 = w.z - u.z;
+      const double cx = y1 * z2 - z1 * y2, cy = z1 * x2 - x1 * z2, cz = x1 * y2 - y1 * x2;
+      return std::sqrt(cx * cx + cy * cy + cz * cz) / 2;
+    };
+    if (std::abs(area(p, a, b) + area(p, b, c) + area(p, c, a) - area(a, b, c)) < 1e-6)
+      return shape.TriangleFaces()[t];
+  }
+  ADD_FAILURE() << "no face holds the point";
+  return 0;
+}
+
+// The edge of the shape from `a` to `b`, either way round.
+std::uint32_t EdgeBetween(const QOBModel& shape, const QOBMathPoint& a, const QOBMathPoint& b) {
+  for (std::size_t e = 0; e < shape.Edges().size(); ++e) {
+    const QOBModelEdge& edge = shape.Edges()[e];
+    const QOBMathPoint& first = shape.EdgePoints()[edge.firstPoint];
+    const QOBMathPoint& last = shape.EdgePoints()[edge.firstPoint + edge.pointCount - 1];
+    if ((Distance(first, a) < 1e-6 && Distance(last, b) < 1e-6) ||
+        (Distance(first, b) < 1e-6 && Distance(last, a) < 1e-6))
+      return static_cast<std::uint32_t>(e);
+  }
+  ADD_FAILURE() << "no such edge";
+  return 0;
+}
+
+// Points of the bracket (see BracketModel): the middle of the base's front, the base's front top
+// edge (72 mm) and the upright's front top edge (8 mm).
+const QOBMathPoint kBaseFront(0.0, -26.0, 20.0);
+const QOBMathPoint kBaseEdgeFrom(-32.0, -22.0, 20.0), kBaseEdgeTo(40.0, -22.0, 20.0);
+const QOBMathPoint kBaseEdgeMiddle(10.0, -22.0, 20.0);
+const QOBMathPoint kTopEdgeFrom(-40.0, 30.0, 20.0), kTopEdgeTo(-32.0, 30.0, 20.0);
+const QOBMathPoint kTopEdgeMiddle(-36.0, 30.0, 20.0);
+const char* const kEmptySpace = "30 560";  // below the bracket, off every button
+
+struct Bracket {
+  std::string face;      // "face F: N triangles, 1,056.0 mm²" for the front
+  std::string faceName;  // "face F"
+  std::string baseEdge;  // "edge E: 72.0 mm"
+  std::string topEdge;   // "edge E: 8.0 mm"
+  std::string topEdgeName;
+};
+
+Bracket Elements() {
+  const QOBModel& shape = BracketModel().shape;
+  Bracket b;
+  const std::uint32_t face = FaceAt(shape, kBaseFront);
+  b.faceName = "face " + std::to_string(face);
+  b.face = b.faceName + ": " + std::to_string(shape.Faces().at(face).triangleCount) +
+           " triangles, 1,056.0 mm²";
+  b.baseEdge =
+      "edge " + std::to_string(EdgeBetween(shape, kBaseEdgeFrom, kBaseEdgeTo)) + ": 72.0 mm";
+  b.topEdgeName = "edge " + std::to_string(EdgeBetween(shape, kTopEdgeFrom, kTopEdgeTo));
+  b.topEdge = b.topEdgeName + ": 8.0 mm";
+  return b;
+}
+
+std::vector<std::string> SelectionLines(const HostRun& run) {
+  std::vector<std::string> out;
+  for (const std::string& line : run.lines) {
+    if (line.rfind("  select", 0) == 0 || line.rfind("  preselect", 0) == 0 ||
+        line.rfind("  react Clear", 0) == 0 || line.rfind("  escape", 0) == 0)
+      out.push_back(line);
+  }
+  return out;
+}
+
+HostRun Play(const std::string& scenario) {
+  const std::filesystem::path dir = Scratch();
+  WriteFile(dir / "s.scn", scenario);
+  return RunHostWith({"--scenario", (dir / "s.scn").string(), "--out", (dir / "out").string()});
+}
+
+TEST(DemoSelection, AClickPicksTheFaceOrEdgeThereByTheActiveButton) {
+  const Bracket b = Elements();
+  const HostRun run =
+      Play(AtPoint("move", kBaseFront) + AtPoint("click", kBaseFront) +
+           At("click", Centre("Edges")) + AtPoint("move", kBaseEdgeMiddle) +
+           AtPoint("click", kBaseEdgeMiddle) + AtPoint("click", kTopEdgeMiddle, " ctrl") +
+           AtPoint("click", kTopEdgeMiddle, " ctrl") + AtPoint("click", kTopEdgeMiddle, " ctrl") +
+           At("click", Centre("Clear")) + At("click", Centre("Clear")));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(SelectionLines(run),
+              ElementsAreArray(std::vector<std::string>{
+                  "  preselect " + b.face,  // Faces is active at the start
+                  "  select " + b.face,
+                  "  preselect nothing",  // onto the Edges button
+                  "  preselect " + b.baseEdge,
+                  "  select " + b.baseEdge,  // a click without Ctrl replaces the face
+                  "  preselect " + b.topEdge,
+                  "  select + " + b.topEdge,      // Ctrl adds,
+                  "  select - " + b.topEdgeName,  // removes,
+                  "  select + " + b.topEdge,      // and adds again
+                  // The click's push comes as the pointer arrives on Clear.
+                  "  react Clear: 2 elements no longer selected",
+                  "  selection cleared",
+                  "  preselect nothing",
+                  "  react Clear: nothing is selected",
+              }));
+  EXPECT_THAT(run.out, HasSubstr("  pointer over " + b.faceName + "\n"));
+}
+
+TEST(DemoSelection, EmptySpaceClearsWithoutCtrlAndKeepsWithIt) {
+  const Bracket b = Elements();
+  const HostRun run = Play(AtPoint("click", kBaseFront) + "click " + kEmptySpace + " ctrl\n" +
+                           "click " + kEmptySpace + "\nclick " + kEmptySpace + "\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(SelectionLines(run), ElementsAreArray(std::vector<std::string>{
+                                       "  preselect " + b.face, "  select " + b.face,
+                                       "  preselect nothing", "  selection cleared"}));
+}
+
+// A press and a release off the buttons make a click only at the same place with nothing moving
+// between; Escape clears unless a press is held.
+struct PressCase {
+  const char* name;
+  std::string scenario;
+  std::vector<std::string> lines;  // the selection lines after the first preselect
+};
+
+TEST(DemoSelection, PressReleaseAndEscape) {
+  const Bracket b = Elements();
+  const std::string press = AtPoint("press", kBaseFront), release = AtPoint("release", kBaseFront);
+  const std::string select = AtPoint("click", kBaseFront);
+  const PressCase cases[] = {
+      {"same place", press + release, {"  select " + b.face}},
+      {"ctrl on release",
+       select + press + AtPoint("release", kBaseFront, " ctrl"),
+       {"  select " + b.face, "  selection cleared"}},  // Ctrl takes the last one away
+      {"moved between",
+       press + "move " + kEmptySpace + "\n" + release,
+       {"  preselect nothing", "  preselect " + b.face}},
+      {"released elsewhere", press + "release " + kEmptySpace + "\n", {"  preselect nothing"}},
+      {"camera moved between", press + "orbit 0.01 0\n" + release, {}},
+      {"escape clears",
+       select + "escape\nescape\n",
+       {"  select " + b.face, "  selection cleared", "  escape: nothing is selected"}},
+      {"escape during a press",
+       select + press + "escape\n" + release,
+       {"  select " + b.face, "  escape: the press on the model makes no click"}},
+      {"escape while a button is held",
+       select + At("press", Centre("Done")) + "escape\n",
+       {"  select " + b.face, "  preselect nothing",
+        "  escape: a button is held, the selection stays"}},
+  };
+  for (const PressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HostRun run = Play(c.scenario);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines = SelectionLines(run);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "  preselect " + b.face);
+    lines.erase(lines.begin());
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+TEST(DemoSelection, AnotherModelResetsTheSelectionWithOneNotification) {
+  const Bracket b = Elements();
+  const HostRun run = Play(AtPoint("click", kBaseFront) + "model bracket\nrender\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::size_t at = run.out.find("[step 2, line 2] model bracket");
+  ASSERT_NE(at, std::string::npos);
+  const std::string after = run.out.substr(at);
+  EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), "  selection cleared"), 1);
+  // Reset first, both kinds once; then the pointer, still over the same face of the new model,
+  // pre-selects it again.
+  EXPECT_THAT(after, HasSubstr("  preselect nothing\n  selection cleared\n"));
+  EXPECT_LT(after.find("  selection cleared"), after.find("  preselect " + b.face));
+}
+
+TEST(DemoSelection, FacesAndEdgesAreARadioPairMarkedByTheirRestLook) {
+  std::ostringstream trace, err;
+  SessionOptions options;
+  options.outDir = Scratch().string();
+  Session session(options, trace, err);
+  std::string error;
+  ASSERT_TRUE(session.Start(error)) << error;
+  auto rest = [&](const char* name) {
+    for (HXNMrl3DImmersivePushButton* button : session.Command().Buttons()) {
+      if (button->GetName() == name)
+        return button->GetVidButton()->GetLook(QOBVidStateNormal).color;
+    }
+    ADD_FAILURE() << name;
+    return QOBVidColor{};
+  };
+  const QOBVidColor plain = rest("Done");
+  EXPECT_EQ(rest("Faces"), kActiveColor);
+  EXPECT_EQ(rest("Edges"), plain);
+  EXPECT_EQ(session.Command().PickFilter(), QOBVizPickFaces);
+  for (const char* name : {"Edges", "Edges", "Faces"}) {
+    SCOPED_TRACE(name);
+    Action click;
+    click.kind = ActionKind::Click;
+    click.a = Centre(name).x;
+    click.b = Centre(name).y;
+    ASSERT_TRUE(session.Apply(click, error));
+    const bool edges = std::string(name) == "Edges";
+    EXPECT_EQ(rest("Edges"), edges ? kActiveColor : plain);
+    EXPECT_EQ(rest("Faces"), edges ? plain : kActiveColor);
+    EXPECT_EQ(session.Command().PickFilter(), edges ? QOBVizPickEdges : QOBVizPickFaces);
+  }
+  session.Finish();
+}
+
+// What the window records (each action as a scenario line, numbered after a two-line header)
+// replays headless to the same trace.
+TEST(DemoSelection, ARecordedSequenceReplaysToTheSameTrace) {
+  const std::filesystem::path dir = Scratch();
+  const QOBMathPoint2Df face = PixelOf(kBaseFront), edge = PixelOf(kTopEdgeMiddle);
+  auto make = [](ActionKind kind, QOBMathPoint2Df at = {}, bool ctrl = false) {
+    Action a;
+    a.kind = kind;
+    a.a = at.x;
+    a.b = at.y;
+    a.ctrl = ctrl;
+    return a;
+  };
+  const std::vector<Action> actions = {make(ActionKind::Move, face),
+                                       make(ActionKind::Click, face),
+                                       make(ActionKind::Click, Centre("Edges")),
+                                       make(ActionKind::Move, edge),
+                                       make(ActionKind::Press, edge, true),
+                                       make(ActionKind::Release, edge, true),
+                                       make(ActionKind::Render),
+                                       make(ActionKind::Escape),
+                                       make(ActionKind::Click, face, true)};
+  std::ostringstream live, err;
+  std::string text = "# recorded\n# replay\n";
+  {
+    SessionOptions options;
+    options.outDir = (dir / "live").string();
+    Session session(options, live, err);
+    std::string error;
+    ASSERT_TRUE(session.Start(error)) << error;
+    int line = 3;
+    for (Action a : actions) {
+      a.line = line++;
+      ASSERT_TRUE(session.Apply(a, error)) << error;
+      text += DescribeAction(a) + "\n";
+    }
+    session.Finish();
+  }
+  WriteFile(dir / "s.scn", text);
+  const HostRun replay =
+      RunHostWith({"--scenario", (dir / "s.scn").string(), "--out", (dir / "live").string()});
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  std::string replayed;
+  for (const std::string& l : replay.lines)
+    if (l.rfind("scenario ", 0) != 0 && l.rfind("output: ", 0) != 0) replayed += l + "\n";
+  EXPECT_EQ(replayed, live.str());
+  EXPECT_THAT(live.str(), HasSubstr("  select + edge "));
+  EXPECT_THAT(live.str(), HasSubstr("  selection cleared"));
+}
+
+struct Measure {
+  double value;
+  const char* text;
+};
+
+TEST(DemoSelection, MeasuresHaveThousandsSeparatorsAndOneDecimal) {
+  const Measure kMeasures[] = {{0.0, "0.0"},
+                               {8.0, "8.0"},
+                               {999.96, "1,000.0"},
+                               {1250.0, "1,250.0"},
+                               {1234567.26, "1,234,567.3"},
+                               {-1234.56, "-1,234.6"},
+                               {-0.04, "0.0"},
+                               {std::nan(""), "?"}};
+  for (const Measure& m : kMeasures) EXPECT_EQ(FormatMeasure(m.value), m.text) << m.value;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "  --record FILE    record the session into FILE from the start (saved on quit)\n"
     "  --speed N        actions per second while a scenario plays (1 to 100)\n"
     "  --out DIR        where icons and saved pictures go (default demo-out/)\n"
-    "  --texture B=P    draw button B (Edges, Faces, HideFaces, Done) with the image at P\n"
+    "  --texture B=P    draw button B (Edges, Faces, Clear, Done) with the image at P\n"
     "Mouse: hover and click the buttons; left drag orbits, middle or Shift+left drag pans,\n"
     "the wheel zooms. Keys: R resets the view, F fits the model, Escape cancels a drag,\n"
     "Ctrl+Q quits.\n";

@@ -2,6 +2,7 @@
 #include "main_window.h"
 
 #include <platform/command/QOBCleaner.h>
+#include <platform/selection/QOBSelectionSet.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/viewer/QOBVizPointer.h>
@@ -367,7 +368,11 @@ void MainWindow::UpdateStatus() {
       return;
     }
   }
-  _widgetLabel->setText("over nothing");
+  // Off the widgets: the element the session pre-selected there, by the command's filter.
+  const QOBModelElement& over = _session->Selection().GetPreselected();
+  _widgetLabel->setText(over.IsNone() ? QString("over nothing")
+                                      : "over " + QString::fromStdString(hxdemo::DescribeElement(
+                                                      _session->CurrentModel().shape, over)));
 }
 
 void MainWindow::SyncViewport() {
@@ -537,6 +542,8 @@ void MainWindow::SavePictureAs() {
   if (path.isEmpty()) return;
   RememberFolder("picture", path);
   hxdemo::FrameInfo frame;
+  frame.preselected = _session->Selection().GetPreselected();
+  frame.selected = _session->Selection().GetSelected();
   const QImage picture = _session->Painter().Draw(_session->Viewer(), _session->CurrentModel(),
                                                   frame, devicePixelRatioF());
   std::string error;

@@ -1,11 +1,15 @@
 // The view: painting through the shared renderer, and the mapping from Qt input to actions.
 //
 // Left press on a control: a widget press (pointer input through the platform's pointer
-// service). Left drag on empty space: orbit; middle drag, or Shift with a left drag: pan; the
-// wheel zooms. A press on a control never starts an orbit, and a drag that starts on empty space
-// never reaches a control: its moves are camera moves, not pointer moves.
+// service). Left press and release elsewhere, the pointer staying within kClickSlop pixels: a
+// click, which selects on the model (Ctrl: adds or removes). Left drag elsewhere: orbit; middle
+// drag, or Shift with a left drag: pan; the wheel zooms. A press on a control never starts an
+// orbit, and a drag that starts elsewhere never reaches a control: its moves are camera moves,
+// not pointer moves. Escape cancels a drag (the camera goes back) and otherwise clears the
+// selection.
 #include "view_widget.h"
 
+#include <platform/selection/QOBSelectionSet.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizViewer.h>
 
@@ -23,7 +27,10 @@ namespace {
 constexpr double kDegreesPerPixel = 0.5;  // orbit speed
 constexpr double kZoomIn = 1.25;          // one wheel notch; 0.8 is its exact inverse
 constexpr double kZoomOut = 0.8;
-constexpr int kNotch = 120;  // eighths of a degree per wheel notch
+constexpr int kNotch = 120;         // eighths of a degree per wheel notch
+constexpr double kClickSlop = 3.0;  // pixels a click may wander, on either axis
+
+bool Ctrl(const QInputEvent* event) { return (event->modifiers() & Qt::ControlModifier) != 0; }
 }  // namespace
 
 ViewWidget::ViewWidget(QWidget* parent) : QWidget(parent) {
@@ -49,11 +56,12 @@ QPointF ViewWidget::Pixel(const QPointF& at) {
   return {std::floor(at.x()), std::floor(at.y())};
 }
 
-void ViewWidget::Emit(hxdemo::ActionKind kind, double a, double b) {
+void ViewWidget::Emit(hxdemo::ActionKind kind, double a, double b, bool ctrl) {
   hxdemo::Action action;
   action.kind = kind;
   action.a = a;
   action.b = b;
+  action.ctrl = ctrl;
   emit ActionRequested(action);
 }
 
@@ -72,6 +80,8 @@ void ViewWidget::paintEvent(QPaintEvent*) {
   painter.setClipRect(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight());
   hxdemo::FrameInfo frame;
   frame.animationMs = AnimationClock();
+  frame.preselected = _session->Selection().GetPreselected();
+  frame.selected = _session->Selection().GetSelected();
   _session->Painter().Paint(painter, viewer, _session->CurrentModel(), frame);
   emit Painted();
 }
@@ -91,9 +101,9 @@ void ViewWidget::mousePressEvent(QMouseEvent* event) {
       _gesture = Gesture::WidgetPress;
       _pointer = at;
       _pointerDelivered = true;
-      Emit(hxdemo::ActionKind::Press, at.x(), at.y());
+      Emit(hxdemo::ActionKind::Press, at.x(), at.y(), Ctrl(event));
     } else {
-      _gesture = Gesture::Orbit;
+      _gesture = Gesture::Orbit;  // a click until it moves
     }
   } else if (event->button() == Qt::MiddleButton || (event->button() == Qt::LeftButton && shift)) {
     _gesture = Gesture::Pan;
@@ -102,6 +112,8 @@ void ViewWidget::mousePressEvent(QMouseEvent* event) {
   }
   _gestureButton = event->button();
   _last = at;
+  _pressAt = at;
+  _dragged = false;
   const QOBVizViewer& viewer = _session->Viewer();
   _gestureStart = hxdemo::CameraSetup{viewer.GetEye(), viewer.GetTarget(), viewer.GetUp(),
                                       viewer.GetFieldOfView()};
@@ -122,11 +134,16 @@ void ViewWidget::mouseMoveEvent(QMouseEvent* event) {
       break;
     case Gesture::Orbit:
       if (delta.isNull()) break;
+      if (!_dragged && std::abs(at.x() - _pressAt.x()) <= kClickSlop &&
+          std::abs(at.y() - _pressAt.y()) <= kClickSlop)
+        break;  // still a click
+      _dragged = true;
       Emit(hxdemo::ActionKind::Orbit, -delta.x() * kDegreesPerPixel, delta.y() * kDegreesPerPixel);
       _last = at;
       break;
     case Gesture::Pan:
       if (delta.isNull()) break;
+      _dragged = true;
       // The scene follows the pointer: the camera moves the other way.
       Emit(hxdemo::ActionKind::Pan, -delta.x(), -delta.y());
       _last = at;
@@ -144,7 +161,13 @@ void ViewWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (ended == Gesture::WidgetPress) {
     _pointer = at;
     _pointerDelivered = true;
-    Emit(hxdemo::ActionKind::Release, at.x(), at.y());
+    Emit(hxdemo::ActionKind::Release, at.x(), at.y(), Ctrl(event));
+  } else if (ended == Gesture::Orbit && !_dragged) {
+    // A click where the press went down, with Ctrl as it is at the release.
+    _pointer = _pressAt;
+    _pointerDelivered = true;
+    Emit(hxdemo::ActionKind::Click, _pressAt.x(), _pressAt.y(), Ctrl(event));
+    MoveTo(at);
   } else {
     MoveTo(at);  // the pointer service learns where the drag left the pointer
   }
@@ -175,13 +198,18 @@ void ViewWidget::leaveEvent(QEvent* event) {
 }
 
 void ViewWidget::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && (_gesture == Gesture::Orbit || _gesture == Gesture::Pan)) {
-    // The camera goes back to where the drag found it; the rest of the drag does nothing.
-    _gesture = Gesture::None;
-    emit ActionRequested(hxdemo::CameraAction(_gestureStart));
+  if (event->key() != Qt::Key_Escape || !_interactive || _session == nullptr) {
+    QWidget::keyPressEvent(event);
     return;
   }
-  QWidget::keyPressEvent(event);
+  if (_gesture == Gesture::Orbit || _gesture == Gesture::Pan) {
+    // A drag: the camera goes back to where it found it; a press that has not moved yet makes no
+    // click. Either way the rest of the gesture does nothing.
+    _gesture = Gesture::None;
+    if (_dragged) emit ActionRequested(hxdemo::CameraAction(_gestureStart));
+    return;
+  }
+  Emit(hxdemo::ActionKind::Escape);
 }
 
 }  // namespace hxviewer

@@ -52,7 +52,7 @@ class ViewWidget : public QWidget {
 
  private:
   enum class Gesture { None, WidgetPress, Orbit, Pan };
-  void Emit(hxdemo::ActionKind kind, double a = 0.0, double b = 0.0);
+  void Emit(hxdemo::ActionKind kind, double a = 0.0, double b = 0.0, bool ctrl = false);
   /// A pointer move to `at`, unless the pointer is already there.
   void MoveTo(const QPointF& at);
   static QPointF Pixel(const QPointF& at);
@@ -62,6 +62,10 @@ class ViewWidget : public QWidget {
   Gesture _gesture = Gesture::None;
   Qt::MouseButton _gestureButton = Qt::NoButton;
   QPointF _last;  // where the gesture was last seen
+  // A left press on the model or empty space is a click until the pointer moves further than a
+  // few pixels from where it went down; then it is an orbit.
+  QPointF _pressAt;
+  bool _dragged = false;
   hxdemo::CameraSetup _gestureStart{};
   QPointF _pointer;  // last position delivered as a move
   bool _pointerDelivered = false;

@@ -9,6 +9,7 @@ usage: viewer_gui_test.py --viewer PATH --player PATH [unittest options]
 """
 
 import argparse
+import math
 import os
 import re
 import shutil
@@ -85,6 +86,47 @@ def tooltip(p):  # the tooltip's pale yellow box
 
 def banner_red(p):
     return 150 < p[0] < 200 and p[1] < 60 and p[2] < 60
+
+
+def active_green(p):  # the rest look of the active one of Edges and Faces
+    return p[1] > 160 and p[0] < 150 and p[2] < 170 and p[1] - p[0] > 50
+
+
+def rest_look(p):  # a control at rest: light grey, or green for the active one of the pair
+    return min(p) > 120 or active_green(p)
+
+
+def differ(a, b):
+    return max(abs(x - y) for x, y in zip(a, b)) > 40
+
+
+# The start camera on the bracket (session.cpp's InitialCamera): eye, target, up, vertical field
+# of view in degrees.
+EYE, TARGET, UP, FOV = (110.0, 95.0, 230.0), (0.0, 0.0, 0.0), (0.0, 1.0, 0.0), 45.0
+
+
+def project(point, width, height):
+    """Viewport pixel of a model point under the start camera, for a viewport of that size."""
+    def sub(a, b):
+        return tuple(x - y for x, y in zip(a, b))
+
+    def dot(a, b):
+        return sum(x * y for x, y in zip(a, b))
+
+    def cross(a, b):
+        return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+
+    def unit(a):
+        length = math.sqrt(dot(a, a))
+        return tuple(x / length for x in a)
+    forward = unit(sub(TARGET, EYE))
+    right = unit(cross(forward, UP))
+    up = cross(right, forward)
+    d = sub(point, EYE)
+    depth = dot(d, forward)
+    scale = math.tan(math.radians(FOV) / 2)
+    return (width / 2 + dot(d, right) / depth / scale * height / 2,
+            height / 2 - dot(d, up) / depth / scale * height / 2)
 
 
 class Xvfb:
@@ -210,10 +252,10 @@ class Viewer:
 
     @staticmethod
     def drawn(shot, rect):
-        """Whether a control at `rect` shows its light rest look on `shot`."""
+        """Whether a control at `rect` shows its light rest look (or the active one) on `shot`."""
         rx, ry, rw, rh = rect
         return shot.count(rx + 2, ry + 2, rx + rw - 2, ry + rh - 2,
-                          lambda p: min(p) > 120) > (rw - 4) * (rh - 4) // 3
+                          rest_look) > (rw - 4) * (rh - 4) // 3
 
     def settle(self):
         """Waits until the trace stops growing: every event sent so far was handled."""
@@ -374,9 +416,8 @@ class ViewerTest(unittest.TestCase):
         after = v.screenshot_when(lambda shot: not any(v.drawn(shot, r) for r in rects.values()),
                                   "the panel to go")
         for name, (rx, ry, rw, rh) in rects.items():
-            was = before.count(rx + 2, ry + 2, rx + rw - 2, ry + rh - 2,
-                               lambda p: min(p) > 120)  # the controls' light rest look
-            now = after.count(rx + 2, ry + 2, rx + rw - 2, ry + rh - 2, lambda p: min(p) > 120)
+            was = before.count(rx + 2, ry + 2, rx + rw - 2, ry + rh - 2, rest_look)
+            now = after.count(rx + 2, ry + 2, rx + rw - 2, ry + rh - 2, rest_look)
             self.assertGreater(was, (rw - 4) * (rh - 4) // 3, name)
             self.assertLess(now, was // 10, name)
         self.assertEqual(v.quit(), 0)
@@ -415,6 +456,96 @@ class ViewerTest(unittest.TestCase):
         self.assertEqual(replay.returncode, 0, replay.stderr)
         self.assertEqual(session_lines(replay.stdout), live)
         self.assertTrue(any("notify" in l for l in live))
+
+    def test_select_a_face_and_an_edge_then_replay_headless(self):
+        recording = os.path.join(self.tmp, "selection.scn")
+        v = self.start("--record", recording)
+        _, line = v.wait_line(r"^  viewport \d+ x \d+$")
+        width, height = int(line.split()[1]), int(line.split()[3])
+        # Where the view's viewport sits in the window: Edges' rectangle in the window, less
+        # where its anchor (the upright's top outer front corner) projects, less its offset.
+        ax, ay = project((-40.0, 30.0, 20.0), width, height)
+        ex, ey, _, _ = v.geometry()["Edges"]
+        ox, oy = ex - round(ax - 150), ey - round(ay - 60)
+
+        def window_point(point):
+            x, y = project(point, width, height)
+            return int(math.floor(x)) + ox, int(math.floor(y)) + oy
+
+        def marked(shot, name):
+            rx, ry, rw, rh = v.geometry()[name]
+            return shot.count(rx, ry, rx + rw, ry + rh, active_green) > rw * rh // 8
+
+        def push(name):
+            start = len(v.lines())
+            v.move(*v.centre(name))
+            v.wait_line("from %s" % name, start)
+            v.xdo("click", 1)
+            v.wait_line("react %s: the selection now picks" % name, start)
+            v.move(30, 650)  # off the button: its rest look shows, not the hovered one
+            v.screenshot_when(lambda shot: marked(shot, name) and not marked(
+                shot, "Faces" if name == "Edges" else "Edges"), "%s marked active" % name)
+
+        push("Edges")
+        push("Faces")
+
+        face = window_point((0.0, -26.0, 20.0))  # the middle of the base's front face
+        box = (face[0] - 25, face[1] - 12, face[0] + 25, face[1] + 12)
+        start = len(v.lines())
+        v.move(30, 650)  # off the model and the buttons: nothing pre-selected
+        v.settle()
+        plain = v.screenshot()
+
+        def differing(shot, reference):  # pixels of the box unlike the reference picture
+            n = 0
+            for y in range(box[1], box[3]):
+                for x in range(box[0], box[2]):
+                    if differ(shot.pixel(x, y), reference.pixel(x, y)):
+                        n += 1
+            return n
+        area = (box[2] - box[0]) * (box[3] - box[1])
+        v.move(*face)
+        v.wait_line(r"^  preselect face \d+: \d+ triangles, [\d,]+\.\d mm²$", start)
+        hovered = v.screenshot_when(lambda shot: differing(shot, plain) > area // 2,
+                                    "the face highlighted under the pointer")
+        start = len(v.lines())
+        v.xdo("click", 1)
+        _, selected = v.wait_line(r"^  select face \d+: \d+ triangles, [\d,]+\.\d mm²$", start)
+        v.move(30, 650)
+        v.wait_line(r"^  preselect nothing$", start)
+        # Off the face, the selection colour stays there: neither the plain nor the hovered look.
+        v.screenshot_when(lambda shot: differing(shot, plain) > area // 2 and
+                          differing(shot, hovered) > area // 4, "the face in the selection colour")
+
+        push("Edges")
+        edge = window_point((10.0, -22.0, 20.0))  # on the base's front top edge
+        start = len(v.lines())
+        v.move(*edge)
+        v.wait_line(r"^  preselect edge \d+: [\d,]+\.\d mm$", start)
+        v.xdo("click", 1)
+        v.wait_line(r"^  select edge \d+: 72\.0 mm$", start)
+        ctrl_edge = window_point((-32.0, 4.0, 20.0))  # the upright's front inner edge
+        v.move(*ctrl_edge)
+        v.wait_line(r"^  preselect edge \d+: 52\.0 mm$", start)
+        v.xdo("keydown", "ctrl")
+        v.xdo("click", 1)
+        v.xdo("keyup", "ctrl")
+        v.wait_line(r"^  select \+ edge \d+: 52\.0 mm$", start)
+        v.xdo("key", "Escape")
+        v.wait_line(r"^  selection cleared$", start)
+        v.settle()
+        self.assertEqual(v.quit(), 0)
+        self.assertIn(selected, v.lines())
+        with open(recording) as f:
+            recorded = f.read()
+        self.assertRegex(recorded, r"\nclick \d+ \d+ ctrl\n")
+        self.assertIn("\nescape\n", recorded)
+        live = session_lines(v.out())
+        out = os.path.join(v.dir, "replay")
+        replay = subprocess.run([PLAYER, "--scenario", recording, "--out", out],
+                                capture_output=True, text=True, timeout=120)
+        self.assertEqual(replay.returncode, 0, replay.stderr)
+        self.assertEqual(session_lines(replay.stdout), live)
 
     def test_bad_model_shows_a_message_and_keeps_the_scene(self):
         bad = os.path.join(self.tmp, "broken.stl")
