@@ -292,7 +292,7 @@ const Model& BracketModel() {
     Model m;
     std::string error;
     // The file is the project's own, checked by the tests: a failure here is a build defect.
-    if (!ReadModel(BracketModelText(), "obj", "bracket", m, error)) m.source = "bracket";
+    if (!ReadModel(BracketStepText(), "step", "bracket", m, error)) m.source = "bracket";
     return m;
   }();
   return model;

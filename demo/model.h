@@ -66,9 +66,14 @@ bool ReadModel(std::string_view bytes, const std::string& formatHint, const std:
 /// The text of demo/models/bracket.obj, embedded at build time.
 std::string_view BracketModelText();
 
-/// The bracket, read once from the embedded file: an L-profile 80 mm long and 60 mm high, 8 mm
-/// thick, extruded 40 mm, with two holes through the base and one through the upright; centred
-/// on the origin, y up, the front face towards +z.
+/// The bracket as a STEP solid (written at build time by demo/models/make_bracket_step.cpp),
+/// embedded at build time.
+std::string_view BracketStepText();
+
+/// The built-in bracket, read once from the embedded STEP file: an L-profile 80 mm long and
+/// 60 mm high, 8 mm thick, extruded 40 mm, with two holes through the base and one through the
+/// upright; centred on the origin, y up, the front face towards +z. Its faces and edges are the
+/// solid's: planar and cylindrical faces, the holes' walls in another colour.
 const Model& BracketModel();
 
 /// Named vertices of the bracket, where the command anchors its buttons.

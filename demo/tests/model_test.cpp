@@ -186,48 +186,29 @@ TEST(DemoModel, AFileThatIsNoModelIsRefusedOnOneLineAndTheModelStays) {
   EXPECT_THAT(error, HasSubstr("empty path"));
 }
 
-TEST(DemoModel, TheBracketIsTheShippedFileWithItsHolesAsCircles) {
+// The built-in bracket is the STEP file the build writes, read from its embedded copy: the same
+// faces, edges and vertices as the file on disk, with the panel's named vertices among them.
+TEST(DemoModel, TheBuiltInBracketIsTheShippedStepSolid) {
   const Model& bracket = BracketModel();
   EXPECT_EQ(bracket.source, "bracket");
   Model fromFile;
   std::string error;
-  ASSERT_TRUE(LoadModel(std::string(HXDEMO_MODEL_DIR) + "/bracket.obj", fromFile, error)) << error;
-  EXPECT_EQ(fromFile.points.size(), bracket.points.size());
-  EXPECT_EQ(fromFile.triangles.size(), bracket.triangles.size());
-  EXPECT_EQ(fromFile.edges.size(), bracket.edges.size());
-
-  ASSERT_EQ(bracket.circles.size(), 6u);  // both rims of three holes
-  std::multiset<double> radii;
-  for (const Circle& c : bracket.circles) radii.insert(c.radius);
-  EXPECT_EQ(radii, (std::multiset<double>{5, 5, 5, 5, 6, 6}));
-  // The rims are drawn as circles, so no straight edge runs along one.
-  for (const auto& [a, b] : bracket.edges) {
-    for (const Circle& c : bracket.circles) {
-      const QOBMathPoint& p = bracket.points[static_cast<std::size_t>(a)];
-      const QOBMathPoint& q = bracket.points[static_cast<std::size_t>(b)];
-      auto distance = [&](const QOBMathPoint& x) {
-        return std::hypot(x.x - c.centre.x, x.y - c.centre.y, x.z - c.centre.z);
-      };
-      EXPECT_FALSE(std::fabs(distance(p) - c.radius) < 1e-3 &&
-                   std::fabs(distance(q) - c.radius) < 1e-3);
-    }
+  ASSERT_TRUE(LoadModel(HXDEMO_BRACKET_STEP, fromFile, error)) << error;
+  const QOBModel& shape = bracket.shape;
+  EXPECT_EQ(shape.Faces().size(), 11u);  // 8 planar faces and 3 hole walls
+  EXPECT_EQ(shape.Faces().size(), fromFile.shape.Faces().size());
+  EXPECT_EQ(shape.Edges().size(), fromFile.shape.Edges().size());
+  EXPECT_EQ(shape.Vertices().size(), fromFile.shape.Vertices().size());
+  EXPECT_EQ(shape.Triangles(), fromFile.shape.Triangles());
+  for (const QOBMathPoint& named :
+       {BracketVertices::UprightTopOuter(), BracketVertices::UprightTopInner(),
+        BracketVertices::BaseEndTop(), BracketVertices::BaseEndBottom()}) {
+    bool found = false;
+    for (const QOBModelVertex& v : shape.Vertices())
+      found = found || std::hypot(v.position.x - named.x, v.position.y - named.y,
+                                  v.position.z - named.z) < 1e-6;
+    EXPECT_TRUE(found) << named.x << " " << named.y << " " << named.z;
   }
-  // The L-profile's 18 edges are there, e.g. the top of the upright at the front.
-  auto index = [&](const QOBMathPoint& p) {
-    for (std::size_t i = 0; i < bracket.points.size(); ++i) {
-      if (bracket.points[i].x == p.x && bracket.points[i].y == p.y && bracket.points[i].z == p.z)
-        return static_cast<int>(i);
-    }
-    return -1;
-  };
-  const int outer = index(BracketVertices::UprightTopOuter());
-  const int inner = index(BracketVertices::UprightTopInner());
-  ASSERT_GE(outer, 0);
-  ASSERT_GE(inner, 0);
-  bool found = false;
-  for (const auto& [a, b] : bracket.edges)
-    found = found || (a == std::min(outer, inner) && b == std::max(outer, inner));
-  EXPECT_TRUE(found);
 }
 
 bool Same(const QOBMathPoint& a, const QOBMathPoint& b) {
@@ -286,9 +267,7 @@ std::string CylinderStl(int segments) {
   return s.str();
 }
 
-bool IsClosed(const QOBModel& model, const QOBModelEdge& e) {
-  return e.vertices[0] == e.vertices[1] && e.pointCount > 2;
-}
+bool IsClosed(const QOBModelEdge& e) { return e.vertices[0] == e.vertices[1] && e.pointCount > 2; }
 
 // What each fixture is: the bracket's 8 planar faces and 3 hole walls, 6 rims. In the B-rep, its
 // 18 straight edges and a seam along each hole wall; in the mesh, whose faces meet at T-junctions
@@ -337,7 +316,7 @@ TEST(DemoModelShape, EachFixtureHasItsPartsFacesAndEdges) {
     const QOBModel& shape = model.shape;
     ASSERT_FALSE(shape.IsEmpty());
     std::size_t closed = 0, curved = 0;
-    for (const QOBModelEdge& e : shape.Edges()) closed += IsClosed(shape, e);
+    for (const QOBModelEdge& e : shape.Edges()) closed += IsClosed(e);
     for (const QOBModelFace& face : shape.Faces()) curved += IsCurved(shape, face);
     EXPECT_EQ(shape.Faces().size(), f.faces);
     EXPECT_EQ(shape.Edges().size(), f.edges);
@@ -350,11 +329,11 @@ TEST(DemoModelShape, EachFixtureHasItsPartsFacesAndEdges) {
     std::set<std::int32_t> bounded;
     for (const QOBModelEdge& e : shape.Edges()) {
       EXPECT_GT(e.length, 0.0);
-      if (f.brep || IsClosed(shape, e)) {
+      if (f.brep || IsClosed(e)) {
         ASSERT_GE(e.faces[0], 0);
         ASSERT_GE(e.faces[1], 0);
       }
-      if (IsClosed(shape, e)) {
+      if (IsClosed(e)) {
         EXPECT_NE(e.faces[0], e.faces[1]);
         EXPECT_NE(IsCurved(shape, shape.Faces()[static_cast<std::size_t>(e.faces[0])]),
                   IsCurved(shape, shape.Faces()[static_cast<std::size_t>(e.faces[1])]));
