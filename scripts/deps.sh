@@ -40,10 +40,11 @@ group_build=(qt6-base-dev qt6-image-formats-plugins libassimp-dev libembree-dev
   libocct-data-exchange-dev libocct-ocaf-dev libocct-modeling-algorithms-dev
   libocct-modeling-data-dev libocct-foundation-dev
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core valgrind)
+# unicode-data: the lower-case test reads the Unicode Character Database.
 group_test=(libgtest-dev libgmock-dev valgrind libbenchmark-dev xvfb xauth xdotool imagemagick x11-apps python3
-  doxygen clang-format clang-tidy)
+  doxygen clang-format clang-tidy unicode-data)
 group_fuzz=(clang libclang-rt-14-dev valgrind)  # valgrind: the platform's memcheck headers
-group_bench=(libbenchmark-dev valgrind)  # valgrind: the cache-miss counts
+group_bench=(libbenchmark-dev valgrind python3)  # valgrind: cache misses; python3: the latest tables
 group_docs=(doxygen)
 optional_bench_peers=(libsigc++-3.0-dev libboost-dev qtbase5-dev)  # peers the benchmarks compare with
 

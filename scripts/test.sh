@@ -34,6 +34,20 @@ for preset in debug asan; do
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: test"
   ctest --preset "$preset" -j "$jobs"
+  # A skipped test passes in ctest's eyes: any GoogleTest skip fails the run, so that a missing
+  # package or a build that cannot run a test shows. Tests that only some builds can run are
+  # built only there; the one exception left is listed here, with its reason.
+  allowed_skip=""
+  # The reader's address-space limit cannot apply under ASan's shadow memory.
+  [ "$preset" = asan ] &&
+    allowed_skip="DemoModelProcess.AReaderThatAllocatesWithoutEndIsStoppedByTheMemoryLimit"
+  skipped=$(grep -h '^\[  SKIPPED \] [A-Za-z]' "build/$preset/Testing/Temporary/LastTest.log" |
+    sed 's/^\[  SKIPPED \] //; s/ .*//' | sort -u | grep -vxF "${allowed_skip:-.}" || true)
+  if [ -n "$skipped" ]; then
+    echo "== $preset: skipped tests (a skip fails the run):" >&2
+    echo "$skipped" >&2
+    exit 1
+  fi
 done
 echo "== all tests passed (debug and asan)"
 
