@@ -445,6 +445,37 @@ TEST_F(VizPickTest, TheReachesAreTheOptionsAndTheNearestWins) {
                   .element.IsNone());
 }
 
+// A second box in front of the cube hides the middle of its top-front edge: the edge is picked
+// where it shows and not where the box covers it.
+TEST_F(VizPickTest, AnEdgeIsPickedOnlyWhereNothingCoversIt) {
+  QOBModelMesh mesh;
+  AddBox(mesh, {-100, -100, -100}, {100, 100, 100});
+  AddBox(mesh, {-20, 70, 150}, {80, 170, 200});
+  QOBModel two;
+  std::string error;
+  ASSERT_EQ(QOBModel::Build(mesh, {}, two, error), S_OK) << error;
+  QOBVizScene* twoScene = SceneOf(two);
+  ASSERT_EQ(picker.SetModel(&two, twoScene), S_OK);
+  twoScene->Release();
+  QOBModelElement edge;
+  for (std::uint32_t e = 0; e < two.Edges().size(); ++e) {
+    const QOBModelEdge& candidate = two.Edges()[e];
+    const QOBMathPoint& p = two.EdgePoints()[candidate.firstPoint];
+    const QOBMathPoint& q = two.EdgePoints()[candidate.firstPoint + candidate.pointCount - 1];
+    if ((Same(p, kLHH) && Same(q, kHHH)) || (Same(p, kHHH) && Same(q, kLHH))) {
+      edge = {QOBModelElementEdge, e};
+    }
+  }
+  ASSERT_FALSE(edge.IsNone());
+  EXPECT_EQ(picker.Pick(*viewer, OnScreen({-80, 100, 100}), QOBVizPickEdges).element, edge);
+  EXPECT_EQ(picker.Pick(*viewer, OnScreen({95, 100, 100}), QOBVizPickEdges).element, edge);
+  EXPECT_TRUE(picker.Pick(*viewer, OnScreen({0, 100, 100}), QOBVizPickEdges).element.IsNone());
+  const QOBVizPickResult covered = picker.Pick(*viewer, OnScreen({0, 100, 100}), QOBVizPickAny);
+  EXPECT_EQ(covered.element.kind, QOBModelElementFace);
+  EXPECT_GT(covered.point.z, 149);  // on the box in front
+  ASSERT_EQ(picker.SetModel(&model, scene), S_OK);
+}
+
 // A widget that pointer input reaches lies on top of the model: a pick under it finds nothing.
 TEST_F(VizPickTest, AWidgetOverTheModelPicksNothing) {
   const QOBMathPoint2Df anchor = OnScreen({0, 0, 100});
