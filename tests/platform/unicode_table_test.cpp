@@ -72,9 +72,10 @@ TEST(UnicodeTable, EveryCodePointLowersAsTheCharacterDatabaseSays) {
     const std::u32string expected = it != table.end() ? it->second : std::u32string(1, c);
     QOBUnicodeString text(std::u32string(1, c));
     text.ToLower();
-    if (text.CodePoints() != expected && ++mismatches <= 20)
+    if (text.CodePoints() != expected && ++mismatches <= 20) {
       ADD_FAILURE() << "U+" << Hex(std::u32string(1, c)) << "lowers to " << Hex(text.CodePoints())
                     << "instead of " << Hex(expected);
+    }
   }
   EXPECT_EQ(mismatches, 0);
 }
