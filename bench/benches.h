@@ -2,7 +2,6 @@
 #pragma once
 
 void RegisterIdentityBenchmarks();
-void RegisterClickBenchmarks();
 void RegisterScaleBenchmarks();
 void RegisterMemoryBenchmarks();
 

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "click_threads.h"
 
 extern char** environ;
 
@@ -47,7 +50,16 @@ std::string SelfPath() {
   return path;
 }
 
+std::string SiblingPath(const std::string& name) {
+  const std::string self = SelfPath();
+  const std::size_t slash = self.rfind('/');
+  return slash == std::string::npos ? name : self.substr(0, slash + 1) + name;
+}
+
 namespace {
+
+constexpr const char* kSignalProgram = "hxnmrl_signal_bench";
+constexpr const char* kSignalProgramQt6 = "hxnmrl_signal_bench_qt6";
 
 std::string Read(const std::string& path) {
   std::ifstream in(path);
@@ -151,17 +163,19 @@ std::string MeasurePeerMemory(const std::string& directory) {
   struct Kind {
     const char* name;
     const char* what;
+    const char* program;  // null: this one
   };
   const Kind kinds[] = {
-      {"platform", "platform: push button, synchronised, 7 registrations"},
+      {"platform", "platform: push button, synchronised, 7 registrations", nullptr},
 #ifdef HXNMRL_BENCH_HAVE_QT
-      {"qt5", "Qt 5: 2 QObjects, 11 signals, 7 connections"},
+      {"qt5", "Qt 5: 2 QObjects, 11 signals, 7 connections", nullptr},
 #endif
+      {"qt6", "Qt 6: 2 QObjects, 11 signals, 7 connections", kSignalProgramQt6},
 #ifdef HXNMRL_BENCH_HAVE_SIGC
-      {"sigc3", "libsigc++ 3: button and control, 11 signals, 7 connections"},
+      {"sigc3", "libsigc++ 3: button and control, 11 signals, 7 connections", nullptr},
 #endif
 #ifdef HXNMRL_BENCH_HAVE_BOOST
-      {"boost", "Boost.Signals2: button and control, 11 signals, 7 connections"},
+      {"boost", "Boost.Signals2: button and control, 11 signals, 7 connections", nullptr},
 #endif
   };
   std::ostringstream out;
@@ -170,7 +184,12 @@ std::string MeasurePeerMemory(const std::string& directory) {
   double platformHeap = -1;
   for (const Kind& k : kinds) {
     const std::string base = directory + "/memory." + k.name;
-    const int status = RunChild({SelfPath(), std::string("--hxnmrl_memory_probe=") + k.name}, {},
+    const std::string program = k.program == nullptr ? SelfPath() : SiblingPath(k.program);
+    if (access(program.c_str(), X_OK) != 0) {
+      out << "| " << k.what << " | not measured (" << program << " not built) | - | - |\n";
+      continue;
+    }
+    const int status = RunChild({program, std::string("--hxnmrl_memory_probe=") + k.name}, {},
                                 base + ".stdout", base + ".stderr");
     double heap = 0, blocks = 0, requested = 0;
     if (status != 0 ||
@@ -219,6 +238,160 @@ std::string MeasureHugePages(const std::string& directory, const std::vector<std
     const double base = figure(name);
     out << "| " << name << " | " << (base > 0 ? Format(base, "%.1f ns") : "not measured") << " | "
         << Format(ns, "%.1f ns") << " | " << (base > 0 ? Format(ns / base, "%.2f") : "-") << " |\n";
+  }
+  return out.str();
+}
+
+namespace {
+
+// A signal program's figures by benchmark name: ns per click, or negative with the error.
+struct Figure {
+  double ns = -1;
+  std::string error;
+};
+using Figures = std::map<std::string, Figure>;
+
+Figures ReadSignalMedians(const std::string& path) {
+  Figures figures;
+  std::istringstream in(Read(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    Figure& f = figures[line.substr(0, tab)];
+    const std::string rest = line.substr(tab + 1);
+    if (rest.rfind("-\t", 0) == 0) {
+      f.error = rest.substr(2);
+    } else {
+      f.ns = std::atof(rest.c_str());
+    }
+  }
+  return figures;
+}
+
+std::string LoadAverage() {
+  std::istringstream in(Read("/proc/loadavg"));
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one.empty() ? std::string("unknown") : one + ", " + five + ", " + fifteen;
+}
+
+std::string Nanoseconds(const Figure* f) {
+  if (f == nullptr) return "not measured";
+  if (f->ns < 0) return "failed: " + f->error;
+  return Format(f->ns, f->ns < 10 ? "%.2f ns" : "%.1f ns");
+}
+
+struct SignalGoal {
+  const char* what;
+  const char* program;
+  const char* numerator;  // benchmark names without click/MODE/
+  const char* denominator;
+  const char* goal;  // as shown; "-": none
+  double limit;
+  bool atMost;
+};
+
+}  // namespace
+
+std::string MeasureSignals(const std::string& directory, const std::vector<std::string>& flags) {
+  const std::string loadBefore = LoadAverage();
+  std::map<std::string, Figures> results;  // by program
+  std::ostringstream notes;
+  for (const char* name : {kSignalProgram, kSignalProgramQt6}) {
+    const std::string program = SiblingPath(name);
+    if (access(program.c_str(), X_OK) != 0) {
+      notes << "- `" << name << "` is not built (its peers' packages are absent).\n";
+      continue;
+    }
+    const std::string base = directory + "/" + name;
+    std::vector<std::string> argv = {program, "--hxnmrl_medians=" + base + ".medians"};
+    argv.insert(argv.end(), flags.begin(), flags.end());
+    std::remove((base + ".medians").c_str());
+    const int status = RunChild(argv, {}, base + ".stdout", base + ".stderr");
+    if (status != 0) {
+      notes << "- `" << name << "` failed (exit " << status << ", see " << base << ".stderr).\n";
+      continue;
+    }
+    results[name] = ReadSignalMedians(base + ".medians");
+  }
+  const std::string loadAfter = LoadAverage();
+
+  const auto find = [&](const std::string& program, const std::string& mode,
+                        const std::string& name) -> const Figure* {
+    const auto p = results.find(program);
+    if (p == results.end()) return nullptr;
+    const auto f = p->second.find("click/" + mode + "/" + name);
+    return f == p->second.end() ? nullptr : &f->second;
+  };
+
+  std::ostringstream out;
+  out << "Each program runs its click benchmarks twice: first in a process that never started "
+         "a second thread (`click/single/`, checked before and after each benchmark through "
+         "`/proc/self/task` and `__libc_single_threaded`), then beside "
+      << kIdleWorkers
+      << " idle worker threads (`click/workers/`): once a process has had a second thread, "
+         "libstdc++'s reference counts are atomic and glibc's malloc takes its locks. Qt 6 "
+         "cannot share a process with Qt 5, so its chain runs in `"
+      << kSignalProgramQt6
+      << "`, beside the platform's click measured there. Load average (1, 5, 15 min): "
+      << loadBefore << " before, " << loadAfter << " after.\n\n"
+      << notes.str() << (notes.str().empty() ? "" : "\n");
+
+  out << "| benchmark | process | alone | with workers | workers / alone |\n"
+         "| --- | --- | ---: | ---: | ---: |\n";
+  for (const auto& [program, figures] : results) {
+    for (const auto& [name, figure] : figures) {
+      if (name.rfind("click/single/", 0) != 0) continue;
+      const std::string bare = name.substr(13);
+      const Figure* alone = &figure;
+      const Figure* workers = find(program, "workers", bare);
+      out << "| " << bare << " | " << program << " | " << Nanoseconds(alone) << " | "
+          << Nanoseconds(workers) << " | "
+          << (alone->ns > 0 && workers != nullptr && workers->ns > 0
+                  ? Format(workers->ns / alone->ns, "%.2f")
+                  : "-")
+          << " |\n";
+    }
+  }
+
+  const SignalGoal goals[] = {
+      {"platform click vs its floor with the same guarantees", kSignalProgram, "platform_dispatch",
+       "floor_with_guarantees", "<= 1.3", 1.3, true},
+      {"platform click vs libsigc++ 3", kSignalProgram, "platform_dispatch", "libsigc++3", "<= 0.3",
+       0.3, true},
+      {"Boost.Signals2 vs platform click", kSignalProgram, "boost_signals2", "platform_dispatch",
+       ">= 6", 6, false},
+      {"Boost.Signals2 with track_foreign vs platform click", kSignalProgram,
+       "boost_signals2_track_foreign", "platform_dispatch", ">= 15", 15, false},
+      {"Boost.Signals2 with dummy_mutex vs platform click", kSignalProgram,
+       "boost_signals2_dummy_mutex", "platform_dispatch", "-", 0, false},
+      {"Qt 5 vs platform click", kSignalProgram, "qt5_direct", "platform_dispatch", ">= 3", 3,
+       false},
+      {"Qt 6 vs platform click (same process)", kSignalProgramQt6, "qt6_direct",
+       "platform_dispatch", "-", 0, false},
+      {"platform click vs direct virtual calls", kSignalProgram, "platform_dispatch",
+       "direct_virtual_calls", "<= 20", 20, true},
+  };
+  out << "\n| goal | goal | alone: figure | against | ratio | met | with workers: figure | "
+         "against | ratio | met |\n| --- | :---: | ---: | ---: | ---: | :---: | ---: | ---: | "
+         "---: | :---: |\n";
+  for (const SignalGoal& g : goals) {
+    out << "| " << g.what << " | " << g.goal;
+    for (const char* mode : {"single", "workers"}) {
+      const Figure* a = find(g.program, mode, g.numerator);
+      const Figure* b = find(g.program, mode, g.denominator);
+      std::string ratio = "-", met = "not measured";
+      if (a != nullptr && b != nullptr && a->ns > 0 && b->ns > 0) {
+        const double r = a->ns / b->ns;
+        ratio = Format(r, r < 10 ? "%.2f" : "%.1f");
+        met = std::strcmp(g.goal, "-") == 0              ? "no goal"
+              : (g.atMost ? r <= g.limit : r >= g.limit) ? "yes"
+                                                         : "**no**";
+      }
+      out << " | " << Nanoseconds(a) << " | " << Nanoseconds(b) << " | " << ratio << " | " << met;
+    }
+    out << " |\n";
   }
   return out.str();
 }

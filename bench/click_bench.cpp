@@ -1,14 +1,16 @@
 // A pointer click on a push button's control through the platform's dispatch, until the host
 // has received the push and the click; beside it the same chain with signal libraries and as
-// plain virtual calls.
+// plain virtual calls. Each runs in two modes (click_threads.h): in a process that never
+// started a second thread, and beside idle worker threads.
 #include <benchmark/benchmark.h>
 #include <platform/command/QOBCleaner.h>
 
 #include <memory>
+#include <string>
 
 #include "alloc_counter.h"
-#include "benches.h"
 #include "chains.h"
+#include "click_threads.h"
 #include "world.h"
 
 namespace {
@@ -19,7 +21,8 @@ void Check(benchmark::State& state, std::uint64_t pushes, std::uint64_t clicks) 
   if (pushes != expected || clicks != expected) state.SkipWithError("the host missed a click");
 }
 
-void PlatformClick(benchmark::State& state) {
+void PlatformClick(benchmark::State& state, ClickThreads threads) {
+  if (!EnterThreadMode(state, threads)) return;
   BenchWorld world(1);
   QOBVidCtlButton* control = world.controls[0];
   control->DeliverPointerEvent(QOBVidPointerClick);  // warm-up
@@ -29,9 +32,12 @@ void PlatformClick(benchmark::State& state) {
   state.counters["allocs_per_click"] = benchmark::Counter(
       static_cast<double>(bench_alloc::Count() - allocations), benchmark::Counter::kAvgIterations);
   Check(state, world.host.pushes, world.host.clicks);
+  LeaveThreadMode(state, threads);
 }
 
-void ChainClick(benchmark::State& state, std::unique_ptr<ClickChain> (*make)()) {
+void ChainClick(benchmark::State& state, ClickThreads threads,
+                std::unique_ptr<ClickChain> (*make)()) {
+  if (!EnterThreadMode(state, threads)) return;
   const std::unique_ptr<ClickChain> chain = make();
   chain->Click();  // warm-up
   const std::uint64_t pushes = chain->Pushes(), clicks = chain->Clicks();
@@ -40,25 +46,29 @@ void ChainClick(benchmark::State& state, std::unique_ptr<ClickChain> (*make)()) 
   state.counters["allocs_per_click"] = benchmark::Counter(
       static_cast<double>(bench_alloc::Count() - allocations), benchmark::Counter::kAvgIterations);
   Check(state, chain->Pushes() - pushes, chain->Clicks() - clicks);
+  LeaveThreadMode(state, threads);
 }
 
 }  // namespace
 
-void RegisterClickBenchmarks() {
-  benchmark::RegisterBenchmark("click/platform_dispatch", PlatformClick);
-  benchmark::RegisterBenchmark("click/floor_with_guarantees", ChainClick, &MakeFloorChain);
+void RegisterClickBenchmarks(ClickThreads threads) {
+  const std::string prefix =
+      std::string("click/") + (threads == ClickThreads::kSingle ? "single/" : "workers/");
+  const auto chain = [&](const char* name, std::unique_ptr<ClickChain> (*make)()) {
+    benchmark::RegisterBenchmark((prefix + name).c_str(), ChainClick, threads, make);
+  };
+  benchmark::RegisterBenchmark((prefix + "platform_dispatch").c_str(), PlatformClick, threads);
+  chain("floor_with_guarantees", &MakeFloorChain);
 #ifdef HXNMRL_BENCH_HAVE_SIGC
-  benchmark::RegisterBenchmark("click/libsigc++3", ChainClick, &MakeSigcChain);
+  chain("libsigc++3", &MakeSigcChain);
 #endif
 #ifdef HXNMRL_BENCH_HAVE_BOOST
-  benchmark::RegisterBenchmark("click/boost_signals2", ChainClick, &MakeBoostChain);
-  benchmark::RegisterBenchmark("click/boost_signals2_track_foreign", ChainClick,
-                               &MakeBoostTrackedChain);
-  benchmark::RegisterBenchmark("click/boost_signals2_dummy_mutex", ChainClick,
-                               &MakeBoostUnlockedChain);
+  chain("boost_signals2", &MakeBoostChain);
+  chain("boost_signals2_track_foreign", &MakeBoostTrackedChain);
+  chain("boost_signals2_dummy_mutex", &MakeBoostUnlockedChain);
 #endif
 #ifdef HXNMRL_BENCH_HAVE_QT
-  benchmark::RegisterBenchmark("click/qt5_direct", ChainClick, &MakeQtChain);
+  chain(HXNMRL_BENCH_QT_NAME "_direct", &MakeQtChain);
 #endif
-  benchmark::RegisterBenchmark("click/direct_virtual_calls", ChainClick, &MakeDirectChain);
+  chain("direct_virtual_calls", &MakeDirectChain);
 }

@@ -1,10 +1,12 @@
-// The benchmark program: runs every group in one process, then the measurements that need a
-// process of their own (children.h), then prints each goal with its ratio, the machine line and
-// the memory breakdown. Options of its own:
+// The benchmark program: runs every group but the click in one process, then the measurements
+// that need a process of their own (children.h), the click against signal libraries among them,
+// then prints each goal with its ratio, the machine line and the memory breakdown. Options of
+// its own:
 //   --hxnmrl_summary=FILE    also writes that summary to FILE as Markdown (the children's files
 //                            go next to it, in children/);
-//   --hxnmrl_children=0|1    runs the children or not; by default only when neither
-//                            --benchmark_filter nor --benchmark_list_tests is given;
+//   --hxnmrl_children=0|1    runs the children or not; by default the signal programs run
+//                            unless --benchmark_list_tests is given (a --benchmark_filter is
+//                            passed on to them), the others only when neither is given;
 //   --hxnmrl_medians=FILE    writes each benchmark's time per operation in ns to FILE;
 //   --hxnmrl_miss_probe=OP:N, --hxnmrl_memory_probe=KIND: a child's work (children.h).
 #include <benchmark/benchmark.h>
@@ -182,20 +184,6 @@ std::string Summary(const std::vector<std::string>& absent, const std::string& c
        "identity/IsAKindOf_QOBCommand", "identity/qt5_qobject_cast_QtIdCommand", "< 1", below},
       {"IsAKindOf(not a base) vs Qt 5 failing qobject_cast", "identity/IsAKindOf_not_a_base",
        "identity/qt5_qobject_cast_failing", "< 1", below},
-      {"platform click vs its floor with the same guarantees", "click/platform_dispatch",
-       "click/floor_with_guarantees", "<= 1.3", ratio(1.3, true)},
-      {"platform click vs libsigc++ 3", "click/platform_dispatch", "click/libsigc++3", "<= 0.3",
-       ratio(0.3, true)},
-      {"Boost.Signals2 vs platform click", "click/boost_signals2", "click/platform_dispatch",
-       ">= 6", ratio(6.0, false)},
-      {"Boost.Signals2 with track_foreign vs platform click", "click/boost_signals2_track_foreign",
-       "click/platform_dispatch", ">= 15", ratio(15.0, false)},
-      {"Boost.Signals2 with dummy_mutex vs platform click", "click/boost_signals2_dummy_mutex",
-       "click/platform_dispatch", "-", nullptr},
-      {"Qt 5 vs platform click", "click/qt5_direct", "click/platform_dispatch", ">= 3",
-       ratio(3.0, false)},
-      {"platform click vs direct virtual calls", "click/platform_dispatch",
-       "click/direct_virtual_calls", "<= 20", ratio(20.0, true)},
   };
   for (const char* op : {"click", "set_anchor_refresh", "build_destroy", "camera_orbit"}) {
     goals.push_back({std::string("scale ") + op + ": N=100000 vs N=1000",
@@ -258,16 +246,21 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--hxnmrl_memory_probe=", 22) == 0)
       return RunMemoryProbe(argv[i] + 22);
   }
-  bool children = true;
+  bool children = true, signalChildren = true;
   std::vector<std::string> timingFlags;  // passed on to the huge-page run
+  std::vector<std::string> signalFlags;  // passed on to the signal programs
   for (int i = 1; i < argc; ++i) {
-    // A filtered run, or a listing, measures nothing of its own.
-    if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0 ||
-        std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0)
+    // A filtered run measures nothing of its own but the click; a listing nothing at all.
+    if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) {
       children = false;
+      signalFlags.emplace_back(argv[i]);
+    }
+    if (std::strncmp(argv[i], "--benchmark_list_tests", 22) == 0) children = signalChildren = false;
     if (std::strncmp(argv[i], "--benchmark_repetitions=", 24) == 0 ||
-        std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0)
+        std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0) {
       timingFlags.emplace_back(argv[i]);
+      signalFlags.emplace_back(argv[i]);
+    }
   }
 
   benchmark::Initialize(&argc, argv);
@@ -279,7 +272,7 @@ int main(int argc, char** argv) {
       mediansPath = argv[i] + 17;
     } else if (std::strcmp(argv[i], "--hxnmrl_children=0") == 0 ||
                std::strcmp(argv[i], "--hxnmrl_children=1") == 0) {
-      children = argv[i][18] == '1';
+      children = signalChildren = argv[i][18] == '1';
     } else {
       std::fprintf(stderr, "hxnmrl_bench: unknown argument %s\n", argv[i]);
       return 2;
@@ -293,7 +286,6 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("peers_absent", peersAbsent.empty() ? "none" : peersAbsent);
 
   RegisterIdentityBenchmarks();
-  RegisterClickBenchmarks();
   RegisterScaleBenchmarks();
   RegisterMemoryBenchmarks();
 
@@ -313,15 +305,21 @@ int main(int argc, char** argv) {
   }
 
   std::string childSections;
-  if (children) {
-    const std::size_t slash = summaryPath.rfind('/');
-    const std::string directory = summaryPath.empty() ? std::string("/tmp/hxnmrl-bench-children")
-                                  : slash == std::string::npos
-                                      ? std::string("children")
-                                      : summaryPath.substr(0, slash) + "/children";
+  const std::size_t slash = summaryPath.rfind('/');
+  const std::string directory = summaryPath.empty() ? std::string("/tmp/hxnmrl-bench-children")
+                                : slash == std::string::npos
+                                    ? std::string("children")
+                                    : summaryPath.substr(0, slash) + "/children";
+  if (children || signalChildren) {
     mkdir(directory.c_str(), 0755);
     std::fprintf(stderr, "hxnmrl_bench: measurements in processes of their own (%s)\n",
                  directory.c_str());
+  }
+  if (signalChildren) {
+    childSections += "\n## Click against signal libraries, alone and beside worker threads\n\n";
+    childSections += MeasureSignals(directory, signalFlags);
+  }
+  if (children) {
     childSections += "\n## Last-level cache misses and instructions per operation\n\n";
     childSections +=
         "Counted by callgrind's cache simulation on a reduced run (`--hxnmrl_miss_probe`).\n\n";

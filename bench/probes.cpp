@@ -186,7 +186,7 @@ int RunMemoryProbe(const std::string& kind) {
         });
   }
 #ifdef HXNMRL_BENCH_HAVE_QT
-  if (kind == "qt5") return PeerReport(&MakeQtWidgets);
+  if (kind == HXNMRL_BENCH_QT_NAME) return PeerReport(&MakeQtWidgets);
 #endif
 #ifdef HXNMRL_BENCH_HAVE_SIGC
   if (kind == "sigc3") return PeerReport(&MakeSigcWidgets);
