@@ -6,7 +6,9 @@
 # still absent is skipped (the configure step and the program say which).
 # Each benchmark runs five times (at least 0.3 s each) and the summary takes the median.
 # Then the program measures, each in a process of its own, cache misses per operation
-# (callgrind), memory per widget (mallinfo2) and the scale rows with huge pages.
+# (callgrind), memory per widget (mallinfo2) and the scale rows with huge pages, and the click
+# against the signal libraries in programs of their own (hxnmrl_signal_bench; Qt 6 in
+# hxnmrl_signal_bench_qt6), alone in their process and again beside idle worker threads.
 # Arguments go to the benchmark program, e.g. --benchmark_filter=click; see --help.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +47,11 @@ USAGE
   if [ -x "$program" ]; then
     echo "Benchmarks ($program --benchmark_list_tests=true):"
     "$program" --benchmark_list_tests=true 2>/dev/null | sed 's/^/  /'
+    for signals in "$(dirname "$program")"/hxnmrl_signal_bench*; do
+      if [ -x "$signals" ]; then
+        "$signals" --benchmark_list_tests=true 2>/dev/null | sed 's/^/  /'
+      fi
+    done
   else
     echo "Benchmark families (from bench/*.cpp; the scale/ ones run at several sizes, listed by"
     echo "  $program --benchmark_list_tests=true once scripts/bench.sh has built it):"
