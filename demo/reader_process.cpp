@@ -23,24 +23,11 @@
 
 #include "mesh_transfer.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HXDEMO_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
-    __has_feature(thread_sanitizer)
-#define HXDEMO_SANITIZED 1
-#endif
-#endif
-
 namespace hxdemo {
 
 namespace {
 
-#ifdef HXDEMO_SANITIZED
-constexpr bool kMemoryLimited = false;
-#else
-constexpr bool kMemoryLimited = true;
-#endif
+constexpr bool kMemoryLimited = HXDEMO_SANITIZED_BUILD == 0;
 constexpr int kExitOutOfMemory = 3;
 constexpr char kAnswerMesh = 'M';
 constexpr char kAnswerError = 'E';

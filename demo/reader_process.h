@@ -24,6 +24,21 @@ struct ReaderLimits {
   std::uint64_t memoryBytes = kModelReaderMemoryLimitBytes;
 };
 
+/// 1 in a build with AddressSanitizer, MemorySanitizer or ThreadSanitizer, else 0. Their shadow
+/// memory needs far more address space than any limit worth setting, so such builds apply no
+/// address-space limit to the reader.
+#if defined(__SANITIZE_ADDRESS__)
+#define HXDEMO_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(thread_sanitizer)
+#define HXDEMO_SANITIZED_BUILD 1
+#endif
+#endif
+#ifndef HXDEMO_SANITIZED_BUILD
+#define HXDEMO_SANITIZED_BUILD 0
+#endif
+
 /// False in sanitizer builds, where ReaderLimits::memoryBytes is not applied.
 bool ReaderMemoryLimitApplies();
 

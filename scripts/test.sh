@@ -36,13 +36,9 @@ for preset in debug asan; do
   ctest --preset "$preset" -j "$jobs"
   # A skipped test passes in ctest's eyes: any GoogleTest skip fails the run, so that a missing
   # package or a build that cannot run a test shows. Tests that only some builds can run are
-  # built only there; the one exception left is listed here, with its reason.
-  allowed_skip=""
-  # The reader's address-space limit cannot apply under ASan's shadow memory.
-  [ "$preset" = asan ] &&
-    allowed_skip="DemoModelProcess.AReaderThatAllocatesWithoutEndIsStoppedByTheMemoryLimit"
+  # built only there.
   skipped=$(grep -h '^\[  SKIPPED \] [A-Za-z]' "build/$preset/Testing/Temporary/LastTest.log" |
-    sed 's/^\[  SKIPPED \] //; s/ .*//' | sort -u | grep -vxF "${allowed_skip:-.}" || true)
+    sed 's/^\[  SKIPPED \] //; s/ .*//' | sort -u || true)
   if [ -n "$skipped" ]; then
     echo "== $preset: skipped tests (a skip fails the run):" >&2
     echo "$skipped" >&2

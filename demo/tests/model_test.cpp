@@ -641,8 +641,11 @@ std::uint64_t MappedBytes() {
   return 0;
 }
 
+// Sanitizer builds apply no address-space limit (see HXDEMO_SANITIZED_BUILD), so the limit is
+// tested only without them.
+#if HXDEMO_SANITIZED_BUILD == 0
 TEST(DemoModelProcess, AReaderThatAllocatesWithoutEndIsStoppedByTheMemoryLimit) {
-  if (!ReaderMemoryLimitApplies()) GTEST_SKIP() << "no address space limit under sanitizers";
+  ASSERT_TRUE(ReaderMemoryLimitApplies());
   const std::uint64_t limit = MappedBytes() + (std::uint64_t{256} << 20);
   QOBModelMesh mesh;
   std::string error;
@@ -654,6 +657,11 @@ TEST(DemoModelProcess, AReaderThatAllocatesWithoutEndIsStoppedByTheMemoryLimit) 
   EXPECT_THAT(error, HasSubstr("big.stl: the model reader ran out of memory (limit "));
   EXPECT_THAT(error, HasSubstr(" GiB)"));
 }
+#else
+TEST(DemoModelProcess, SanitizerBuildsApplyNoMemoryLimit) {
+  EXPECT_FALSE(ReaderMemoryLimitApplies());
+}
+#endif
 
 }  // namespace
 }  // namespace hxdemo::test
