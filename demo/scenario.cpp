@@ -97,10 +97,93 @@ std::string FormatNumber(double value) {
   return ec == std::errc() ? std::string(buffer, end) : std::string("nan");
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsControl(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return c < 0x20 || c == 0x7f;
+}
+
 std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
+}
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Whether the plain form of a model path would read back as other bytes: the reader trims
+// blanks, cuts the line's CR and a comment at a '#' after a blank, and takes a leading '"' as
+// the start of the quoted form.
+bool NeedsQuotes(std::string_view path) {
+  if (path.empty()) return false;
+  if (path.front() == '"' || path.front() == '#' || IsBlank(path.front()) || IsBlank(path.back()))
+    return true;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (IsControl(path[i]) || (path[i] == '#' && i > 0 && IsBlank(path[i - 1]))) return true;
+  }
+  return false;
+}
+
+// The quoted form: '"' and '\\' escaped with a backslash, control characters as \xNN; every
+// other byte (UTF-8 included) as it is.
+std::string Quoted(std::string_view path) {
+  std::string out = "\"";
+  for (const char ch : path) {
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (IsControl(ch)) {
+      const auto c = static_cast<unsigned char>(ch);
+      out += "\\x";
+      out += kHexDigits[c >> 4];
+      out += kHexDigits[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Reads the quoted form at the start of `text` (which begins with '"') into `path`; `rest` is
+// what follows the closing quote. On a missing quote or a bad escape, says why in `error`.
+bool Unquote(std::string_view text, std::string& path, std::string_view& rest, std::string& error) {
+  path.clear();
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '"') {
+      rest = text.substr(i + 1);
+      return true;
+    }
+    if (ch != '\\') {
+      path += ch;
+      continue;
+    }
+    if (i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) {
+      path += text[++i];
+      continue;
+    }
+    if (i + 3 < text.size() && text[i + 1] == 'x' && HexValue(text[i + 2]) >= 0 &&
+        HexValue(text[i + 3]) >= 0) {
+      path += static_cast<char>(HexValue(text[i + 2]) * 16 + HexValue(text[i + 3]));
+      i += 3;
+      continue;
+    }
+    const std::size_t shown = i + 1 < text.size() && text[i + 1] == 'x' ? 4 : 2;
+    error = "bad escape '" + Printable(text.substr(i, shown), shown) +
+            "' in the quoted path (expected \\\", \\\\ or \\x and two hex digits)";
+    return false;
+  }
+  error = "the quoted path has no closing '\"'";
+  return false;
 }
 
 }  // namespace
@@ -119,10 +202,9 @@ std::string Printable(std::string_view text, std::size_t limit) {
     if (c == '\t') {
       out += "\\t";
     } else if (c < 0x20 || c == 0x7f) {
-      static const char kHex[] = "0123456789abcdef";
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += kHexDigits[c >> 4];
+      out += kHexDigits[c & 15];
     } else {
       out += ch;
     }
@@ -136,7 +218,8 @@ const char* ActionKeyword(ActionKind kind) { return GrammarOf(kind).keyword; }
 std::string DescribeAction(const Action& action) {
   const Grammar& g = GrammarOf(action.kind);
   std::string text = g.keyword;
-  if (g.arguments < 0) return text + " " + action.path;
+  if (g.arguments < 0)
+    return text + " " + (NeedsQuotes(action.path) ? Quoted(action.path) : action.path);
   if (g.choices != nullptr) {
     const int value = static_cast<int>(action.a);
     return text + " " + (value >= 0 && value < g.choiceCount ? g.choices[value] : "?");
@@ -191,23 +274,37 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
 
     if (grammar->arguments < 0) {
       // The path is the rest of the line: a '#' right after a space or tab starts a comment,
-      // any other '#' belongs to the file name.
+      // any other '#' belongs to the file name. A path that starts with '"' is quoted, with
+      // escapes, and only blanks and a comment may follow it.
       const std::size_t keyword = whole.find(grammar->keyword);
-      std::string_view path = whole.substr(keyword + std::strlen(grammar->keyword));
-      for (std::size_t i = 1; i < path.size(); ++i) {
-        if (path[i] == '#' && (path[i - 1] == ' ' || path[i - 1] == '\t')) {
-          path = path.substr(0, i);
-          break;
+      std::string_view rest = whole.substr(keyword + std::strlen(grammar->keyword));
+      std::string path;
+      if (const std::string_view start = Trim(rest); !start.empty() && start.front() == '"') {
+        std::string why;
+        if (!Unquote(start, path, rest, why))
+          return fail(lineNumber, "expected 'model <path>': " + why);
+        rest = Trim(rest);
+        if (!rest.empty() && rest.front() != '#') {
+          return fail(lineNumber, "expected 'model <path>': only a comment may follow the " +
+                                      std::string("closing quote (found '") + Printable(rest) +
+                                      "')");
         }
+      } else {
+        for (std::size_t i = 1; i < rest.size(); ++i) {
+          if (rest[i] == '#' && IsBlank(rest[i - 1])) {
+            rest = rest.substr(0, i);
+            break;
+          }
+        }
+        path = std::string(Trim(rest));
       }
-      path = Trim(path);
       if (path.empty()) return fail(lineNumber, "expected 'model <path>', with a path after it");
-      if (path.find('\0') != std::string_view::npos)
+      if (path.find('\0') != std::string::npos)
         return fail(lineNumber, "expected 'model <path>': the path holds a NUL byte");
       Action action;
       action.kind = grammar->kind;
       action.line = lineNumber;
-      action.path = std::string(path);
+      action.path = std::move(path);
       parsed.actions.push_back(std::move(action));
       continue;
     }

@@ -20,7 +20,8 @@
 //   indicators on|off      shows widgets of anchors off the view on the viewport's edge
 //   model <path>           opens a mesh file (the rest of the line, up to a '#' after a blank;
 //                          relative to the scenario's folder); `model bracket` opens the
-//                          built-in bracket
+//                          built-in bracket. `model "<path>"` is the quoted form, for any
+//                          bytes but NUL: \" and \\ for a quote and a backslash, \xNN for a byte
 //
 // '#' starts a comment that runs to the end of the line (in a model path, only after a blank);
 // blank lines are ignored; a UTF-8 byte-order mark at the start is skipped.
@@ -80,7 +81,9 @@ struct ScenarioError {
 /// The keyword of an action, as written in a scenario.
 const char* ActionKeyword(ActionKind kind);
 /// The action as a scenario line would write it, e.g. "orbit 30 -10". Numbers are written so
-/// that reading the line back gives the same values.
+/// that reading the line back gives the same values; a model path is quoted when its plain form
+/// would not read back as the same bytes (blanks at either end, a control character, a '#'
+/// after a blank or at the start, a leading '"'), and stays plain otherwise.
 std::string DescribeAction(const Action& action);
 
 /// `text` fit for a message: control characters escaped (\t, \xNN), cut after `limit` bytes

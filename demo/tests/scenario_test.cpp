@@ -106,6 +106,94 @@ TEST(DemoScenario, DescribedActionsReadBackExactly) {
   }
 }
 
+// A model path as the recorder writes it, and whether its plain form would be cut or changed.
+struct WrittenPath {
+  const char* name;  // for the failure message
+  std::string path;
+  bool quoted;  // false: written as it is, so that files written before quoting read the same
+};
+
+const WrittenPath kWrittenPaths[] = {
+    {"plain", "/parts/a.stl", false},
+    {"a # inside a word", "parts/a#1.stl", false},
+    {"a blank inside", "my parts/a b.stl", false},
+    {"backslashes", "C:\\models\\a.stl", false},
+    {"a quote inside", "a\"b.stl", false},
+    {"non-ASCII UTF-8", "/données/pièce-\xE2\x82\xAC-\xF0\x9F\x94\xA9.stl", false},
+    {"the built-in name", "bracket", false},
+    {"blank then #", "/parts/a #1.stl", true},
+    {"tab then #", "/parts/a\t#1.stl", true},
+    {"leading #", "#1.stl", true},
+    {"leading blank", " a.stl", true},
+    {"trailing blank", "a.stl ", true},
+    {"leading tab", "\ta.stl", true},
+    {"trailing CR", "a.stl\r", true},
+    {"a CR inside", "a\rb.stl", true},
+    {"a line feed inside", "a\nb.stl", true},
+    {"a tab inside", "a\tb.stl", true},
+    {"escape and DEL", "a\x1b[2J\x7f.stl", true},
+    {"leading quote", "\"a\".stl", true},
+    {"quotes and backslashes to escape", "\"\\\" \\\\", true},
+    {"a trailing backslash", " a\\", true},
+    {"non-ASCII with blanks", " pièce #2 .stl ", true},
+    {"only blanks", "  ", true},
+    {"only a quote", "\"", true},
+};
+
+// Whatever the path, the recorded line reads back as the same bytes, in a file of LF or CRLF
+// lines, with lines around it.
+TEST(DemoScenario, RecordedModelPathsReadBackAsTheSameBytes) {
+  for (const WrittenPath& c : kWrittenPaths) {
+    SCOPED_TRACE(c.name);
+    Action action;
+    action.kind = ActionKind::OpenModel;
+    action.path = c.path;
+    const std::string line = DescribeAction(action);
+    if (c.quoted) {
+      EXPECT_EQ(line.substr(0, 7), "model \"");
+      EXPECT_EQ(line.back(), '"');
+      for (const char ch : line) {
+        const auto u = static_cast<unsigned char>(ch);
+        EXPECT_FALSE(u < 0x20 || u == 0x7f) << "raw control character in " << Printable(line);
+      }
+    } else {
+      EXPECT_EQ(line, "model " + c.path);
+    }
+    for (const char* eol : {"\n", "\r\n"}) {
+      const std::string text = std::string("render") + eol + line + eol + "move 1 2" + eol;
+      Scenario s;
+      ScenarioError error;
+      ASSERT_TRUE(ParseScenario(text, "p.scn", s, error)) << error.ToString();
+      ASSERT_EQ(s.actions.size(), 3u);
+      EXPECT_EQ(s.actions[1].kind, ActionKind::OpenModel);
+      EXPECT_EQ(s.actions[1].path, c.path) << "written as " << Printable(line, 200);
+      EXPECT_EQ(DescribeAction(s.actions[1]), line);
+    }
+  }
+}
+
+// The quoted form as a person writes it: comments after it, hex digits in either case, raw
+// bytes inside, and a relative quoted path taken from the scenario's folder.
+TEST(DemoScenario, QuotedModelPathsAsWrittenByHand) {
+  const char* text =
+      "model \"a b.stl\"   # a comment\n"
+      "model\t\"a #1.stl\"#right after the quote\n"
+      "model \"\\x41\\x6a\\x6A\\\\\\\"\"\n"
+      "model \"raw\ttab \xC3\xA9\"\n";
+  Scenario s;
+  ScenarioError error;
+  ASSERT_TRUE(ParseScenario(text, "q.scn", s, error)) << error.ToString();
+  std::vector<std::string> paths;
+  for (const Action& a : s.actions) paths.push_back(a.path);
+  EXPECT_THAT(paths, ElementsAre("a b.stl", "a #1.stl", "Ajj\\\"", "raw\ttab \xC3\xA9"));
+
+  const std::filesystem::path dir = Scratch();
+  WriteFile(dir / "s.scn", "model \" parts/a.stl\"\n");
+  ASSERT_TRUE(LoadScenarioFile((dir / "s.scn").string(), s, error)) << error.ToString();
+  ASSERT_EQ(s.actions.size(), 1u);
+  EXPECT_EQ(s.actions[0].path, (dir / " parts/a.stl").string());
+}
+
 TEST(DemoScenario, ModelPathsAreTakenFromTheScenarioFolder) {
   const std::filesystem::path dir = Scratch();
   WriteFile(dir / "s.scn", "model parts/a.stl\nmodel /abs/b.stl\nmodel bracket\n");
@@ -177,6 +265,30 @@ const Malformed kMalformed[] = {
      "m.scn:1: expected 'camera <eye x y z> <target x y z> <up x y z> <fov>', with 10 numbers "
      "(found 3)"},
     {"model   \n", "m.scn:1: expected 'model <path>', with a path after it"},
+    {"model \"\"  # empty\n", "m.scn:1: expected 'model <path>', with a path after it"},
+    {"render\nmodel \"/parts/a.stl\n",
+     "m.scn:2: expected 'model <path>': the quoted path has no closing '\"'"},
+    {"model \"/parts/a.stl\\\"\n",
+     "m.scn:1: expected 'model <path>': the quoted path has no closing '\"'"},
+    {"model \"a\\q.stl\"\n",
+     "m.scn:1: expected 'model <path>': bad escape '\\q' in the quoted path (expected \\\", \\\\ "
+     "or \\x and two hex digits)"},
+    {"model \"a\\x4g.stl\"\n",
+     "m.scn:1: expected 'model <path>': bad escape '\\x4g' in the quoted path (expected \\\", "
+     "\\\\ or \\x and two hex digits)"},
+    {"model \"a\\x4\"\n",
+     "m.scn:1: expected 'model <path>': bad escape '\\x4\"' in the quoted path (expected \\\", "
+     "\\\\ or \\x and two hex digits)"},
+    {"model \"a\\\n",
+     "m.scn:1: expected 'model <path>': bad escape '\\' in the quoted path (expected \\\", \\\\ "
+     "or \\x and two hex digits)"},
+    {"model \"a\\\tb\"\n",
+     "m.scn:1: expected 'model <path>': bad escape '\\\\t' in the quoted path (expected \\\", "
+     "\\\\ or \\x and two hex digits)"},
+    {"model \"a.stl\" b.stl\n",
+     "m.scn:1: expected 'model <path>': only a comment may follow the closing quote (found "
+     "'b.stl')"},
+    {"model \"a\\x00.stl\"\n", "m.scn:1: expected 'model <path>': the path holds a NUL byte"},
     {"occlusion maybe\n", "m.scn:1: expected 'occlusion off|hide|dim|dim-inert' (found 'maybe')"},
     {"  declutter\n", "m.scn:1: expected 'declutter on|off' (found '')"},
     {"indicators on off\n", "m.scn:1: expected 'indicators on|off' (found 'on off')"},
