@@ -518,6 +518,16 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     }
     painter.drawImage(QPointF(std::round(r.x * ratio) / ratio, std::round(r.y * ratio) / ratio),
                       found->second);
+    if (frame.focused != nullptr && target.control == frame.focused) {
+      // Around the control, so that the hovered and pressed looks inside stay visible.
+      const double out = kFocusRingGap + kFocusRingWidth;
+      const QRectF ring(std::round(r.x - out), std::round(r.y - out),
+                        std::round(r.width + 2.0 * out), std::round(r.height + 2.0 * out));
+      painter.setOpacity(1.0);
+      for (int i = 0; i < static_cast<int>(kFocusRingWidth); ++i)
+        Outline(painter, ring.adjusted(i, i, -i, -i), ToQColor(kFocusRingColor));
+      painter.setOpacity(opacity);
+    }
 
     if (control.IsPointerOver() && !control.GetTooltip().IsEmpty()) {
       const QString tip = Text(control.GetTooltip());

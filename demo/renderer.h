@@ -26,6 +26,7 @@
 
 #include "contact_sheet.h"
 
+class QOBVidCtlButton;
 class QOBVizViewer;
 
 namespace hxdemo {
@@ -93,6 +94,11 @@ struct ControlLayout {
 inline constexpr double kDimmedOpacity = 0.4;
 /// The length of an edge indicator's arrow, pixels.
 inline constexpr double kArrowLength = 16.0;
+/// The keyboard focus ring: a frame kFocusRingWidth wide, kFocusRingGap outside the focused
+/// control's rectangle, opaque whatever the widget's look (unlike any control's look).
+inline constexpr QOBVidColor kFocusRingColor{40, 235, 235, 255};
+inline constexpr double kFocusRingWidth = 2.0;
+inline constexpr double kFocusRingGap = 2.0;
 
 /// What a frame shows besides the scene.
 struct FrameInfo {
@@ -105,6 +111,9 @@ struct FrameInfo {
   QOBModelElement preselected;
   /// The selected model elements, highlighted; ids the model does not have are passed over.
   std::vector<QOBModelElement> selected;
+  /// The control with the keyboard focus, ringed; null for none. Only compared with the drawn
+  /// controls, never read: a control not drawn in this frame gets no ring.
+  const QOBVidCtlButton* focused = nullptr;
 };
 
 class Renderer {

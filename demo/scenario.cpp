@@ -1,6 +1,8 @@
 // Scenario parser: splits lines into words, checks each action's arguments.
 #include "scenario.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -24,6 +26,7 @@ struct Grammar {
 
 constexpr const char* kOcclusionWords[] = {"off", "hide", "dim", "dim-inert"};
 constexpr const char* kOnOff[] = {"off", "on"};
+constexpr const char* kKeyWords[] = {"tab", "shift+tab", "enter", "space"};
 
 constexpr Grammar kGrammar[] = {
     {ActionKind::Orbit, "orbit", "orbit <yaw> <pitch>", 2},
@@ -42,6 +45,8 @@ constexpr Grammar kGrammar[] = {
     {ActionKind::Declutter, "declutter", "declutter on|off", 1, kOnOff, 2},
     {ActionKind::Indicators, "indicators", "indicators on|off", 1, kOnOff, 2},
     {ActionKind::Escape, "escape", "escape", 0},
+    {ActionKind::Key, "key", "key tab|shift+tab|enter|space", 1, kKeyWords, 4},
+    {ActionKind::Activate, "activate", "activate <button>", 1},  // a name, not a number
 };
 
 // Pointer buttons take a trailing `ctrl`: the key held with them.
@@ -220,6 +225,7 @@ std::string DescribeAction(const Action& action) {
   std::string text = g.keyword;
   if (g.arguments < 0)
     return text + " " + (NeedsQuotes(action.path) ? Quoted(action.path) : action.path);
+  if (action.kind == ActionKind::Activate) return text + " " + action.path;
   if (g.choices != nullptr) {
     const int value = static_cast<int>(action.a);
     return text + " " + (value >= 0 && value < g.choiceCount ? g.choices[value] : "?");
@@ -330,6 +336,28 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
       action.line = lineNumber;
       action.a = value;
       parsed.actions.push_back(action);
+      continue;
+    }
+    if (grammar->kind == ActionKind::Activate) {
+      // A button's name: one word of letters, digits, '-' or '_', as the panel names them.
+      const bool named =
+          given == 1 && std::all_of(words[1].begin(), words[1].end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
+          });
+      if (!named) {
+        return fail(
+            lineNumber,
+            "expected 'activate <button>', with one name of letters, digits, "
+            "'-' or '_' (found '" +
+                Printable(Trim(line.substr(static_cast<std::size_t>(words[0].data() - line.data()) +
+                                           words[0].size()))) +
+                "')");
+      }
+      Action action;
+      action.kind = grammar->kind;
+      action.line = lineNumber;
+      action.path = std::string(words[1]);
+      parsed.actions.push_back(std::move(action));
       continue;
     }
     if (TakesCtrl(grammar->kind) && given == grammar->arguments + 1) {

@@ -9,6 +9,12 @@
 //   click <x> <y> [ctrl]   press and release at (x, y): on the model it selects what is there
 //                          (with Ctrl: adds it, or removes it when selected)
 //   escape                 the Escape key without a drag: clears the selection
+//   key tab|shift+tab|enter|space
+//                          the keyboard focus among the buttons: Tab and Shift+Tab move it in
+//                          reading order (past either end, onto nothing), Enter and Space
+//                          activate the focused button as a click would
+//   activate <button>      a screen reader's press: focuses the button named so, then activates
+//                          it
 //   render                 writes what the viewer shows as a picture
 //   end-transaction        ends the transaction: widgets that asked to go are freed
 //   viewport <w> <h>       resizes the viewport, whole pixels from 1 to 16384
@@ -51,7 +57,12 @@ enum class ActionKind {
   Declutter,   ///< a: 0 off, 1 on
   Indicators,  ///< a: 0 off, 1 on
   Escape,
+  Key,       ///< a: a Key value
+  Activate,  ///< path: the button's name
 };
+
+/// The keys a `key` action names, in the order of Action::a's values.
+enum class Key { Tab, ShiftTab, Enter, Space };
 
 struct Action {
   ActionKind kind = ActionKind::Render;
@@ -59,7 +70,7 @@ struct Action {
   double b = 0.0;     ///< pitch, dy or y
   bool ctrl = false;  ///< Ctrl held (Press, Release and Click only)
   int line = 0;       ///< where it was written, from 1; 0 for an action no file holds
-  std::string path;   ///< the model to open, as written (OpenModel only)
+  std::string path;   ///< the model to open, as written (OpenModel); the button (Activate)
   /// eye, target, up (x, y, z each) and field of view in degrees (Camera only)
   std::array<double, 10> camera{};
 };

@@ -1,21 +1,25 @@
 // The session: sets up the viewer and the command, runs actions one at a time, writes the
 // pictures, and frees everything at the end.
 //
-// Map: trace helpers and cameras; the placement watcher; Start and the scene; the panel and
-// pointer lines; models; selection (pre-selection, clicks, Escape); Apply, the one entry for
-// every action; the headless player's command line.
+// Map: trace helpers and cameras; the placement watcher and the focus tracer; Start and the
+// scene; the panel and pointer lines; models; selection (pre-selection, clicks, Escape); the
+// keyboard focus (Tab, Enter, a screen reader's press); Apply, the one entry for every action;
+// the headless player's command line.
 //
 // Promises: every action is traced before its effects; after every action the pre-selection
 // matches what the pointer is over, so a replay sees the same notifications in the same order;
 // a click selects only on the model, never through a widget, and a press and release count as
-// a click only at the same place with nothing moving between.
+// a click only at the same place with nothing moving between; after every action the keyboard
+// focus is on a control that can take it, or on nothing, and each change is traced once.
 #include "session.h"
 
 #include <HXNMrlSelectionUI/HXNMrl3DImmersivePushButton.h>
 #include <platform/command/QOBCleaner.h>
+#include <platform/command/QOBNotification.h>
 #include <platform/selection/QOBSelectionSet.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
+#include <platform/viewer/QOBVizFocus.h>
 #include <platform/viewer/QOBVizPick.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizScene.h>
@@ -158,6 +162,35 @@ class TraceWatcher : public QOBVizPlacementWatcher {
   std::ostream& _trace;
 };
 
+// The father of the session's keyboard focus: one trace line for each change it reports.
+class FocusTracer : public QOBCommand {
+ public:
+  explicit FocusTracer(std::ostream& trace) : QOBCommand(nullptr, "FocusTracer"), _trace(trace) {}
+
+  void Listen(QOBVizFocus* focus) {
+    _focus = focus;
+    if (focus == nullptr) return;
+    AddAnalyseNotificationCB(focus, focus->GetFocusChangedNotification(),
+                             static_cast<QOBAnalyseNotificationMethod>(&FocusTracer::OnChanged),
+                             nullptr);
+  }
+
+ private:
+  void OnChanged(QOBCommand*, QOBNotification*, void*) {
+    const std::string name = Session::WidgetName(_focus->GetFocused());
+    _trace << "  focus " << (name.empty() ? "nothing" : name) << "\n";
+  }
+
+  std::ostream& _trace;
+  QOBVizFocus* _focus = nullptr;
+};
+
+namespace {
+// Panels of every session of the process are numbered from 1, so that an old panel's number
+// never names a new one.
+std::uint64_t g_lastPanelSerial = 0;
+}  // namespace
+
 CameraSetup InitialCamera() {
   return CameraSetup{QOBMathPoint(110.0, 95.0, 230.0), QOBMathPoint(0.0, 0.0, 0.0),
                      QOBMathPoint(0.0, 1.0, 0.0), 45.0};
@@ -202,6 +235,9 @@ Session::Session(SessionOptions options, std::ostream& trace, std::ostream& err)
 
 Session::~Session() {
   if (_viewer != nullptr && _watcher != nullptr) _viewer->Unwatch(_watcher.get());
+  delete _focus;  // ends without a notification
+  _focus = nullptr;
+  _focusTracer.reset();
   _renderer.reset();
   _picker.reset();
   if (_command != nullptr) {
@@ -250,6 +286,10 @@ bool Session::Start(std::string& error) {
   _selection = new QOBSelectionSet(_command, "Selection");
   _command->Attach(_selection, &_model->shape);
   _pointer = std::make_unique<QOBVizPointer>(_viewer);
+  _focusTracer = std::make_unique<FocusTracer>(_trace);
+  // The platform's allocator yields null when memory runs out: then the keys do nothing.
+  _focus = new QOBVizFocus(_focusTracer.get(), "Focus", _viewer);
+  _focusTracer->Listen(_focus);
   _picker = std::make_unique<QOBVizPicker>();
   _watcher = std::make_unique<TraceWatcher>(_trace);
   _viewer->Watch(_watcher.get());
@@ -264,6 +304,7 @@ bool Session::Start(std::string& error) {
 
 void Session::OpenPanel() {
   _command->Open(PanelAnchors(*_model));
+  _panelSerial = _command->IsOpen() ? ++g_lastPanelSerial : 0;
   _trace << "panel opened: " << _command->Buttons().size() << " push buttons on vertices of "
          << (_model->source == kBuiltInModel ? std::string("the bracket")
                                              : Printable(_model->source, 400))
@@ -317,8 +358,10 @@ void Session::PrintPanel() {
     if (p.look != QOBVizLookHidden) {
       _trace << Format(" at (%.0f, %.0f)", p.rect.x, p.rect.y)
              << Format(" size %.0f x %.0f", p.rect.width, p.rect.height);
-      if (QOBVidCtlRect* control = button->GetVidButton())
+      if (QOBVidCtlRect* control = button->GetVidButton()) {
         _trace << ", state " << static_cast<int>(control->GetVisualState());
+        if (control == Focused()) _trace << ", focused";
+      }
     }
     _trace << "\n";
   }
@@ -401,6 +444,59 @@ void Session::Escape() {
   }
 }
 
+QOBVidCtlButton* Session::Focused() const {
+  return _focus != nullptr ? _focus->GetFocused() : nullptr;
+}
+
+std::string Session::WidgetName(const QOBVidCtlButton* control) {
+  if (control == nullptr || control->GetFather() == nullptr) return {};
+  return control->GetFather()->GetName().ConvertToChar();
+}
+
+std::uint64_t Session::PanelSerial() const { return _command->IsOpen() ? _panelSerial : 0; }
+
+void Session::ActivateFocused() {
+  QOBVidCtlButton* control = Focused();
+  if (control == nullptr) {
+    _trace << "  key: nothing is focused\n";
+    return;
+  }
+  if (_focus->Activate() != S_OK) {
+    _trace << "  key: " << WidgetName(control) << " cannot be activated now\n";
+    return;
+  }
+  // The activation is the pointer's press and release over the control, which leaves it
+  // looking hovered, with its tooltip, though the pointer is elsewhere. The toolkit has no way
+  // to say "the pointer is not here" without raising a leave, which a click does not raise: a
+  // disable and enable pair puts it back at rest and sends nothing. A control the click freed
+  // or closed is not focused any more.
+  control = Focused();
+  if (control != nullptr && control->IsPointerOver() && _pointer->GetHovered() != control) {
+    control->SetEnabled(false);
+    control->SetEnabled(true);
+  }
+}
+
+void Session::ActivateNamed(const std::string& name) {
+  if (_focus == nullptr) return;
+  QOBVidCtlButton* control = nullptr;
+  bool inPanel = false;
+  for (HXNMrl3DImmersivePushButton* button : _command->Buttons())
+    inPanel = inPanel || button->GetName() == name.c_str();
+  for (const QOBVizPointerTarget& target : QOBVizFocus::Order(*_viewer))
+    if (target.widget != nullptr && target.widget->GetName() == name.c_str())
+      control = target.control;
+  if (!inPanel) {
+    _trace << "  activate: no button " << Printable(name) << " in the panel\n";
+    return;
+  }
+  if (control == nullptr || _focus->Focus(control) == E_FAIL) {
+    _trace << "  activate: " << name << " cannot take the focus now (not shown or out of reach)\n";
+    return;
+  }
+  ActivateFocused();
+}
+
 bool Session::Apply(const Action& action, std::string& error) {
   ++_step;
   _command->SetStep(_step);
@@ -468,12 +564,31 @@ bool Session::Apply(const Action& action, std::string& error) {
     case ActionKind::Escape:
       Escape();
       break;
+    case ActionKind::Key:
+      if (_focus == nullptr) break;
+      switch (static_cast<Key>(static_cast<int>(action.a))) {
+        case Key::Tab:
+          _focus->Next();
+          break;
+        case Key::ShiftTab:
+          _focus->Previous();
+          break;
+        case Key::Enter:
+        case Key::Space:
+          ActivateFocused();
+          break;
+      }
+      break;
+    case ActionKind::Activate:
+      ActivateNamed(action.path);
+      break;
     case ActionKind::Render: {
       const std::string file = StepFile(_step);
       FrameInfo frame;
       frame.caption = "step " + std::to_string(_step);
       frame.preselected = _selection->GetPreselected();
       frame.selected = _selection->GetSelected();
+      frame.focused = Focused();
       if (_pointer->IsInside()) frame.pointer = _pointer->GetPosition();
       const QImage picture = _renderer->Draw(*_viewer, *_model, frame);
       if (!WritePng(picture, _options.outDir + "/" + file, error)) return false;
@@ -521,6 +636,9 @@ bool Session::Apply(const Action& action, std::string& error) {
   } else if (IsOption(action.kind)) {
     _pointer->Update();  // what is shown, and hittable, may have changed
   }
+  // The focused control may have been hidden, moved out of reach or freed: the focus goes on
+  // from where it stood.
+  if (_focus != nullptr) _focus->Update();
   // What is under the pointer may have changed with anything: the pointer, the camera, the
   // filter, the widgets shown or freed, the model.
   UpdatePreselection();

@@ -5,6 +5,7 @@
 
 #include <platform/math/QOBMathPoint.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -16,6 +17,8 @@
 #include "scenario.h"
 
 class QOBSelectionSet;
+class QOBVidCtlButton;
+class QOBVizFocus;
 class QOBVizPicker;
 class QOBVizViewer;
 class QOBVizPointer;
@@ -24,6 +27,7 @@ class QOBVizScene;
 namespace hxdemo {
 
 class ContactSheet;
+class FocusTracer;
 class Renderer;
 class SelectionCommand;
 class TraceWatcher;
@@ -76,6 +80,17 @@ class Session {
   int Steps() const { return _step; }
   QOBVizViewer& Viewer() const { return *_viewer; }
   QOBVizPointer& Pointer() const { return *_pointer; }
+  /// The keyboard focus among the viewer's buttons, under a node of the session that traces
+  /// each change (`  focus Faces`, `  focus nothing`); null only when it could not be made.
+  QOBVizFocus* Focus() const { return _focus; }
+  /// The focused control, or null; valid until the next action.
+  QOBVidCtlButton* Focused() const;
+  /// The name of the widget that holds `control` ("Faces"), or "" for null or an orphan.
+  static std::string WidgetName(const QOBVidCtlButton* control);
+  /// A number for the panel now open, never given to another panel of any session of the
+  /// process (0 while none is open): a panel's buttons with the same serial are the same
+  /// buttons.
+  std::uint64_t PanelSerial() const;
   SelectionCommand& Command() const { return *_command; }
   /// The selection on the current model: what the pointer is over and what was clicked.
   QOBSelectionSet& Selection() const { return *_selection; }
@@ -100,6 +115,10 @@ class Session {
   void SelectAt(const QOBMathPoint2Df& at, bool ctrl);
   /// The Escape key: clears the selection, unless a press is held.
   void Escape();
+  /// Enter or Space: activates the focused control, as a click on it would.
+  void ActivateFocused();
+  /// A screen reader's press on the button named `name`: focuses it, then activates it.
+  void ActivateNamed(const std::string& name);
 
   SessionOptions _options;
   std::ostream& _trace;
@@ -110,6 +129,9 @@ class Session {
   SelectionCommand* _command = nullptr;
   std::unique_ptr<QOBVizPointer> _pointer;
   std::unique_ptr<QOBVizPicker> _picker;
+  std::unique_ptr<FocusTracer> _focusTracer;
+  QOBVizFocus* _focus = nullptr;  // under _focusTracer
+  std::uint64_t _panelSerial = 0;
   QOBSelectionSet* _selection = nullptr;  // under the command, which traces its changes
   // A press on the model (not on a widget) waiting for its release: a click when the release
   // comes at the same place with no move or camera change between.

@@ -295,12 +295,12 @@ const Malformed kMalformed[] = {
     {"declutter ON\n", "m.scn:1: expected 'declutter on|off' (found 'ON')"},
     {"render\njump 1 2\n",
      "m.scn:2: unknown action 'jump', expected orbit, pan, zoom, move, press, release, click, "
-     "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators or "
-     "escape"},
+     "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators, "
+     "escape, key or activate"},
     {"Render\n",
      "m.scn:1: unknown action 'Render', expected orbit, pan, zoom, move, press, release, click, "
-     "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators or "
-     "escape"},
+     "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators, "
+     "escape, key or activate"},
     {"render # fine\nmove 1 2\norbit 1 2 3\nzoom x\n",
      "m.scn:3: expected 'orbit <yaw> <pitch>', with 2 numbers (found 3)"},
 };
@@ -345,8 +345,8 @@ const Refusal kRefusals[] = {
      "render\n\nfly 1 2\n",
      {"--scenario", "{scn}", "--out", "{out}"},
      "{scn}:3: unknown action 'fly', expected orbit, pan, zoom, move, press, release, click, "
-     "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators or "
-     "escape\n"},
+     "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators, "
+     "escape, key or activate\n"},
     {"MissingScenarioFile",
      nullptr,
      {"--scenario", "{scn}", "--out", "{out}"},
