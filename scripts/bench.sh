@@ -9,8 +9,14 @@
 # (callgrind), memory per widget (mallinfo2) and the scale rows with huge pages, and the click
 # against the signal libraries in programs of their own (hxnmrl_signal_bench; Qt 6 in
 # hxnmrl_signal_bench_qt6), alone in their process and again beside idle worker threads.
+# A whole run (no arguments) then times the viewer's renderer, the model readers and the idle
+# window, and replaces docs/performance-latest.md with the figures of this run.
 # Arguments go to the benchmark program, e.g. --benchmark_filter=click; see --help.
+# HXNMRL_BUILD_JOBS sets the build's parallelism (default: every processor).
 set -euo pipefail
+# One compound command: bash reads all of it before running any, so editing this file while a
+# run goes on (the run takes minutes) changes nothing in that run.
+{
 cd "$(dirname "$0")/.."
 program=build/release/bench/hxnmrl_bench
 
@@ -24,6 +30,15 @@ goal with its ratio, the memory breakdown, the machine). As root, installs missi
 packages first, the optional peers (libsigc++ 3, Boost.Signals2, Qt 5) included.
 
   -h, --help   this text, without building anything
+
+Without arguments the run is whole: after the platform's benchmarks it times the viewer's
+renderer (bench-out/render.json), the model readers (bench-out/model-read.json) and, with Xvfb,
+the idle window (bench-out/viewer-idle.txt), then replaces docs/performance-latest.md with this
+run's figures. A run with arguments writes only bench-out/ and leaves docs/performance-latest.md
+as it was.
+
+Environment:
+  HXNMRL_BUILD_JOBS=N   build with N jobs (default: every processor); use fewer on a shared machine
 
 Flags passed on to the benchmark program (each written --flag=value; a later one overrides the
 script's own choice of repetitions, minimum time and output):
@@ -74,6 +89,95 @@ for arg in "$@"; do
   esac
 done
 
+jobs="${HXNMRL_BUILD_JOBS:-$(nproc)}"
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "bench.sh: HXNMRL_BUILD_JOBS='$jobs' is not a positive number of jobs" >&2
+  exit 2
+fi
+
+# Medians of a Google Benchmark JSON file written with --benchmark_report_aggregates_only, as a
+# Markdown table: the time per operation, and the counters named after the file.
+median_table() {
+  python3 - "$@" <<'PY'
+import json, math, sys
+
+
+def number(x):
+    """A whole number as it is, any other with three significant digits, never an exponent."""
+    if not math.isfinite(x):
+        return "-"
+    if x == int(x):
+        return "%d" % x
+    return "%.*f" % (max(0, 2 - math.floor(math.log10(abs(x)))), x)
+
+
+path, counters = sys.argv[1], sys.argv[2:]
+with open(path) as f:
+    results = json.load(f)
+print("Medians of five repetitions; started " + results["context"]["date"] + ".")
+print()
+print("| benchmark | per operation |" + "".join(" %s |" % c for c in counters))
+print("| --- | ---: |" + " ---: |" * len(counters))
+for b in results["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    if b.get("error_occurred"):
+        print("| %s | failed: %s |" % (b["run_name"], b.get("error_message", ""))
+              + " - |" * len(counters))
+        continue
+    cells = "".join(" %s |" % ("-" if b.get(c) is None else number(b[c])) for c in counters)
+    print("| %s | %s %s |%s" % (b["run_name"], number(b["real_time"]), b["time_unit"], cells))
+PY
+}
+
+# docs/performance-latest.md: this run's figures, replaced whole. The platform's tables are
+# bench-out/summary.md as the program wrote it; the viewer's and the readers' are the medians of
+# their JSON files.
+write_latest() {
+  local target="$1"
+  {
+    cat <<'HEADER'
+# Performance: the latest run
+
+Written by `scripts/bench.sh` at the end of a whole run; the next whole run replaces this file.
+What each figure measures, how to reproduce it, and the design choices it supports:
+[performance.md](performance.md).
+
+HEADER
+    python3 - bench-out/results.json <<'PY'
+import json, sys
+
+with open(sys.argv[1]) as f:
+    context = json.load(f)["context"]
+print("`hxnmrl_bench` started %s on %s (%d CPUs at %.0f MHz), load average %s; peers absent: %s."
+      % (context["date"], context["host_name"], context["num_cpus"], context["mhz_per_cpu"],
+         ", ".join("%.2f" % x for x in context.get("load_avg", [])) or "not known",
+         context.get("peers_absent", "not known")))
+PY
+    echo
+    cat bench-out/summary.md
+    echo
+    echo "## The viewer's renderer"
+    echo
+    echo "\`build/release/bench/hxnmrl_render_bench\` (\`bench/render_bench.cpp\`)."
+    median_table bench-out/render.json placement_share_pct placed
+    echo
+    echo "## Reading models"
+    echo
+    echo "\`build/release/bench/hxnmrl_model_read_bench\` (\`bench/model_read_bench.cpp\`)."
+    median_table bench-out/model-read.json triangles faces edges
+    echo
+    echo "## The idle viewer window"
+    echo
+    if [ -s bench-out/viewer-idle.txt ]; then
+      echo "\`bench/viewer_idle.py\` under Xvfb: $(cat bench-out/viewer-idle.txt)."
+    else
+      echo "Not measured: Xvfb is absent (Debian's \`xvfb\`)."
+    fi
+  } >"$target.tmp"
+  mv "$target.tmp" "$target"
+}
+
 scripts/deps.sh bench
 # The release tree is shared with scripts/run.sh: only the benchmark switch is added.
 mkdir -p bench-out
@@ -83,21 +187,33 @@ if ! cmake --preset release -DHXNMRL_BUILD_BENCH=ON -DHXNMRL_BUILD_TESTS=OFF \
   exit 1
 fi
 grep -E '^-- bench:' bench-out/configure.log || true
-cmake --build --preset release -j "$(nproc)" --target hxnmrl_bench hxnmrl_render_bench hxnmrl_viewer
+cmake --build --preset release -j "$jobs" --target hxnmrl_bench hxnmrl_render_bench \
+  hxnmrl_model_read_bench hxnmrl_viewer
 "$program" \
   --benchmark_repetitions=5 --benchmark_min_time=0.3 \
   --benchmark_out=bench-out/results.json --benchmark_out_format=json \
   --hxnmrl_summary=bench-out/summary.md "$@"
 
 # A whole run also measures the viewer: the renderer's frame at 1280 x 800 with 10 to 1,000
-# push buttons and a model of a million triangles, then the idle window's CPU use under Xvfb.
+# push buttons and a model of a million triangles, reading STEP models, then the idle window's
+# CPU use under Xvfb.
 if [ $# -eq 0 ]; then
   echo "== the viewer's renderer (bench-out/render.json)"
   build/release/bench/hxnmrl_render_bench --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true \
     --benchmark_out=bench-out/render.json --benchmark_out_format=json
+  echo "== reading models (bench-out/model-read.json)"
+  build/release/bench/hxnmrl_model_read_bench --benchmark_repetitions=5 \
+    --benchmark_report_aggregates_only=true \
+    --benchmark_out=bench-out/model-read.json --benchmark_out_format=json
   if command -v Xvfb >/dev/null; then
     echo "== the idle viewer window (bench-out/viewer-idle.txt)"
     python3 bench/viewer_idle.py build/release/demo/hxnmrl_viewer | tee bench-out/viewer-idle.txt
+  else
+    rm -f bench-out/viewer-idle.txt
   fi
+  write_latest docs/performance-latest.md
+  echo "== the figures of this run: docs/performance-latest.md"
 fi
+exit
+}
