@@ -129,28 +129,92 @@ void Rasterise(RendererScene& scene, QPointF a, QPointF b, QPointF c, double ia,
                  (e0.dx * qa + e1.dx * qb + e2.dx * qc) * inv,
                  (e0.dy * qa + e1.dy * qb + e2.dy * qc) * inv};
   };
-  const std::uint32_t flat = Pack(sa);
-  const bool smooth = Pack(sb) != flat || Pack(sc) != flat;
+  // A triangle within a few pixels, or whose corners differ by less than a level in every
+  // channel (most planar faces), is filled with its mean colour: shading across it would not
+  // show, and it is filled at less cost.
+  auto spread = [](double p, double q, double r) {
+    return std::max({p, q, r}) - std::min({p, q, r});
+  };
+  const bool smooth =
+      (maxX - minX > 2.0 || maxY - minY > 2.0) &&
+      (spread(sa.red, sb.red, sc.red) >= 1.0 || spread(sa.green, sb.green, sc.green) >= 1.0 ||
+       spread(sa.blue, sb.blue, sc.blue) >= 1.0);
+  const std::uint32_t flat =
+      Pack(Shade{(sa.red + sb.red + sc.red) / 3.0, (sa.green + sb.green + sc.green) / 3.0,
+                 (sa.blue + sb.blue + sc.blue) / 3.0});
   const Plane red = plane(sa.red, sb.red, sc.red), green = plane(sa.green, sb.green, sc.green),
               blue = plane(sa.blue, sb.blue, sc.blue);
+  const Plane depthPlane = plane(ia, ib, ic);
   auto* pixels = reinterpret_cast<std::uint32_t*>(scene.faces.bits());
   const qsizetype stride = scene.faces.bytesPerLine() / 4;
-  const int x1 = static_cast<int>(maxX), y1 = static_cast<int>(maxY);
-  double r0 = e0.start, r1 = e1.start, r2 = e2.start;
-  double rowRed = red.start, rowGreen = green.start, rowBlue = blue.start;
-  for (int y = static_cast<int>(minY); y <= y1; ++y, r0 += e0.dy, r1 += e1.dy, r2 += e2.dy,
-           rowRed += red.dy, rowGreen += green.dy, rowBlue += blue.dy) {
-    double w0 = r0, w1 = r1, w2 = r2;
-    double cr = rowRed, cg = rowGreen, cb = rowBlue;
+  const int left = static_cast<int>(minX), right = static_cast<int>(maxX);
+  const int top = static_cast<int>(minY), bottom = static_cast<int>(maxY);
+  const Edge* edges[3] = {&e0, &e1, &e2};
+  for (int y = top; y <= bottom; ++y) {
+    const double dy = y - top;
+    const double w[3] = {e0.start + e0.dy * dy, e1.start + e1.dy * dy, e2.start + e2.dy * dy};
+    auto inside = [&](int x) {
+      const double dx = x - left;
+      return w[0] + e0.dx * dx >= 0 && w[1] + e1.dx * dx >= 0 && w[2] + e2.dx * dx >= 0;
+    };
+    // The row's pixels inside the three edges, each a linear function of x; the divisions may
+    // put an end a pixel off, so the edge functions themselves settle both ends. A narrow
+    // triangle's rows are found by the edge functions alone.
+    double from = left, to = right;
+    for (int k = 0; k < 3 && right - left > 8; ++k) {
+      const double slope = edges[k]->dx;
+      if (slope > 0) {
+        from = std::max(from, left + std::ceil(-w[k] / slope));
+      } else if (slope < 0) {
+        to = std::min(to, left + std::floor(w[k] / -slope));
+      } else if (w[k] < 0) {
+        from = right + 1.0;
+      }
+    }
+    if (from > to + 1.0) continue;
+    int xs = static_cast<int>(std::clamp(from, minX, maxX));
+    int xe = std::max(xs, static_cast<int>(std::clamp(to, minX, maxX)));
+    while (xs <= xe && !inside(xs)) ++xs;
+    while (xe >= xs && !inside(xe)) --xe;
+    if (xs > xe) continue;
+    while (xs > left && inside(xs - 1)) --xs;
+    while (xe < right && inside(xe + 1)) ++xe;
+
+    const double offset = xs - left;
+    const int count = xe - xs;
+    double z = depthPlane.start + depthPlane.dy * dy + depthPlane.dx * offset;
     float* depth = scene.inverseDepth.data() + static_cast<std::ptrdiff_t>(y) * scene.width;
     std::uint32_t* row = pixels + y * stride;
-    for (int x = static_cast<int>(minX); x <= x1;
-         ++x, w0 += e0.dx, w1 += e1.dx, w2 += e2.dx, cr += red.dx, cg += green.dx, cb += blue.dx) {
-      if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-      const auto z = static_cast<float>((w0 * ia + w1 * ib + w2 * ic) * inv);
-      if (z <= depth[x]) continue;
-      depth[x] = z;
-      row[x] = smooth ? 0xff000000u | (Channel(cr) << 16) | (Channel(cg) << 8) | Channel(cb) : flat;
+    if (!smooth) {
+      for (int x = xs; x <= xe; ++x, z += depthPlane.dx) {
+        const auto near = static_cast<float>(z);
+        if (near <= depth[x]) continue;
+        depth[x] = near;
+        row[x] = flat;
+      }
+      continue;
+    }
+    // Channels in 16.16 fixed point along the row, from their values at its two ends held in
+    // range: a step truncated towards zero keeps every pixel between the two, so no pixel
+    // needs clamping.
+    auto fixed = [&](const Plane& p, std::int32_t& value, std::int32_t& step) {
+      const double at = p.start + p.dy * dy;
+      const double first = std::clamp(at + p.dx * offset, 0.25, 255.75);
+      const double last = std::clamp(at + p.dx * (offset + count), 0.25, 255.75);
+      value = static_cast<std::int32_t>(first * 65536.0);
+      step = count > 0 ? static_cast<std::int32_t>((last - first) / count * 65536.0) : 0;
+    };
+    std::int32_t cr = 0, cg = 0, cb = 0, dr = 0, dg = 0, db = 0;
+    fixed(red, cr, dr);
+    fixed(green, cg, dg);
+    fixed(blue, cb, db);
+    for (int x = xs; x <= xe; ++x, z += depthPlane.dx, cr += dr, cg += dg, cb += db) {
+      const auto near = static_cast<float>(z);
+      if (near <= depth[x]) continue;
+      depth[x] = near;
+      row[x] = 0xff000000u | (static_cast<std::uint32_t>(cr) & 0x00ff0000u) |
+               ((static_cast<std::uint32_t>(cg) >> 8) & 0x0000ff00u) |
+               (static_cast<std::uint32_t>(cb) >> 16);
     }
   }
 }
