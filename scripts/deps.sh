@@ -40,9 +40,11 @@ group_build=(qt6-base-dev qt6-image-formats-plugins libassimp-dev libembree-dev
   libocct-data-exchange-dev libocct-ocaf-dev libocct-modeling-algorithms-dev
   libocct-modeling-data-dev libocct-foundation-dev
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core valgrind)
-# unicode-data: the lower-case test reads the Unicode Character Database.
+# unicode-data: the lower-case test reads the Unicode Character Database. at-spi2-core, dbus and
+# the AT-SPI Python bindings: the viewer's buttons as a screen reader finds them.
 group_test=(libgtest-dev libgmock-dev valgrind libbenchmark-dev xvfb xauth xdotool imagemagick x11-apps python3
-  doxygen clang-format clang-tidy unicode-data)
+  doxygen clang-format clang-tidy unicode-data
+  at-spi2-core dbus python3-pyatspi gir1.2-atspi-2.0 python3-gi)
 group_fuzz=(clang libclang-rt-14-dev valgrind)  # valgrind: the platform's memcheck headers
 group_bench=(libbenchmark-dev valgrind python3)  # valgrind: cache misses; python3: the latest tables
 group_docs=(doxygen)

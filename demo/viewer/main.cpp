@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "accessibility.h"
 #include "main_window.h"
 #include "renderer.h"
 #include "scenario.h"
@@ -24,7 +25,8 @@ constexpr const char* kUsage =
     "  --texture B=P    draw button B (Edges, Faces, Clear, Done) with the image at P\n"
     "Mouse: hover and click the buttons; left drag orbits, middle or Shift+left drag pans,\n"
     "the wheel zooms. Keys: R resets the view, F fits the model, Escape cancels a drag,\n"
-    "Ctrl+Q quits.\n";
+    "Tab and Shift+Tab move the focus among the buttons, Enter or Space presses the focused\n"
+    "one, Escape elsewhere in the window comes back to the view, Ctrl+Q quits.\n";
 
 int Refuse(const std::string& message) {
   std::cerr << "hxnmrl_viewer: " << message << "\n" << kUsage;
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("hxnmrl_viewer");
   int qtArgc = 1;  // the options above are ours, not Qt's
   QApplication app(qtArgc, argv);
+  hxviewer::InstallAccessibility();
   hxviewer::MainWindow window(options);
   window.show();
   if (!window.Start()) return 1;

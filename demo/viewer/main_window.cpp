@@ -15,6 +15,7 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "accessibility.h"
 #include "renderer.h"
 #include "selection_command.h"
 #include "view_widget.h"
@@ -76,8 +78,10 @@ MainWindow::MainWindow(ViewerOptions options)
   CreateDocks();
   _pointerLabel = new QLabel("pointer outside");
   _widgetLabel = new QLabel("over nothing");
+  _focusLabel = new QLabel("focus: nothing");
   statusBar()->addWidget(_pointerLabel);
   statusBar()->addWidget(_widgetLabel, 1);
+  statusBar()->addPermanentWidget(_focusLabel);
   ReadSettings();
 
   connect(_view, &ViewWidget::ActionRequested, this,
@@ -87,6 +91,10 @@ MainWindow::MainWindow(ViewerOptions options)
     SyncViewport();
   });
   connect(_view, &ViewWidget::PointerChanged, this, &MainWindow::UpdateStatus);
+  connect(_view, &ViewWidget::FocusChanged, this, [this] {
+    UpdateStatus();
+    SyncAccessibility(_view);
+  });
   connect(&_playTimer, &QTimer::timeout, this, &MainWindow::PlayNext);
   // Animated textures are the only reason to repaint by itself: the clock runs once one was
   // drawn, and an idle window without one draws nothing and wakes for nothing.
@@ -100,6 +108,7 @@ MainWindow::MainWindow(ViewerOptions options)
 
 MainWindow::~MainWindow() {
   _view->SetSession(nullptr);
+  SyncAccessibility(_view);
   _session.reset();
 }
 
@@ -192,7 +201,10 @@ void MainWindow::CreateDocks() {
   _traceView->setLineWrapMode(QPlainTextEdit::NoWrap);
   _traceView->setMaximumBlockCount(20000);  // a long session keeps its latest lines
   _traceView->setFont(QFont("DejaVu Sans Mono", 9));
-  _traceView->setFocusPolicy(Qt::ClickFocus);
+  // Reachable by Tab after the view's buttons, so that a keyboard user can read the trace;
+  // Tab in it moves on rather than typing.
+  _traceView->setFocusPolicy(Qt::StrongFocus);
+  _traceView->setTabChangesFocus(true);
   dock->setWidget(_traceView);
   addDockWidget(Qt::RightDockWidgetArea, dock);
   QMenu* view = menuBar()->actions().size() > 1 ? menuBar()->actions()[1]->menu() : nullptr;
@@ -242,6 +254,7 @@ bool MainWindow::Restart() {
   if (_session != nullptr) {
     _session->Finish();
     _view->SetSession(nullptr);
+    SyncAccessibility(_view);  // the old panel's children go before its session
     _session.reset();
   }
   _lastGeometry.clear();
@@ -258,6 +271,7 @@ bool MainWindow::Restart() {
   PrintGeometry();
   UpdateStatus();
   SyncOptionToggles();
+  SyncAccessibility(_view);
   _view->update();
   return true;
 }
@@ -298,6 +312,7 @@ void MainWindow::Apply(hxdemo::Action action, bool fromPerson) {
   PrintGeometry();
   UpdateStatus();
   SyncOptionToggles();
+  SyncAccessibility(_view);
   _view->update();
 }
 
@@ -344,6 +359,10 @@ void MainWindow::PrintGeometry() {
 }
 
 void MainWindow::UpdateStatus() {
+  const std::string focused =
+      _session != nullptr ? hxdemo::Session::WidgetName(_session->Focused()) : std::string();
+  _focusLabel->setText(focused.empty() ? QString("focus: nothing")
+                                       : "focus: " + QString::fromStdString(focused));
   QPointF at;
   if (_session == nullptr || !_view->PointerPosition(at)) {
     _pointerLabel->setText("pointer outside");
@@ -581,6 +600,14 @@ void MainWindow::FitModel() {
     Apply(hxdemo::CameraAction(hxdemo::FitCamera(_session->CurrentModel(), _session->Viewer())),
           true);
   }
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && !_view->hasFocus()) {
+    _view->setFocus(Qt::ShortcutFocusReason);
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -44,6 +44,9 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  /// Escape that no widget took (the keyboard focus is elsewhere in the window) gives the
+  /// keyboard focus back to the view.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void CreateActions();
@@ -61,6 +64,7 @@ class MainWindow : public QMainWindow {
   void OnTraceLine(const std::string& line);
   /// One line per placed widget, in window coordinates, for outside drivers (stdout only).
   void PrintGeometry();
+  /// The status bar's pointer, what is under it, and the focused button.
   void UpdateStatus();
   void SyncViewport();
 
@@ -95,6 +99,7 @@ class MainWindow : public QMainWindow {
   QPlainTextEdit* _traceView = nullptr;
   QLabel* _pointerLabel = nullptr;
   QLabel* _widgetLabel = nullptr;
+  QLabel* _focusLabel = nullptr;
   QLabel* _banner = nullptr;
   QSpinBox* _speed = nullptr;
   QAction* _openModelAction = nullptr;

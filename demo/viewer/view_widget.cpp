@@ -7,6 +7,12 @@
 // orbit, and a drag that starts elsewhere never reaches a control: its moves are camera moves,
 // not pointer moves. Escape cancels a drag (the camera goes back) and otherwise clears the
 // selection.
+//
+// Keys: Tab and Shift+Tab become `key` actions that move the session's focus among the buttons;
+// when the focus ends on nothing (past the last or before the first), Qt moves the keyboard
+// focus on to the window's next widget, and coming back into the view by Tab starts again at
+// the first button (by Shift+Tab, at the last). Enter and Space activate the focused button.
+// The ring is drawn only while the view holds the keyboard focus.
 #include "view_widget.h"
 
 #include <platform/selection/QOBSelectionSet.h>
@@ -65,6 +71,21 @@ void ViewWidget::Emit(hxdemo::ActionKind kind, double a, double b, bool ctrl) {
   emit ActionRequested(action);
 }
 
+void ViewWidget::EmitKey(hxdemo::Key key) { Emit(hxdemo::ActionKind::Key, static_cast<int>(key)); }
+
+void ViewWidget::RequestActivation(const std::string& name) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, name] {
+        if (!_interactive || _session == nullptr) return;
+        hxdemo::Action action;
+        action.kind = hxdemo::ActionKind::Activate;
+        action.path = name;
+        emit ActionRequested(action);
+      },
+      Qt::QueuedConnection);
+}
+
 void ViewWidget::MoveTo(const QPointF& at) {
   if (_pointerDelivered && at == _pointer) return;
   _pointer = at;
@@ -82,6 +103,7 @@ void ViewWidget::paintEvent(QPaintEvent*) {
   frame.animationMs = AnimationClock();
   frame.preselected = _session->Selection().GetPreselected();
   frame.selected = _session->Selection().GetSelected();
+  if (hasFocus()) frame.focused = _session->Focused();
   _session->Painter().Paint(painter, viewer, _session->CurrentModel(), frame);
   emit Painted();
 }
@@ -198,7 +220,18 @@ void ViewWidget::leaveEvent(QEvent* event) {
 }
 
 void ViewWidget::keyPressEvent(QKeyEvent* event) {
-  if (event->key() != Qt::Key_Escape || !_interactive || _session == nullptr) {
+  if (!_interactive || _session == nullptr) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  const int key = event->key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+    // Held down, a key repeats: one activation per press.
+    if (!event->isAutoRepeat())
+      EmitKey(key == Qt::Key_Space ? hxdemo::Key::Space : hxdemo::Key::Enter);
+    return;
+  }
+  if (key != Qt::Key_Escape) {
     QWidget::keyPressEvent(event);
     return;
   }
@@ -210,6 +243,29 @@ void ViewWidget::keyPressEvent(QKeyEvent* event) {
     return;
   }
   Emit(hxdemo::ActionKind::Escape);
+}
+
+bool ViewWidget::focusNextPrevChild(bool next) {
+  if (!_interactive || _session == nullptr) return QWidget::focusNextPrevChild(next);
+  EmitKey(next ? hxdemo::Key::Tab : hxdemo::Key::ShiftTab);  // applied before emit returns
+  if (_session != nullptr && _session->Focused() != nullptr) return true;
+  return QWidget::focusNextPrevChild(next);
+}
+
+void ViewWidget::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (_interactive && _session != nullptr && _session->Focused() == nullptr) {
+    if (event->reason() == Qt::TabFocusReason) EmitKey(hxdemo::Key::Tab);
+    if (event->reason() == Qt::BacktabFocusReason) EmitKey(hxdemo::Key::ShiftTab);
+  }
+  update();
+  emit FocusChanged();
+}
+
+void ViewWidget::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+  emit FocusChanged();
 }
 
 }  // namespace hxviewer

@@ -1,11 +1,13 @@
 // The 3-D view of the desktop viewer: paints what the renderer draws for the session's viewer
-// and turns Qt input into scenario actions (pointer input, camera gestures). It changes nothing
-// itself: the window applies every action to the session, so that a recording replays exactly.
+// and turns Qt input into scenario actions (pointer input, camera gestures, the keyboard focus
+// among the buttons). It changes nothing itself: the window applies every action to the
+// session, so that a recording replays exactly.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QPointF>
 #include <QWidget>
+#include <string>
 
 #include "scenario.h"
 #include "session.h"
@@ -20,6 +22,11 @@ class ViewWidget : public QWidget {
 
   /// The session to draw and hit-test; null draws the background only.
   void SetSession(hxdemo::Session* session) { _session = session; }
+  /// The session drawn, or null.
+  hxdemo::Session* SessionOf() const { return _session; }
+  /// Asks for the button named `name` to be activated (a screen reader's press) once control
+  /// is back in the event loop, as an `activate` action; ignored while a scenario plays.
+  void RequestActivation(const std::string& name);
   /// While false (a scenario plays), input is ignored and the viewport is not resized.
   void SetInteractive(bool interactive);
   bool IsInteractive() const { return _interactive; }
@@ -39,6 +46,8 @@ class ViewWidget : public QWidget {
   void PointerChanged();
   /// A frame was painted.
   void Painted();
+  /// The view took the keyboard focus or lost it.
+  void FocusChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -49,10 +58,17 @@ class ViewWidget : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  /// Tab and Shift+Tab move the focus among the buttons first; past either end they leave the
+  /// view for the window's other widgets.
+  bool focusNextPrevChild(bool next) override;
+  /// Coming in by Tab or Shift+Tab focuses the first or the last button.
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   enum class Gesture { None, WidgetPress, Orbit, Pan };
   void Emit(hxdemo::ActionKind kind, double a = 0.0, double b = 0.0, bool ctrl = false);
+  void EmitKey(hxdemo::Key key);
   /// A pointer move to `at`, unless the pointer is already there.
   void MoveTo(const QPointF& at);
   static QPointF Pixel(const QPointF& at);

@@ -96,6 +96,10 @@ def rest_look(p):  # a control at rest: light grey, or green for the active one 
     return min(p) > 120 or active_green(p)
 
 
+def ring(p):  # the keyboard focus ring (renderer.h's kFocusRingColor)
+    return p[0] < 100 and p[1] > 200 and p[2] > 200
+
+
 def differ(a, b):
     return max(abs(x - y) for x, y in zip(a, b)) > 40
 
@@ -169,9 +173,11 @@ class Viewer:
         self.out_path = os.path.join(self.dir, "stdout.txt")
         self.err_path = os.path.join(self.dir, "stderr.txt")
         env = dict(os.environ)
+        # No session bus: without one, libdbus would start a bus of its own for the display
+        # (dbus-launch), which outlives the test.
         env.update(DISPLAY=case.xvfb.display,
                    XDG_CONFIG_HOME=config or os.path.join(self.dir, "config"),
-                   QT_QPA_PLATFORM="xcb")
+                   QT_QPA_PLATFORM="xcb", DBUS_SESSION_BUS_ADDRESS="disabled:")
         env.update(env_extra or {})
         env.pop("WAYLAND_DISPLAY", None)
         with open(self.out_path, "wb") as out, open(self.err_path, "wb") as err:
@@ -335,6 +341,79 @@ class ViewerTest(unittest.TestCase):
         self.assertLess(i, j)
         v.wait_line("react Faces: the selection now picks faces", start)
         self.assertEqual(v.quit(), 0)
+
+    @staticmethod
+    def ringed(shot, rect):
+        """Pixels of the focus ring along the top and bottom edges just outside `rect`."""
+        rx, ry, rw, rh = rect
+        return (shot.count(rx + 4, ry - 4, rx + rw - 4, ry - 2, ring) +
+                shot.count(rx + 4, ry + rh + 2, rx + rw - 4, ry + rh + 4, ring))
+
+    def test_keys_move_the_focus_ring_and_enter_pushes_then_replay_headless(self):
+        recording = os.path.join(self.tmp, "keys.scn")
+        v = self.start("--record", recording)
+        v.move(30, 650)  # off the buttons and the model
+        v.settle()
+        rects = v.geometry()
+        full = 2 * (rects["Edges"][2] - 8)  # both rows of the ring along both edges
+
+        def only(name):
+            def holds(shot):
+                return all((self.ringed(shot, r) > full * 0.8) == (n == name)
+                           for n, r in rects.items())
+            return holds
+        start = len(v.lines())
+        v.xdo("key", "Tab")  # reading order: Faces is the topmost
+        v.wait_line(r"\] key tab$", start)
+        v.wait_line(r"^  focus Faces$", start)
+        v.screenshot_when(only("Faces"), "the ring around Faces alone")
+        v.xdo("key", "Tab")
+        v.wait_line(r"^  focus Edges$", start)
+        shot = v.screenshot_when(only("Edges"), "the ring around Edges alone")
+        # The ring is not the hovered look: Edges inside is at rest.
+        rx, ry, rw, rh = rects["Edges"]
+        self.assertEqual(shot.count(rx, ry, rx + rw, ry + rh, amber), 0)
+        start = len(v.lines())
+        v.xdo("key", "Return")
+        i, step = v.wait_line(r"^\[step (\d+), line \d+\] key enter$", start)
+        n = re.search(r"step (\d+)", step).group(1)
+        j, _ = v.wait_line(r"^  notify \[step %s\] %s from Edges$" % (n, PUSH), i)
+        k, _ = v.wait_line(r"^  notify \[step %s\] %s from Edges$" % (n, CLICK), i)
+        self.assertLess(j, k)
+        v.wait_line("react Edges: the selection now picks edges", i)
+        v.xdo("key", "shift+Tab")
+        v.wait_line(r"^  focus Faces$", k)
+        v.xdo("key", "space")
+        v.wait_line(r"^  react Faces: the selection now picks faces$", k)
+        # Past the last button Tab leaves the view: no ring, and the keys reach the trace dock.
+        start = len(v.lines())
+        for _ in range(4):
+            v.xdo("key", "Tab")
+        v.wait_line(r"^  focus nothing$", start)
+        v.screenshot_when(lambda shot: all(self.ringed(shot, r) < full * 0.1
+                                           for r in rects.values()), "the ring to go")
+        v.settle()
+        start = len(v.lines())
+        v.xdo("key", "Return")  # in the trace: no action
+        v.xdo("key", "Escape")  # back to the view, which keeps its focus on nothing
+        v.xdo("key", "Return")
+        v.wait_line(r"^  key: nothing is focused$", start)
+        self.assertEqual(len([l for l in v.lines()[start:] if "] key enter" in l]), 1)
+        # And into the view again by Tab: the first button.
+        v.xdo("key", "Tab")
+        v.wait_line(r"^  focus Faces$", start)
+        v.settle()
+        self.assertEqual(v.quit(), 0)
+        with open(recording) as f:
+            recorded = f.read()
+        for line in ("key tab", "key shift+tab", "key enter", "key space"):
+            self.assertIn("\n%s\n" % line, recorded)
+        live = session_lines(v.out())
+        replay = subprocess.run([PLAYER, "--scenario", recording, "--out",
+                                 os.path.join(v.dir, "replay")], capture_output=True, text=True,
+                                timeout=120)
+        self.assertEqual(replay.returncode, 0, replay.stderr)
+        self.assertEqual(session_lines(replay.stdout), live)
 
     def test_drag_on_empty_space_orbits_without_widget_events(self):
         v = self.start()
