@@ -204,6 +204,7 @@ class AtspiTest(unittest.TestCase):
                 return match
             return wait_until(found, "a trace line matching %r" % pattern)
         line(r"^window widgets 4$")
+
         # The keyboard focus goes to the window, as a window manager would give it.
         def window():
             found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
@@ -254,7 +255,10 @@ class AtspiTest(unittest.TestCase):
         line(r"^  react Done: panel closed", start)
         line(r"^window widgets 0$", start)
         wait_until(lambda: self.ask_buttons() == [], "the buttons to leave the view")
+        # Ctrl+Q ends it cleanly (a sanitizer build fails the exit on a leaked interface).
         self.assertIsNone(viewer.poll())
+        subprocess.run(["xdotool", "key", "ctrl+q"], check=True, env=self.env, timeout=LIMIT)
+        self.assertEqual(viewer.wait(LIMIT), 0, read())
 
     def ask_buttons(self):
         got = subprocess.run([sys.executable, os.path.abspath(__file__), "--client", "list"],
