@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -295,25 +296,70 @@ struct SignalGoal {
 }  // namespace
 
 std::string MeasureSignals(const std::string& directory, const std::vector<std::string>& flags) {
+  // Each repetition is a process of its own per program and mode, the modes alternating, so
+  // that a change of the machine's load meanwhile touches both modes alike; within a process
+  // three runs of each benchmark are interleaved in random order, so that it touches the
+  // benchmarks compared alike. Each figure is the median over the processes of their medians.
+  int repetitions = 1;
+  std::vector<std::string> passed;
+  for (const std::string& flag : flags) {
+    if (flag.rfind("--benchmark_repetitions=", 0) == 0) {
+      repetitions = std::max(1, std::atoi(flag.c_str() + 24));
+    } else {
+      passed.push_back(flag);
+    }
+  }
   const std::string loadBefore = LoadAverage();
-  std::map<std::string, Figures> results;  // by program
+  std::map<std::string, std::map<std::string, std::vector<Figure>>> runs;  // program, benchmark
   std::ostringstream notes;
   for (const char* name : {kSignalProgram, kSignalProgramQt6}) {
-    const std::string program = SiblingPath(name);
-    if (access(program.c_str(), X_OK) != 0) {
+    if (access(SiblingPath(name).c_str(), X_OK) != 0)
       notes << "- `" << name << "` is not built (its peers' packages are absent).\n";
-      continue;
+  }
+  for (int r = 0; r < repetitions; ++r) {
+    for (const char* mode : {"single", "workers"}) {
+      for (const char* name : {kSignalProgram, kSignalProgramQt6}) {
+        const std::string program = SiblingPath(name);
+        if (access(program.c_str(), X_OK) != 0) continue;
+        const std::string base = directory + "/" + name + "." + mode + "." + std::to_string(r + 1);
+        std::vector<std::string> argv = {program,
+                                         std::string("--hxnmrl_threads=") + mode,
+                                         "--benchmark_enable_random_interleaving=true",
+                                         "--benchmark_repetitions=3",
+                                         "--hxnmrl_medians=" + base + ".medians",
+                                         "--benchmark_out=" + base + ".json",
+                                         "--benchmark_out_format=json"};
+        argv.insert(argv.end(), passed.begin(), passed.end());
+        std::remove((base + ".medians").c_str());
+        const int status = RunChild(argv, {}, base + ".stdout", base + ".stderr");
+        if (status != 0) {
+          notes << "- `" << name << " --hxnmrl_threads=" << mode << "` failed (exit " << status
+                << ", see " << base << ".stderr).\n";
+          continue;
+        }
+        for (const auto& [benchmark, figure] : ReadSignalMedians(base + ".medians"))
+          runs[name][benchmark].push_back(figure);
+      }
     }
-    const std::string base = directory + "/" + name;
-    std::vector<std::string> argv = {program, "--hxnmrl_medians=" + base + ".medians"};
-    argv.insert(argv.end(), flags.begin(), flags.end());
-    std::remove((base + ".medians").c_str());
-    const int status = RunChild(argv, {}, base + ".stdout", base + ".stderr");
-    if (status != 0) {
-      notes << "- `" << name << "` failed (exit " << status << ", see " << base << ".stderr).\n";
-      continue;
+  }
+  // The median of the processes that measured; a failure is kept only if none measured.
+  std::map<std::string, Figures> results;  // by program
+  for (auto& [program, benchmarks] : runs) {
+    for (auto& [benchmark, figures] : benchmarks) {
+      std::vector<double> measured;
+      for (const Figure& f : figures) {
+        if (f.ns >= 0) measured.push_back(f.ns);
+      }
+      Figure& median = results[program][benchmark];
+      if (measured.empty()) {
+        median = figures.front();
+        continue;
+      }
+      std::sort(measured.begin(), measured.end());
+      const std::size_t middle = measured.size() / 2;
+      median.ns = measured.size() % 2 == 1 ? measured[middle]
+                                           : (measured[middle - 1] + measured[middle]) / 2;
     }
-    results[name] = ReadSignalMedians(base + ".medians");
   }
   const std::string loadAfter = LoadAverage();
 
@@ -334,7 +380,10 @@ std::string MeasureSignals(const std::string& directory, const std::vector<std::
          "libstdc++'s reference counts are atomic and glibc's malloc takes its locks. Qt 6 "
          "cannot share a process with Qt 5, so its chain runs in `"
       << kSignalProgramQt6
-      << "`, beside the platform's click measured there. Load average (1, 5, 15 min): "
+      << "`, beside the platform's click measured there. Each figure is the median of "
+      << repetitions << (repetitions == 1 ? " process" : " processes")
+      << " per program and mode, the modes alternating, of the median of three runs "
+         "interleaved at random in each. Load average (1, 5, 15 min): "
       << loadBefore << " before, " << loadAfter << " after.\n\n"
       << notes.str() << (notes.str().empty() ? "" : "\n");
 

@@ -4,6 +4,8 @@
 // libsigc++ 3, Boost.Signals2 and Qt 5; hxnmrl_signal_bench_qt6 with Qt 6, which cannot share a
 // process with Qt 5. The platform's click is measured in each, so each ratio is of one process.
 // Options of its own:
+//   --hxnmrl_threads=single|workers|both   the modes to run (default both, single first); a
+//                                 process of one mode may interleave its benchmarks at random;
 //   --hxnmrl_medians=FILE         writes each benchmark's time per operation in ns to FILE, one
 //                                 line each: NAME, a tab, the figure (or "-", a tab, the error);
 //   --hxnmrl_memory_probe=KIND    a child's work for hxnmrl_bench's memory table (children.h).
@@ -73,17 +75,24 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   std::string mediansPath;
+  bool single = true, workers = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--hxnmrl_medians=", 17) == 0) {
       mediansPath = argv[i] + 17;
+    } else if (std::strcmp(argv[i], "--hxnmrl_threads=single") == 0) {
+      workers = false;
+    } else if (std::strcmp(argv[i], "--hxnmrl_threads=workers") == 0) {
+      single = false;
+    } else if (std::strcmp(argv[i], "--hxnmrl_threads=both") == 0) {
+      single = workers = true;
     } else {
       std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], argv[i]);
       return 2;
     }
   }
   // Registration order is run order: every single-thread benchmark before the first worker.
-  RegisterClickBenchmarks(ClickThreads::kSingle);
-  RegisterClickBenchmarks(ClickThreads::kWorkers);
+  if (single) RegisterClickBenchmarks(ClickThreads::kSingle);
+  if (workers) RegisterClickBenchmarks(ClickThreads::kWorkers);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
