@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <tuple>
 
 #include "icons.h"
 #include "renderer.h"
@@ -403,6 +404,72 @@ TEST_F(DemoPictures, ThePlacementOptionsDimHideDeclutterAndIndicate) {
     }
     ExpectDrawn(picture, RectOf(edges), Design("Edges"), 0, edges.active);
     ExpectDrawn(picture, RectOf(faces), Design("Faces"), 0, faces.active);
+  }
+}
+
+// The step of the first render that the pointer's move to (x, y) leads to, counting the
+// `nth` such move of the default run.
+int RenderAfterMove(double x, double y, int nth = 1) {
+  Scenario scenario;
+  ScenarioError error;
+  EXPECT_TRUE(ParseScenario(DefaultScenarioText(), kDefaultScenarioName, scenario, error));
+  int step = 0, seen = 0;
+  bool there = false;
+  for (const Action& a : scenario.actions) {
+    ++step;
+    if (a.kind == ActionKind::Move) {
+      there = a.a == x && a.b == y;
+      seen += there;
+    }
+    if (a.kind == ActionKind::Render && there && seen == nth) return step;
+  }
+  ADD_FAILURE() << "no render after the move to " << x << ", " << y;
+  return 0;
+}
+
+// `below` with `top` mixed in by `mix`, as the renderer tints a highlighted face.
+Rgb Tinted(const Rgb& below, const QOBVidColor& top, double mix) {
+  auto channel = [mix](int b, int t) { return static_cast<int>(std::lround(b + (t - b) * mix)); };
+  return Rgb{channel(below.r, top.red), channel(below.g, top.green), channel(below.b, top.blue)};
+}
+
+// Pixels of `area` within 12 of `colour` in every channel.
+int Count(const Picture& picture, const QOBVidRect& area, const QOBVidColor& colour) {
+  return static_cast<int>(
+      std::lround(picture.Share(area, ToRgb(colour), 12) * area.width * area.height));
+}
+
+TEST_F(DemoPictures, ThePreselectedAndSelectedFacesAndEdgesShowTheirHighlights) {
+  // The camera stays where it started until the selection is cleared: the first picture
+  // shows the same faces untouched.
+  const Picture plain(At(1).file);
+  // The base's front face, left of the pointer's arrow: pre-selected, then selected.
+  const int face = RenderAfterMove(376, 384), selected = RenderAfterMove(700, 520);
+  const Rgb lit = plain.At(360, 380);
+  for (const auto& [step, colour, mix] : {std::tuple{face, kPreselectColor, kPreselectMix},
+                                          std::tuple{selected, kSelectColor, kSelectMix}}) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const Picture picture(At(step).file);
+    const Rgb expected = Tinted(lit, colour, mix);
+    for (const auto& [x, y] : {std::pair{360, 380}, std::pair{340, 375}, std::pair{420, 392}}) {
+      const Rgb p = picture.At(x, y);
+      EXPECT_NEAR(p.r, expected.r, 4) << x << ", " << y;
+      EXPECT_NEAR(p.g, expected.g, 4) << x << ", " << y;
+      EXPECT_NEAR(p.b, expected.b, 4) << x << ", " << y;
+    }
+  }
+  // The base's front top edge under the pointer, then it and the upright's front inner edge
+  // selected: runs of the highlight colours, which the untouched picture nowhere has.
+  const QOBVidRect topEdge{320, 350, 75, 45}, innerEdge{290, 240, 16, 100};
+  const Picture edge(At(RenderAfterMove(401, 379)).file);
+  const Picture edges(At(RenderAfterMove(700, 520, 2)).file);
+  EXPECT_GT(Count(edge, topEdge, kPreselectColor), 100);
+  EXPECT_EQ(Count(edge, innerEdge, kSelectColor), 0);
+  EXPECT_GT(Count(edges, topEdge, kSelectColor), 100);
+  EXPECT_GT(Count(edges, innerEdge, kSelectColor), 100);
+  for (const QOBVidRect& area : {topEdge, innerEdge}) {
+    EXPECT_EQ(Count(plain, area, kPreselectColor), 0);
+    EXPECT_EQ(Count(plain, area, kSelectColor), 0);
   }
 }
 
