@@ -463,17 +463,6 @@ void Session::ActivateFocused() {
   }
   if (_focus->Activate() != S_OK) {
     _trace << "  key: " << WidgetName(control) << " cannot be activated now\n";
-    return;
-  }
-  // The activation is the pointer's press and release over the control, which leaves it
-  // looking hovered, with its tooltip, though the pointer is elsewhere. The toolkit has no way
-  // to say "the pointer is not here" without raising a leave, which a click does not raise: a
-  // disable and enable pair puts it back at rest and sends nothing. A control the click freed
-  // or closed is not focused any more.
-  control = Focused();
-  if (control != nullptr && control->IsPointerOver() && _pointer->GetHovered() != control) {
-    control->SetEnabled(false);
-    control->SetEnabled(true);
   }
 }
 

@@ -187,11 +187,10 @@ HRESULT QOBVizFocus::Activate() {
   const std::size_t at = Find(order);
   if (at == order.size()) return S_FALSE;
   QOBVidCtlButton* control = order[at].control;
-  // The pointer's press then its release over the control. The press raises nothing, so the
-  // control is still there for the release; the release raises the click, after which
-  // neither the control nor `this` is touched.
-  control->DeliverPointerEvent(QOBVidPointerPress);
-  control->DeliverPointerEvent(QOBVidPointerRelease, true);
+  // The click alone: it raises what a pointer's press and release over the control raise, and
+  // leaves the control's pointer state and look as they are, since the pointer is not there.
+  // Neither the control nor `this` is touched after it.
+  control->DeliverPointerEvent(QOBVidPointerClick);
   return S_OK;
 }
 

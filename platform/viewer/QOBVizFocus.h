@@ -74,11 +74,12 @@ class QOB_PLATFORM_EXPORT QOBVizFocus : public QOBCommand {
   /// next Update or move; null once it was freed or asked for delayed destruction, or its
   /// widget stopped being synchronised.
   QOBVidCtlButton* GetFocused() const;
-  /// Activates the focused control through its click path: the toolkit calls a pointer click
-  /// makes over it, press and then release over the control, so the control's father hears
-  /// exactly what it hears for a click (a disabled control ignores both). The focus does not
-  /// change. S_OK when both were delivered; S_FALSE, with nothing delivered, when nothing is
-  /// focused or the focused control is not among Order's controls now; E_FAIL without a viewer.
+  /// Activates the focused control through its click path: the control raises its click
+  /// notification, as a pointer's press and release over it do, so its father hears exactly
+  /// what it hears for a click (a disabled control ignores it). The control's pointer state and
+  /// look stay as they are: the pointer is not there. The focus does not change. S_OK when the
+  /// click was delivered; S_FALSE, with nothing delivered, when nothing is focused or the
+  /// focused control is not among Order's controls now; E_FAIL without a viewer.
   HRESULT Activate();
   /// Looks again after the scene changed (widgets hidden, moved, freed; camera moved): a
   /// focused control that is no longer among Order's controls passes the focus to the one that

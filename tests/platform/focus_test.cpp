@@ -352,15 +352,17 @@ TEST_F(VizFocusTest, ActivateRaisesWhatAPointerClickRaisesInTheSameOrder) {
     recorder.log.clear();
     pointer.Click(QOBMathPoint2Df(450, 320));
     const std::vector<std::string> clicked = recorder.log;
-    const QOBVidState clickedLook = Control("A")->GetVisualState();
     pointer.Move(QOBMathPoint2Df(10, 10));
+    const QOBVidState restingLook = Control("A")->GetVisualState();
 
     ASSERT_EQ(focus->Next(), S_OK);
     recorder.log.clear();
     EXPECT_EQ(focus->Activate(), S_OK);
     EXPECT_EQ(recorder.log, clicked);
-    // Press then release over the control leave the look a click leaves.
-    EXPECT_EQ(Control("A")->GetVisualState(), clickedLook);
+    // The pointer is elsewhere: the control does not take the hovered look or believe the
+    // pointer is over it.
+    EXPECT_EQ(Control("A")->GetVisualState(), restingLook);
+    EXPECT_FALSE(Control("A")->IsPointerOver());
     if (enabled) {
       EXPECT_THAT(clicked, ElementsAre("push A", "click A"));
     } else {
