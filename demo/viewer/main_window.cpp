@@ -410,7 +410,9 @@ void MainWindow::SyncViewport() {
 void MainWindow::OpenModel() {
   const QString path = QFileDialog::getOpenFileName(
       this, "Open model", Folder("model"),
-      "Meshes (*.stl *.obj *.ply *.gltf *.glb *.off *.fbx *.dae *.3ds);;All files (*)");
+      "Models (*.step *.stp *.iges *.igs *.brep *.stl *.obj *.ply *.gltf *.glb *.off *.fbx *.dae "
+      "*.3ds *.ifc);;CAD files (*.step *.stp *.iges *.igs *.brep);;Meshes (*.stl *.obj *.ply "
+      "*.gltf *.glb *.off *.fbx *.dae *.3ds *.ifc);;All files (*)");
   if (path.isEmpty()) return;
   RememberFolder("model", path);
   OpenModelFile(path);
