@@ -3,7 +3,9 @@
 #include <platform/object/QOBPlatformClass_p.h>
 #include <platform/object/QOBThreadCheck_p.h>
 #include <platform/object/QOBTransactionQueue_p.h>
+#include <platform/toolkit/QOBModelWidgetHook_p.h>
 #include <platform/toolkit/QOBVidLayCollection.h>
+#include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/toolkit/QOBVidWidget.h>
 
 #include <algorithm>
@@ -31,7 +33,10 @@ QOBVidWidget::~QOBVidWidget() {
 void QOBVidWidget::SetVisibleFlag(unsigned char flag) {
   QOB_CHECK_UI_THREAD("QOBVidWidget::SetVisibleFlag");
   QOB_JOURNAL_CALL("QOBVidWidget::SetVisibleFlag", this, flag);
+  const bool was = _visibleFlag != 0;
   _visibleFlag = flag;
+  if (_modelWidget != 0 && was != (flag != 0) && qob_internal::g_modelWidgetShown != nullptr)
+    qob_internal::g_modelWidgetShown(static_cast<QOBVidModelWidget*>(this), flag != 0);
 }
 
 unsigned char QOBVidWidget::GetVisibleFlag() const {

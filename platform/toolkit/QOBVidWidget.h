@@ -25,7 +25,8 @@ class QOB_PLATFORM_EXPORT QOBVidWidget : public QOBCommand {
   /// Leaves its layout and withdraws any pending delayed destruction.
   ~QOBVidWidget() override;
 
-  /// Stored exactly as given; 0 hides the widget, any other value shows it.
+  /// Stored exactly as given; 0 hides the widget, any other value shows it. A model widget that
+  /// turns hidden or shown tells the viewer that keeps it (its watchers hear of it then).
   void SetVisibleFlag(unsigned char flag);
   /// Out of line so the call journal sees it.
   unsigned char GetVisibleFlag() const;
@@ -55,10 +56,12 @@ class QOB_PLATFORM_EXPORT QOBVidWidget : public QOBCommand {
 
  private:
   friend class QOBVidLayCollection;
+  friend class QOBVidModelWidget;
   // The flags first: they fill the tail of the command node's last word, 8 bytes fewer for
   // every widget.
   unsigned char _visibleFlag = 1;
   unsigned char _destructionRequested = 0;
+  unsigned char _modelWidget = 0;  // set while a QOBVidModelWidget is alive around this
   QOBVidLayCollection* _parentLayout = nullptr;
   QOBMathPoint2Df _dimension{0.0f, 0.0f};
   QOBMathPoint2Df _minimumDimension{0.0f, 0.0f};

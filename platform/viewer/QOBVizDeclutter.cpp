@@ -89,8 +89,9 @@ class PrefixMax {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-float Inside(float at, float extent, float room) {
-  return extent <= room ? std::clamp(at, 0.0f, room - extent) : at;
+// Shifted inside [lo, hi) when it fits there; left alone otherwise.
+float Inside(float at, float extent, float lo, float hi) {
+  return extent <= hi - lo ? std::clamp(at, lo, hi - extent) : at;
 }
 
 // Where a rectangle lies among the sorted edges, found once for every sweep.
@@ -125,7 +126,7 @@ struct Stack {
   std::vector<std::size_t>& order;
   std::vector<float>&edges, &lefts, &rights;
   std::vector<Span>& spans;  // by item
-  float width, height;
+  float width, height;       // the right and bottom edges of the bounds
 };
 
 // The shoulders of the rectangles swept so far, for a sweep that keeps each new rectangle past
@@ -196,7 +197,10 @@ void LiftUp(Stack& s) {
 
 }  // namespace
 
-void Declutter(std::vector<DeclutterItem>& items, float width, float height) {
+void Declutter(std::vector<DeclutterItem>& items, float width, float height, float band) {
+  const float leftEdge = -band, top = -band;
+  width += band;
+  height += band;
   Scratch& w = TheScratch();
   Stack s{items, w, w.order, w.edges, w.lefts, w.rights, w.spans, width, height};
   for (std::vector<float>* v : {&w.moves, &w.edges, &w.lefts, &w.rights}) v->clear();
@@ -222,8 +226,8 @@ void Declutter(std::vector<DeclutterItem>& items, float width, float height) {
     key =
         std::isnan(key) ? r.y : std::clamp(key + common, r.y - kStackingBand, r.y + kStackingBand);
     items[i].lastTop = r.y;
-    r.x = Inside(r.x, r.width, width);
-    r.y = Inside(r.y, r.height, height);
+    r.x = Inside(r.x, r.width, leftEdge, width);
+    r.y = Inside(r.y, r.height, top, height);
     s.order.push_back(i);
   }
   if (s.order.empty()) return;
@@ -273,8 +277,8 @@ void Declutter(std::vector<DeclutterItem>& items, float width, float height) {
   // A column too tall for the viewport was lifted past the top edge: from the top again, so
   // that what does not fit is left below the bottom edge, as before the lift. Shoulders are
   // left out here: only what the top edge moved should move.
-  if (!any([](const QOBVidRect& r) { return r.y < 0.0f; })) return;
-  for (std::size_t i : s.order) items[i].rect.y = std::max(items[i].rect.y, 0.0f);
+  if (!any([&](const QOBVidRect& r) { return r.y < top; })) return;
+  for (std::size_t i : s.order) items[i].rect.y = std::max(items[i].rect.y, top);
   PushDown(s, false);
 }
 

@@ -31,13 +31,13 @@ constexpr float kStackingBand = 16.0f;
 constexpr float kShoulderSlope = 2.0f;
 
 /// Moves the rectangles apart, O(n log n). Each rectangle is first shifted inside the viewport
-/// (`width` x `height`) along an axis where it fits; then, taken by stacking key, top edge, left
-/// edge, size and order, each is pushed down only as far as the lowest bottom edge among the
-/// rectangles before it that share part of its column, and their shoulders. A sweep back from
-/// the bottom lifts what sticks out below the viewport; a column too tall for it is swept down
-/// from the top edge again. Rectangles are half-open, so edges may touch; empty ones are left
-/// alone.
-void Declutter(std::vector<DeclutterItem>& items, float width, float height);
+/// (`width` x `height`) grown by `band` on every side, along an axis where it fits; then, taken by
+/// stacking key, top edge, left edge, size and order, each is pushed down only as far as the lowest
+/// bottom edge among the rectangles before it that share part of its column, and their shoulders. A
+/// sweep back from the bottom lifts what sticks out below those bounds; a column too tall for them
+/// is swept down from their top edge again. Rectangles are half-open, so edges may touch; empty
+/// ones are left alone.
+void Declutter(std::vector<DeclutterItem>& items, float width, float height, float band);
 
 /// The point of `rect`'s border nearest to `point` (a point inside goes to the nearest edge).
 QOBMathPoint2Df NearestBorderPoint(const QOBVidRect& rect, const QOBMathPoint2Df& point);

@@ -1,5 +1,5 @@
-// The viewer's placement options: occlusion, looks, decluttering, edge indicators, leaders, and
-// the watchers told of status changes.
+// The viewer's placement options: occlusion, looks, fades, decluttering, edge indicators,
+// leaders, the hidden status, and the watchers told of status changes.
 #include <platform/object/QOBThreadCheck_p.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/viewer/QOBVizLayout_p.h>
@@ -91,6 +91,50 @@ float QOBVizViewer::WantedTop(const Entry& entry) {
   return entry.placement.anchorOnScreen.y + entry.constraints.GetConnectionPoint().y;
 }
 
+float QOBVizViewer::Opacity(const OptionState& o) const {
+  const float target = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
+  if (!FadesOn()) return target;
+  const double step = (_time - o.fadeStart) / _fadeMs;
+  if (!(step < 1.0)) return target;  // also past the float range
+  const float moved = static_cast<float>(std::max(step, 0.0));
+  return target > o.fadeFrom ? std::min(target, o.fadeFrom + moved)
+                             : std::max(target, o.fadeFrom - moved);
+}
+
+void QOBVizViewer::Fade(OptionState& o, std::uint8_t before, float was) {
+  const bool drawn = o.look != QOBVizLookHidden;
+  if (!FadesOn()) {
+    o.fadeFrom = drawn ? 1.0f : 0.0f;
+    return;
+  }
+  if ((before != QOBVizLookHidden) == drawn) return;
+  // From where the opacity stands, so that a reversed fade turns back without a jump.
+  o.fadeFrom = was;
+  o.fadeStart = _time;
+  _fadeEnd = std::max(_fadeEnd, _time + _fadeMs);
+}
+
+void QOBVizViewer::RememberShown(std::size_t slot) const {
+  OptionState& o = _options[slot];
+  if (o.look == QOBVizLookHidden) return;
+  o.shownLook = o.look;
+  o.shownSized = o.decluttered;
+  o.shownRect = _entries[slot].placement.rect;
+  o.shownAnchor = _entries[slot].placement.anchorOnScreen;
+}
+
+bool QOBVizViewer::IsFading() const {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::IsFading");
+  if (!FadesOn() || !_optionsKept || !(_time < _fadeEnd)) return false;
+  for (std::size_t slot = 0; slot < _options.size(); ++slot) {
+    if (_entries[slot].widget == nullptr) continue;
+    const OptionState& o = _options[slot];
+    const float opacity = Opacity(o);
+    if (opacity != (o.look != QOBVizLookHidden ? 1.0f : 0.0f)) return true;
+  }
+  return false;
+}
+
 QOBMathPoint2Df QOBVizViewer::IndicatorDirection(const QOBMathPointf& anchor) const {
   // The anchor's direction from the eye, in the camera's plane (y down).
   const double d[3] = {anchor.x - _eye.x, anchor.y - _eye.y, anchor.z - _eye.z};
@@ -104,6 +148,7 @@ QOBMathPoint2Df QOBVizViewer::IndicatorDirection(const QOBMathPointf& anchor) co
 
 void QOBVizViewer::Declutter() const {
   _layoutStale = false;
+  ++_passes;  // a widget withdrawn before this layout takes nothing over when added again
   // Widgets drawn at their rectangle want it where their anchor puts it; indicators want theirs
   // on the edge. The sizes are widget code, which may change the registry: each is stored only
   // when its entry is still the one it was asked of.
@@ -140,7 +185,7 @@ void QOBVizViewer::Declutter() const {
       items[i].rect.height = size.y;
     }
   }
-  qob_viz_layout::Declutter(items, static_cast<float>(_width), static_cast<float>(_height));
+  qob_viz_layout::Declutter(items, static_cast<float>(_width), static_cast<float>(_height), _band);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (owners[i].first == nullptr) continue;
     const std::size_t* slot = FindSlot(owners[i].first);
@@ -150,11 +195,12 @@ void QOBVizViewer::Declutter() const {
     o.stackingKey = items[i].key;
     o.lastTop = items[i].lastTop;
     o.decluttered = true;
+    RememberShown(*slot);
   }
 }
 
 void QOBVizViewer::Complete(const QOBVidModelWidget* widget, QOBMathPointf anchor,
-                            QOBVizPlacement& p, bool sized) const {
+                            QOBMathPoint2Df leaderFrom, QOBVizPlacement& p, bool sized) const {
   if (IsDrawnAtRect(p.look)) {
     if (!sized) {
       const QOBMathPoint2Df size = widget->GetLayoutSize();
@@ -162,8 +208,8 @@ void QOBVizViewer::Complete(const QOBVidModelWidget* widget, QOBMathPointf ancho
       p.rect.height = size.y;
     }
     p.hasLeader = true;
-    p.leaderAnchor = p.anchorOnScreen;
-    p.leaderBorder = qob_viz_layout::NearestBorderPoint(p.rect, p.anchorOnScreen);
+    p.leaderAnchor = leaderFrom;
+    p.leaderBorder = qob_viz_layout::NearestBorderPoint(p.rect, leaderFrom);
   } else if (p.look == QOBVizLookIndicator) {
     p.arrowDirection = IndicatorDirection(anchor);
     if (sized) {
@@ -178,17 +224,28 @@ void QOBVizViewer::Complete(const QOBVidModelWidget* widget, QOBMathPointf ancho
 void QOBVizViewer::FinishAdded(std::size_t slot) {
   if (!_optionsKept) return;
   OptionState& o = _options[slot];
+  const std::uint8_t before = o.look;
+  const float was = Opacity(o);
+  const bool carried = !std::isnan(o.stackingKey) || o.shownLook != QOBVizLookHidden;
   o.occlusionKnown = false;
   Occlude(slot);
   Dress(slot);
-  o.stackingKey = o.lastTop = WantedTop(_entries[slot]);  // the layout's memory starts here
+  // A widget new to the viewer is shown at once; one added again at once fades on.
+  if (carried) {
+    Fade(o, before, was);
+  } else {
+    o.fadeFrom = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
+  }
+  if (!_declutter) RememberShown(slot);
+  if (std::isnan(o.stackingKey))
+    o.stackingKey = o.lastTop = WantedTop(_entries[slot]);  // the layout's memory starts here
   o.told = _entries[slot].placement.status;
   if (_declutter) _layoutStale = true;
 }
 
 bool QOBVizViewer::OptionsInUse() const {
   return _occlusionMode != QOBVizOcclusionOff || _indicatorMode != QOBVizIndicatorsOff ||
-         _declutter || !_watchers.empty();
+         _declutter || FadesOn() || !_watchers.empty();
 }
 
 void QOBVizViewer::SyncOptionState() {
@@ -206,7 +263,10 @@ void QOBVizViewer::SyncOptionState() {
     OptionState& o = _options[slot];
     o.stackingKey = o.lastTop = WantedTop(_entries[slot]);
     o.told = _entries[slot].placement.status;
-    if (_entries[slot].widget != nullptr) Dress(slot);
+    if (_entries[slot].widget == nullptr) continue;
+    Dress(slot);
+    o.fadeFrom = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
+    RememberShown(slot);
   }
 }
 
@@ -214,15 +274,20 @@ void QOBVizViewer::FinishPass() {
   // With every option off and nobody watching, the projection said it all: GetPlacement takes
   // the look from the status then.
   if (_occlusionMode == QOBVizOcclusionOff && _indicatorMode == QOBVizIndicatorsOff &&
-      !_declutter && _watchers.empty())
+      !_declutter && !FadesOn() && _watchers.empty())
     return;
   if (!_optionsKept) return;
   const bool told = _watchers.empty();
   for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
     if (_entries[slot].widget == nullptr) continue;
+    OptionState& o = _options[slot];
+    const std::uint8_t before = o.look;
+    const float was = Opacity(o);
     Occlude(slot);
     Dress(slot);
-    if (told) _options[slot].told = _entries[slot].placement.status;  // nobody to tell
+    Fade(o, before, was);
+    if (!_declutter) RememberShown(slot);
+    if (told) o.told = _entries[slot].placement.status;  // nobody to tell
   }
   _layoutStale = false;
   if (_declutter) Declutter();
@@ -312,6 +377,67 @@ HRESULT QOBVizViewer::SetDeclutter(bool on) {
   }
   PlaceAll();
   return S_OK;
+}
+
+HRESULT QOBVizViewer::SetFadeDuration(double milliseconds) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::SetFadeDuration");
+  if (!std::isfinite(milliseconds) || milliseconds < 0.0) return E_FAIL;
+  if (milliseconds == _fadeMs) return S_FALSE;
+  _fadeMs = milliseconds;
+  _fadeEnd = _time;
+  SyncOptionState();
+  // Every fade in progress ends where it was going.
+  for (OptionState& o : _options) o.fadeFrom = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
+  PlaceAll();
+  return S_OK;
+}
+
+HRESULT QOBVizViewer::SetTime(double milliseconds) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::SetTime");
+  if (!std::isfinite(milliseconds) || (_clock && milliseconds < _time)) return E_FAIL;
+  if (_clock && milliseconds == _time) return S_FALSE;
+  const bool first = !_clock;
+  _time = milliseconds;
+  _clock = true;
+  if (first) {
+    _fadeEnd = _time;
+    SyncOptionState();  // fades may have come into use
+    for (OptionState& o : _options) o.fadeFrom = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
+  }
+  return S_OK;
+}
+
+HRESULT QOBVizViewer::SetPlacementBand(float pixels) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::SetPlacementBand");
+  if (!std::isfinite(pixels) || pixels < 0.0f) return E_FAIL;
+  if (pixels == _band) return S_FALSE;
+  _band = pixels;
+  PlaceAll();
+  return S_OK;
+}
+
+void QOBVizViewer::ShownChanged(QOBVidModelWidget* widget, bool shown) {
+  const std::size_t* found = FindSlot(widget);
+  if (found == nullptr) return;
+  const std::size_t slot = *found;
+  Entry& entry = _entries[slot];
+  if ((entry.placement.status != QOBVizHidden) == shown) return;
+  entry.placement.status = shown ? QOBVizNotSynchronised : QOBVizHidden;
+  PlaceSlot(slot);
+  if (!_optionsKept) return;
+  OptionState& o = _options[slot];
+  const std::uint8_t before = o.look;
+  const float was = Opacity(o);
+  o.occlusionKnown = false;
+  Occlude(slot);
+  Dress(slot);
+  Fade(o, before, was);
+  if (_declutter) {
+    _layoutStale = true;
+  } else {
+    RememberShown(slot);
+  }
+  TellWatchers();
 }
 
 HRESULT QOBVizViewer::SetIndicatorMode(QOBVizIndicatorMode mode) {

@@ -23,16 +23,16 @@ bool Counts(const QOBVidWidget* widget) {
 
 // Appends the button controls that `grid` lays out in `area`, nested grids included.
 void CollectControls(const QOBVidLayGrid& grid, const QOBVidRect& area, QOBVidModelWidget* owner,
-                     QOBVizLook look, std::vector<QOBVizPointerTarget>& out) {
+                     const QOBVizPlacement& p, std::vector<QOBVizPointerTarget>& out) {
   for (int i = 0; i < grid.GetChildCount(); ++i) {
     QOBVidWidget* child = grid.GetChild(i);
     if (!Counts(child)) continue;
     QOBVidRect rect;
     if (!grid.ComputeChildRect(child, area, rect)) continue;
     if (child->IsAKindOf("QOBVidCtlButton") != 0) {
-      out.push_back({owner, static_cast<QOBVidCtlButton*>(child), rect, look});
+      out.push_back({owner, static_cast<QOBVidCtlButton*>(child), rect, p.look, p.opacity});
     } else if (child->IsAKindOf("QOBVidLayGrid") != 0) {
-      CollectControls(*static_cast<QOBVidLayGrid*>(child), rect, owner, look, out);
+      CollectControls(*static_cast<QOBVidLayGrid*>(child), rect, owner, p, out);
     }
   }
 }
@@ -55,11 +55,13 @@ std::vector<QOBVizPointerTarget> Collect(const QOBVizViewer& viewer, Keep keep) 
   std::vector<QOBVizPointerTarget> out;
   for (int i = 0; i < viewer.GetSyncCount(); ++i) {
     QOBVidModelWidget* widget = viewer.GetSyncWidget(i);
-    if (!Counts(widget) || widget->IsAKindOf("QOBVidLayGrid") == 0) continue;
+    // The widget's own flag is the viewer's hidden status: a hidden widget fading out is drawn.
+    if (widget == nullptr || widget->IsDestructionRequested() ||
+        widget->IsAKindOf("QOBVidLayGrid") == 0)
+      continue;
     const QOBVizPlacement placement = viewer.GetPlacement(widget);
     if (!keep(placement)) continue;
-    CollectControls(*static_cast<QOBVidLayGrid*>(widget), placement.rect, widget, placement.look,
-                    out);
+    CollectControls(*static_cast<QOBVidLayGrid*>(widget), placement.rect, widget, placement, out);
   }
   return out;
 }

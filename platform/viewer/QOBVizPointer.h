@@ -1,10 +1,11 @@
 // Pointer input over a viewer: hit-tests the controls of the synchronised widgets and delivers
 // entry, move-over, leave, press and release to them.
 //
-// A widget counts when its placement is hittable (placed, or as the viewer's options say), it is
-// shown and it has not asked for delayed destruction; its button controls are found through its
-// grid layout (nested grids included) and count under the same conditions. The topmost control is
-// the one of the widget added last.
+// A widget counts when its placement is hittable (placed, or as the viewer's options say; a
+// widget whose visible flag is off has the hidden status and is never hittable) and it has not
+// asked for delayed destruction; its button controls are found through its grid layout (nested
+// grids included) and count when shown and not asked to go. The topmost control is the one of
+// the widget added last.
 //
 // Between calls the service keeps the control under the pointer and the pressed control, each
 // watched by a registration of its own: when a control is deleted the platform drops that
@@ -33,6 +34,7 @@ struct QOBVizPointerTarget {
   QOBVidCtlButton* control = nullptr;   ///< the button control pointer input reaches
   QOBVidRect rect;                      ///< pixels, y downwards
   QOBVizLook look = QOBVizLookNormal;   ///< how the widget is drawn: its placement's look
+  float opacity = 1.0f;                 ///< the widget's placement's opacity, in [0, 1]
 };
 
 /// The pointer over one viewer: keeps its position, the control under it and the pressed
@@ -50,8 +52,8 @@ class QOB_PLATFORM_EXPORT QOBVizPointer {
   /// The pointers are valid until the next delivery or the end of the transaction.
   static std::vector<QOBVizPointerTarget> Targets(const QOBVizViewer& viewer);
   /// The controls a renderer draws now: those of every counted widget whose placement look is
-  /// not hidden (dimmed and indicator looks included, hittable or not), in the same order and
-  /// with the same validity as Targets.
+  /// not hidden (dimmed and indicator looks included, hittable or not, and widgets fading out,
+  /// hidden ones too), in the same order and with the same validity as Targets.
   static std::vector<QOBVizPointerTarget> Shown(const QOBVizViewer& viewer);
   /// The topmost control whose rectangle holds `at` (left and top edges inside, right and
   /// bottom edges outside), or null. Same validity as Targets.

@@ -79,6 +79,12 @@ QOBVizViewer::QOBVizViewer(int width, int height)
   Viewers().push_back(this);
   qob_internal::g_modelWidgetDestroyed = [](QOBVidModelWidget* widget) {
     if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->Remove(widget);
+    // A freed widget's address may come back as another widget: it takes nothing over.
+    for (QOBVizViewer* viewer : Viewers())
+      if (viewer->_removed == widget) viewer->_removed = nullptr;
+  };
+  qob_internal::g_modelWidgetShown = [](QOBVidModelWidget* widget, bool shown) {
+    if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->ShownChanged(widget, shown);
   };
 }
 
@@ -186,6 +192,7 @@ struct Camera {
   V3 eye, right, up, forward;
   double distance, focal;
   int width, height;
+  float band;  // pixels beyond each edge that still count as placed
 };
 Projection ProjectWith(const Camera& camera, const QOBMathPoint& point, QOBMathPoint2Df& out) {
   if (!Finite(From(point))) return Projection::kNotFinite;
@@ -203,10 +210,10 @@ Projection ProjectWith(const Camera& camera, const QOBMathPoint& point, QOBMathP
 }
 
 Camera MakeCamera(const QOBMathPoint& eye, const QOBMathPoint& target, const double right[3],
-                  const double up[3], const double forward[3], double focal, int width,
-                  int height) {
+                  const double up[3], const double forward[3], double focal, int width, int height,
+                  float band = 0.0f) {
   return Camera{From(eye), From(right), From(up), From(forward), Length(From(target) - From(eye)),
-                focal,     width,       height};
+                focal,     width,       height,   band};
 }
 
 bool Finite(const QOBMathPointf& p) {
@@ -244,6 +251,8 @@ namespace {
 template <typename Entry>
 void PlaceWith(const Camera& camera, Entry& entry) {
   decltype(entry.placement) placement;
+  // Hidden holds until the toolkit says the widget is shown again; the projection goes on.
+  const bool hidden = entry.placement.status == QOBVizHidden;
   const QOBVidLay2DSyncToViewpointConstraints& c = entry.constraints;
   if (!c.HasAnchorPoint()) {
     placement.status = QOBVizNoAnchor;
@@ -265,8 +274,9 @@ void PlaceWith(const Camera& camera, Entry& entry) {
         break;
       case Projection::kOnPlane:
         placement.anchorOnScreen = screen;
-        if (screen.x >= 0.0f && screen.x < static_cast<float>(camera.width) && screen.y >= 0.0f &&
-            screen.y < static_cast<float>(camera.height)) {
+        if (screen.x >= -camera.band && screen.x < static_cast<float>(camera.width) + camera.band &&
+            screen.y >= -camera.band &&
+            screen.y < static_cast<float>(camera.height) + camera.band) {
           // The size is the widget's, read when the placement is asked for (GetPlacement), so
           // placing runs no widget code and touches nothing but the registry.
           const QOBMathPoint2Df& offset = c.GetConnectionPoint();  // (0, 0) when none
@@ -278,20 +288,26 @@ void PlaceWith(const Camera& camera, Entry& entry) {
         break;
     }
   }
+  if (hidden) placement.status = QOBVizHidden;
   entry.placement = placement;
 }
 }  // namespace
 
 void QOBVizViewer::Place(Entry& entry) const {
-  PlaceWith(MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height), entry);
+  PlaceWith(MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height, _band),
+            entry);
 }
 
 void QOBVizViewer::PlaceSlot(std::size_t slot) { Place(_entries[slot]); }
 
 void QOBVizViewer::PlaceAll() {
+  // A layout still owed to additions or removals is made first, at the camera they saw, so that
+  // the layout's memory follows the camera's path whenever the reads came.
+  if (_declutter && _layoutStale) Declutter();
   // Placing runs no widget code, so the registry cannot change under this loop.
+  ++_passes;
   const Camera camera =
-      MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height);
+      MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height, _band);
   for (Entry& entry : _entries)
     if (entry.widget != nullptr) PlaceWith(camera, entry);
   if (_blanks * 2 > _entries.size()) Compact();
@@ -387,8 +403,17 @@ HRESULT QOBVizViewer::Add(QOBVidModelWidget* widget,
   if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->Remove(widget);
   const std::size_t slot = _entries.size();
   static_assert(sizeof(Entry) <= 64, "an entry fills one cache line at most");
-  _entries.push_back(Entry{widget, c, Stored{}, ++_serials});
-  if (_optionsKept) _options.emplace_back();
+  // A hidden widget starts hidden; afterwards the toolkit tells the viewer of changes.
+  Stored start;
+  if (!widget->IsShown()) start.status = QOBVizHidden;
+  _entries.push_back(Entry{widget, c, start, ++_serials});
+  if (_optionsKept) {
+    // Withdrawn and added again before any pass (a refresh): it keeps its option state.
+    const bool back = _removed == widget && _removedPass == _passes;
+    _options.push_back(back ? _removedState : OptionState{});
+    if (back) _options.back().occlusionKnown = false;
+  }
+  _removed = nullptr;
   InsertSlot(widget, slot);
   PlaceSlot(slot);
   FinishAdded(slot);
@@ -401,7 +426,12 @@ HRESULT QOBVizViewer::Remove(QOBVidModelWidget* widget) {
   const std::size_t slot = *found;
   EraseSlot(widget);
   _entries[slot] = Entry{nullptr, {}, {}};
-  if (_optionsKept) _options[slot] = OptionState{};
+  if (_optionsKept) {
+    _removed = widget;
+    _removedPass = _passes;
+    _removedState = _options[slot];
+    _options[slot] = OptionState{};
+  }
   ++_blanks;
   if (_declutter) _layoutStale = true;
   // Blanks at the end go at once; the rest when they outnumber the live entries.
@@ -454,21 +484,32 @@ QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) cons
   placement.status = entry.placement.status;
   placement.anchorOnScreen = entry.placement.anchorOnScreen;
   placement.rect = entry.placement.rect;
+  QOBMathPoint2Df leaderFrom = placement.anchorOnScreen;
   bool decluttered = false;
   if ((_occlusionMode == QOBVizOcclusionOff && _indicatorMode == QOBVizIndicatorsOff &&
-       !_declutter) ||
+       !_declutter && !FadesOn()) ||
       !_optionsKept) {
     // Every option off: passes leave the look to the status (see FinishPass).
     placement.look = placement.status == QOBVizPlaced ? QOBVizLookNormal : QOBVizLookHidden;
     placement.hittable = placement.status == QOBVizPlaced;
+    placement.opacity = placement.hittable ? 1.0f : 0.0f;
   } else {
     const OptionState& o = _options[*found];
     placement.look = static_cast<QOBVizLook>(o.look);
     placement.hittable = o.hittable;
+    placement.opacity = Opacity(o);
     decluttered = o.decluttered;
+    if (o.look == QOBVizLookHidden && placement.opacity > 0.0f && o.shownLook != QOBVizLookHidden) {
+      // Fading out: drawn as it was last shown, out of reach of the pointer.
+      placement.fadingOut = true;
+      placement.look = static_cast<QOBVizLook>(o.shownLook);
+      placement.rect = o.shownRect;
+      leaderFrom = o.shownAnchor;
+      decluttered = o.shownSized;
+    }
   }
   // Last: the size query is widget code, which may change the registry.
-  Complete(widget, entry.constraints.GetAnchorPoint(), placement, decluttered);
+  Complete(widget, entry.constraints.GetAnchorPoint(), leaderFrom, placement, decluttered);
   return placement;
 }
 

@@ -24,6 +24,9 @@ enum QOBVizPlacementStatus : int {
   QOBVizNoAnchor = 4,         ///< constraints without an anchor
   QOBVizNotSynchronised = 5,  ///< this viewer does not keep the widget
   QOBVizOccluded = 6,  ///< on the viewport, but the occlusion scene hides the anchor from the eye
+  /// The widget's visible flag is off (QOBVidWidget::SetVisibleFlag), whatever its anchor: not
+  /// drawn, not hittable. The anchor's projection is still kept when there is one.
+  QOBVizHidden = 7,
 };
 
 /// How a renderer shows a synchronised widget.
@@ -49,17 +52,28 @@ enum QOBVizIndicatorMode : int {
   QOBVizIndicatorsHittable = 2,  ///< drawn on the edge, hittable
 };
 
-/// Where a synchronised widget stands and how it is shown. With every option off the status,
-/// anchor projection and rectangle are those of the projection alone: look is normal and
-/// hittable is true exactly when the status is placed.
+/// Where a synchronised widget stands and how it is shown. With every option off (occlusion,
+/// decluttering, indicators and fades off; the band may be set) the status, anchor projection
+/// and rectangle are those of the projection over the viewport and its band alone, or hidden
+/// while the widget's visible flag is off: look is normal, opacity 1 and hittable is true
+/// exactly when the status is placed.
 struct QOBVizPlacement {
   QOBVizPlacementStatus status = QOBVizNotSynchronised;  ///< placed, or why not
-  /// The anchor's projection, pixels (placed, occluded, or off viewport within float range).
+  /// The anchor's projection, pixels (placed, occluded, hidden, or off viewport within float
+  /// range).
   QOBMathPoint2Df anchorOnScreen;
   /// The widget's rectangle, pixels; valid when look is not hidden (and, as before, when placed).
   QOBVidRect rect;
-  QOBVizLook look = QOBVizLookHidden;  ///< how a renderer draws the widget
-  bool hittable = false;               ///< pointer input reaches the widget's controls
+  /// How a renderer draws the widget; while it fades out, the look it had before.
+  QOBVizLook look = QOBVizLookHidden;
+  bool hittable = false;  ///< pointer input reaches the widget's controls (never while fading out)
+  /// How opaque a renderer draws the widget, in [0, 1]: 1 when shown and 0 when hidden, and in
+  /// between while it fades in or out (QOBVizViewer::SetFadeDuration).
+  float opacity = 0.0f;
+  /// Fading out: the status no longer shows the widget, but it is drawn, with the look,
+  /// rectangle and leader it last had, at a falling opacity; not hittable, and it takes no room
+  /// in the layout.
+  bool fadingOut = false;
   /// Normal or dimmed look: the leader runs from leaderAnchor, the anchor's projection, to
   /// leaderBorder, the point of the rectangle's border nearest to it (the same point when the
   /// projection is on the border).
@@ -150,10 +164,14 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// watchers are told after the pass. The rectangle's size is the widget's GetLayoutSize,
   /// asked here (decluttered: the size the layout used); so are an indicator's rectangle and
   /// the leader's ends.
+  /// A widget whose visible flag is off has the hidden status (watchers hear the change both
+  /// ways, at once).
   QOBVizPlacement GetPlacement(const QOBVidModelWidget* widget) const;
 
-  // Placement options, all off for a new viewer. A setter that changes something answers S_OK
-  // and runs a placement pass; the same value again answers S_FALSE and does nothing.
+  // Placement options: occlusion, decluttering, indicators and the band are off for a new
+  // viewer; fades last 150 ms and run once the host gives the time. A setter
+  // that changes something answers S_OK and runs a placement pass; the same value again answers
+  // S_FALSE and does nothing.
   /// Off, hide, dim or dim without input (E_FAIL for any other value). Rays are cast only when
   /// the mode is not off and a scene with triangles is set. An anchor is occluded when a
   /// triangle crosses the line from the eye to it, short of it by 1/1000 of their distance (so an
@@ -171,23 +189,24 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// The scene the viewer holds, or null; the caller gets no reference of its own.
   QOBVizScene* GetOcclusionScene() const { return _scene; }
   /// Moves apart widgets whose rectangles would overlap (normal, dimmed and indicator looks; an
-  /// indicator starts from its place on the edge): each widget is kept inside the viewport when
-  /// it fits there, then pushed down, as little as it takes, below the widgets stacked before it
-  /// that share columns with it, and to their shoulders (beside one, to its bottom edge less 2
-  /// pixels per pixel of gap), so that widgets sliding apart sideways part gradually. A column
-  /// pushed past the bottom edge is then lifted into the room above it, with the same shoulders
-  /// upwards; one too tall for the viewport is left hanging below.
+  /// indicator starts from its place on the edge): each widget is kept inside the viewport and
+  /// its band (SetPlacementBand) when it fits there, then pushed down, as little as it takes,
+  /// below the widgets stacked before it that share columns with it, and to their shoulders
+  /// (beside one, to its bottom edge less 2 pixels per pixel of gap), so that widgets sliding
+  /// apart sideways part gradually. A column pushed past the band's bottom edge is then lifted
+  /// into the room above it, with the same shoulders upwards; one too tall is left hanging below.
   ///
   /// The stacking order keeps a memory: each widget's stacking key moves with the median move of
   /// all wanted rectangles and stays within 16 pixels of its own wanted top edge, so two widgets
   /// swap places only once their wanted places have crossed by that much. Keys start where a
-  /// widget is added, and again for every widget when decluttering is switched on. Ties go by
-  /// left edge, size and synchronisation order.
+  /// widget is added (a widget withdrawn and added again at once, as a refresh does, keeps its
+  /// key), and again for every widget when decluttering is switched on. Ties go by left edge,
+  /// size and synchronisation order.
   ///
   /// The sizes are read during the pass; after an addition or removal, at the next GetPlacement.
-  /// A size change shows at the next pass. The result depends on the widgets' constraints and
-  /// sizes and on the camera's path since they were added, not on the order of the calls that
-  /// added them; its cost is O(n log n).
+  /// A size change shows at the next pass. The result is deterministic: it depends on the
+  /// widgets' constraints and sizes and on the camera's path since they were added, not on the
+  /// order of the calls that added them; its cost is O(n log n).
   HRESULT SetDeclutter(bool on);
   /// Whether decluttering is on; off at construction.
   bool GetDeclutter() const { return _declutter; }
@@ -203,6 +222,34 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   HRESULT SetIndicatorMode(QOBVizIndicatorMode mode);
   /// The indicator mode set last; off at construction.
   QOBVizIndicatorMode GetIndicatorMode() const { return _indicatorMode; }
+  /// How long a widget takes to fade in or out, in milliseconds of the host's time (SetTime);
+  /// 0 turns fades off. Negative or not finite: E_FAIL, nothing changes. A change that shows or
+  /// hides a widget (placed, occluded with hide, off the viewport, behind the camera, hidden,
+  /// indicators on or off) moves its opacity towards 1 or 0 by 1 per duration, from where it
+  /// stands, so a fade reversed halfway turns back at once. A widget added is shown at once.
+  /// Changing the duration ends every fade in progress.
+  HRESULT SetFadeDuration(double milliseconds);
+  /// The fade duration set last; 150 ms at construction.
+  double GetFadeDuration() const { return _fadeMs; }
+  /// The host's time, in milliseconds: a live window passes a monotonic clock, a player its
+  /// scenario time. Fades run on it: until the first call, every change is immediate. S_OK when
+  /// the time moved on (the first call takes any finite value), S_FALSE for the same time,
+  /// E_FAIL (nothing changes) for an earlier time or one not finite. Runs no placement pass:
+  /// opacities follow the time at the next GetPlacement.
+  HRESULT SetTime(double milliseconds);
+  /// The time set last; 0 before the first SetTime.
+  double GetTime() const { return _time; }
+  /// True while a widget's opacity is still between where it started and where it is going at
+  /// the current time: a window repaints for fades only then. False with fades off or before
+  /// the first SetTime. O(1) when nothing fades, O(n) otherwise.
+  bool IsFading() const;
+  /// Pixels beyond each edge of the viewport within which an anchor still counts as placed and
+  /// widgets are laid out, so that widgets slide across the edge and their status changes where
+  /// nobody sees them; 0 places only anchors on the viewport. Negative or not finite: E_FAIL.
+  /// Indicators keep to the viewport's edge.
+  HRESULT SetPlacementBand(float pixels);
+  /// The band set last; 0 at construction.
+  float GetPlacementBand() const { return _band; }
 
   /// Tells `watcher` of status changes from the next pass on (QOBVizPlacementWatcher). S_OK;
   /// S_FALSE when it already watches; E_FAIL for null.
@@ -247,6 +294,14 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
     bool hittable = false;
     bool occlusionKnown = false, occluded = false;  // the previous occlusion state
     bool decluttered = false;                       // rect holds the decluttered rectangle
+    // The last drawn state, which a widget fading out keeps showing.
+    std::uint8_t shownLook = QOBVizLookHidden;
+    bool shownSized = false;  // shownRect has its size (decluttered)
+    QOBVidRect shownRect;
+    QOBMathPoint2Df shownAnchor;
+    // The fade: the opacity at fadeStart, moving towards 1 while look is not hidden, else 0.
+    float fadeFrom = 0.0f;
+    double fadeStart = 0.0;
   };
   HRESULT Add(QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& c);
   HRESULT Remove(QOBVidModelWidget* widget);
@@ -267,6 +322,8 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   void FinishAdded(std::size_t slot);
   void Occlude(std::size_t slot);
   void Dress(std::size_t slot) const;
+  /// Where the entry's rectangle wants its top edge, while it is placed; NaN otherwise.
+  static float WantedTop(const Entry& entry);
   /// True while an option is on or a watcher watches: the option state is kept then.
   bool OptionsInUse() const;
   /// Builds the option state afresh for every entry when the options came into use, and drops
@@ -276,17 +333,38 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// An indicator's arrow direction for `anchor`: from the eye, in the camera's plane (y down);
   /// down when the anchor is on the line of sight or not finite.
   QOBMathPoint2Df IndicatorDirection(const QOBMathPointf& anchor) const;
-  /// Where the entry's rectangle wants its top edge, while it is placed; NaN otherwise.
-  static float WantedTop(const Entry& entry);
   /// Completes a stored placement for GetPlacement: sizes, indicator, leader. Runs widget code,
   /// so it takes copies.
-  void Complete(const QOBVidModelWidget* widget, QOBMathPointf anchor, QOBVizPlacement& placement,
-                bool sized) const;
+  void Complete(const QOBVidModelWidget* widget, QOBMathPointf anchor, QOBMathPoint2Df leaderFrom,
+                QOBVizPlacement& placement, bool sized) const;
   void TellWatchers();
   void EndOptions();
+  /// The toolkit's notice that the widget's visible flag turned on or off (the model-widget
+  /// hook): the status becomes hidden or is placed again, and watchers are told.
+  void ShownChanged(QOBVidModelWidget* widget, bool shown);
+  /// True while fades run: a duration and the host's clock.
+  bool FadesOn() const { return _fadeMs > 0.0 && _clock; }
+  /// The entry's opacity at the current time.
+  float Opacity(const OptionState& o) const;
+  /// Starts a fade when the look before, `before` (at opacity `was`), and the look now differ
+  /// in being drawn.
+  void Fade(OptionState& o, std::uint8_t before, float was);
+  /// Keeps the entry's drawn look, rectangle and anchor for a later fade-out.
+  void RememberShown(std::size_t slot) const;
   QOBVizOcclusionMode _occlusionMode = QOBVizOcclusionOff;
   QOBVizIndicatorMode _indicatorMode = QOBVizIndicatorsOff;
   bool _declutter = false;
+  bool _clock = false;  // the host gave a time
+  double _fadeMs = 150.0;
+  double _time = 0.0;
+  double _fadeEnd = 0.0;  // no fade runs at or after this time
+  float _band = 0.0f;
+  // The option state of the widget removed last, taken back when it is added again before the
+  // next pass (a refresh withdraws and adds at once).
+  QOBVidModelWidget* _removed = nullptr;
+  OptionState _removedState;
+  mutable std::uint64_t _passes = 0;  // passes and layouts so far
+  std::uint64_t _removedPass = 0;
   QOBVizScene* _scene = nullptr;
   mutable bool _layoutStale = false;  // decluttering waits for the next GetPlacement
   std::uint32_t _serials = 0;

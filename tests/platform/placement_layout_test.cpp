@@ -102,10 +102,11 @@ TEST_P(DeclutterRandom, NoOverlapLeadersOnBordersInsideWhereTheyFit) {
     ++drawn;
     EXPECT_EQ(p[i].rect.width, specs[i].width);
     EXPECT_EQ(p[i].rect.height, specs[i].height);
-    // Shifted inside the viewport across; pushed down at most, never up.
-    EXPECT_GE(p[i].rect.x, 0.0f);
-    EXPECT_LE(p[i].rect.x + p[i].rect.width, 800.0f);
-    EXPECT_GE(p[i].rect.y, 0.0f);
+    // Shifted inside the viewport and its band across; pushed down at most, never up.
+    const float band = layout.viewer.GetPlacementBand();
+    EXPECT_GE(p[i].rect.x, -band);
+    EXPECT_LE(p[i].rect.x + p[i].rect.width, 800.0f + band);
+    EXPECT_GE(p[i].rect.y, -band);
     ASSERT_TRUE(p[i].hasLeader);
     EXPECT_EQ(p[i].leaderAnchor.x, p[i].anchorOnScreen.x);
     EXPECT_EQ(p[i].leaderAnchor.y, p[i].anchorOnScreen.y);
@@ -304,6 +305,7 @@ TEST(Declutter, OffKeepsTodaysRectanglesAndOnMovesOnlyWhatOverlaps) {
 
 TEST(Declutter, AWidgetNearTheEdgeIsShiftedInside) {
   QOBVizViewer viewer;
+  viewer.SetPlacementBand(0);  // inside the viewport itself
   QOBVidModelWidget w(nullptr, "W");
   w.SetDimension(QOBMathPoint2Df(100, 50));
   // Its anchor projects at the bottom right: the wanted rectangle would stick out.
@@ -319,6 +321,10 @@ TEST(Declutter, AWidgetNearTheEdgeIsShiftedInside) {
   EXPECT_EQ(p.rect.y, 550.0f);
   EXPECT_EQ(p.leaderBorder.x, at.x);  // the anchor lies inside, nearest the top edge
   EXPECT_EQ(p.leaderBorder.y, 550.0f);
+  // With a band, the wanted rectangle fits within it and stays where its anchor puts it.
+  ASSERT_EQ(viewer.SetPlacementBand(100), S_OK);
+  EXPECT_EQ(viewer.GetPlacement(&w).rect.x, at.x);
+  EXPECT_EQ(viewer.GetPlacement(&w).rect.y, at.y);
 }
 
 // --- leaders -------------------------------------------------------------------------------
@@ -430,6 +436,7 @@ TEST(Indicators, RefuseUnknownModesAndLeavePlacedWidgetsAlone) {
 // by the left edge where their indicators want to be.
 TEST(Indicators, DeclutteringMovesThemApartWithTheirArrowsBeside) {
   QOBVizViewer viewer;
+  viewer.SetPlacementBand(0);  // every rectangle inside the viewport
   std::vector<std::unique_ptr<QOBVidModelWidget>> widgets;
   auto add = [&](float x, float y) {
     widgets.push_back(std::make_unique<QOBVidModelWidget>(nullptr, "W"));

@@ -46,6 +46,7 @@ QOBVidModelWidget* Added(QOBVizViewer& viewer, const char* name, float x, float 
 // Status numbers: 0 placed, 1 behind camera, 2 off viewport.
 TEST(PlacementWatch, AScriptedCameraPathTellsEachChangeOnceInSynchronisationOrder) {
   QOBVizViewer viewer;
+  viewer.SetPlacementBand(0);  // statuses change at the viewport's own edges
   QOBVidModelWidget a(nullptr, "A"), b(nullptr, "B"), c(nullptr, "C");
   Recorder recorder;
   ASSERT_EQ(viewer.Watch(&recorder), S_OK);

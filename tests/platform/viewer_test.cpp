@@ -315,24 +315,34 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"NoAnchor", QOBVidLay2DSyncToViewpointConstraints(), QOBVizNoAnchor, {}}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(ViewerTest, AnchorsJustInsideTheViewportArePlacedAndJustOutsideAreNot) {
+TEST_F(ViewerTest, AnchorsJustInsideTheViewportAndItsBandArePlacedAndJustOutsideAreNot) {
   // At depth 1000 one pixel is 1000 / kFocal units; the left edge is 400 pixels left.
   const double unit = 1000.0 / kFocal;
   struct Case {
-    double x, y;
+    double x, y;  // pixels from the centre, before the band
     QOBVizPlacementStatus status;
   };
   const Case cases[] = {
-      {-400 * unit * 0.999, 0, QOBVizPlaced}, {-400 * unit * 1.001, 0, QOBVizOffViewport},
-      {400 * unit * 0.999, 0, QOBVizPlaced},  {400 * unit * 1.001, 0, QOBVizOffViewport},
-      {0, 300 * unit * 0.999, QOBVizPlaced},  {0, -300 * unit * 1.001, QOBVizOffViewport},
+      {-400 * 0.999, 0, QOBVizPlaced}, {-400 * 1.001, 0, QOBVizOffViewport},
+      {400 * 0.999, 0, QOBVizPlaced},  {400 * 1.001, 0, QOBVizOffViewport},
+      {0, 300 * 0.999, QOBVizPlaced},  {0, -300 * 1.001, QOBVizOffViewport},
   };
   QOBVidModelWidget* w = Widget("Edge");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
-    QOBVidAddWidgetSyncWithViewpoint(
-        w, Anchored(static_cast<float>(c.x), static_cast<float>(c.y), 0), &viewer);
-    EXPECT_EQ(viewer.GetPlacement(w).status, c.status);
+  EXPECT_EQ(viewer.GetPlacementBand(), 0.0f);
+  EXPECT_EQ(viewer.SetPlacementBand(-1), E_FAIL);
+  EXPECT_EQ(viewer.SetPlacementBand(std::numeric_limits<float>::quiet_NaN()), E_FAIL);
+  for (const float band : {0.0f, 100.0f, 250.0f}) {
+    viewer.SetPlacementBand(band);
+    EXPECT_EQ(viewer.GetPlacementBand(), band);
+    for (const Case& c : cases) {
+      // The same case with the edge moved out by the band.
+      const double x = c.x * (c.x != 0 ? (400 + band) / 400 : 1.0);
+      const double y = c.y * (c.y != 0 ? (300 + band) / 300 : 1.0);
+      SCOPED_TRACE(std::to_string(band) + ": " + std::to_string(x) + ", " + std::to_string(y));
+      QOBVidAddWidgetSyncWithViewpoint(
+          w, Anchored(static_cast<float>(x * unit), static_cast<float>(y * unit), 0), &viewer);
+      EXPECT_EQ(viewer.GetPlacement(w).status, c.status);
+    }
   }
 }
 
