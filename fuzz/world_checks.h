@@ -273,21 +273,40 @@ class WorldChecks : public WorldModel {
   }
 
   // Occluded only when a ray is blocked, placed only when one is clear; no two decluttered
-  // rectangles overlap; every status change was told to a watching watcher.
+  // rectangles overlap (a widget fading out takes no room); every status change was told to a
+  // watching watcher; hidden exactly when the flag is off, and then never hittable; opacity
+  // within [0, 1], and, while a fade runs the same way, moving only that way.
   NO_COVERAGE void CheckPlacementOptions(int s) {
     QOBVizViewer* v = viewers[s];
     const bool occluding = v->GetOcclusionMode() != QOBVizOcclusionOff &&
                            v->GetOcclusionScene() != nullptr && !v->GetOcclusionScene()->IsEmpty();
     std::vector<QOBVidRect> drawn;
+    // Only widgets the viewer keeps now: a freed widget's address may come back.
+    for (auto it = faded[s].begin(); it != faded[s].end();)
+      it = Holds(expected[s], it->first) ? std::next(it) : faded[s].erase(it);
     for (const Sync& e : expected[s]) {
       const QOBVizPlacement p = v->GetPlacement(e.w);
+      CHECK((p.status == QOBVizHidden) == !e.w->IsShown(),
+            "a widget is hidden but its flag is on, or shown with its flag off");
+      CHECK(!(p.status == QOBVizHidden && p.hittable), "a hidden widget is hittable");
+      CHECK(!(p.fadingOut && p.hittable), "a widget fading out is hittable");
+      CHECK(p.opacity >= 0.0f && p.opacity <= 1.0f, "an opacity outside [0, 1]");
+      CHECK(!p.fadingOut || p.look != QOBVizLookHidden, "a widget fades out with nothing to draw");
+      {
+        Faded& f = faded[s][e.w];
+        const int way = p.fadingOut ? -1 : (p.look != QOBVizLookHidden ? 1 : -1);
+        if (f.known && f.way == way && v->GetTime() >= f.time)
+          CHECK(way > 0 ? p.opacity >= f.opacity : p.opacity <= f.opacity,
+                "an opacity moved against its fade");
+        f = Faded{true, way, p.opacity, v->GetTime()};
+      }
       if (p.status == QOBVizOccluded)
         CHECK(occluding && BlockedRays(*v, e.anchor) > 0,
               "a widget is occluded though no ray to it is blocked");
       else if (p.status == QOBVizPlaced && occluding)
         CHECK(BlockedRays(*v, e.anchor) < 5, "a widget is placed though every ray is blocked");
       // An empty rectangle has no area to overlap with.
-      if (v->GetDeclutter() &&
+      if (v->GetDeclutter() && !p.fadingOut &&
           (p.look == QOBVizLookNormal || p.look == QOBVizLookDimmed ||
            p.look == QOBVizLookIndicator) &&
           p.rect.width > 0.0f && p.rect.height > 0.0f) {
@@ -398,7 +417,7 @@ class WorldChecks : public WorldModel {
               "a synchronised frame is placed as not synchronised or without anchor");
         const bool finite = c.GetAnchorPoint().IsFinite() &&
                             (!c.HasConnectionPoint() || c.GetConnectionPoint().IsFinite());
-        CHECK((placement.status == QOBVizNotFinite) == !finite,
+        CHECK(placement.status == QOBVizHidden || (placement.status == QOBVizNotFinite) == !finite,
               "placement status and finiteness of the constraints disagree");
       }
       CHECK(v->GetSyncWidget(v->GetSyncCount()) == nullptr && v->GetSyncWidget(-1) == nullptr,

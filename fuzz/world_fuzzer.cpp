@@ -433,6 +433,7 @@ class World : public WorldChecks {
         const int height = static_cast<std::int8_t>(in.Byte()) * 16;
         if (action == 0 && viewers[slot] == nullptr) {
           viewers[slot] = new QOBVizViewer(width, height);
+          faded[slot].clear();
           if (viewers[slot] != nullptr) {
             CHECK(viewers[slot]->GetViewportWidth() == std::max(width, 1) &&
                       viewers[slot]->GetViewportHeight() == std::max(height, 1),
@@ -568,7 +569,7 @@ class World : public WorldChecks {
 
   void PlacementOption(Input& in) {
     const int slot = in.Byte() % 2;
-    const std::uint8_t kind = in.Byte() % 6;
+    const std::uint8_t kind = in.Byte() % 9;
     const std::uint8_t value = in.Byte();
     QOBVizViewer* v = viewers[slot];
     if (v == nullptr) return;
@@ -609,10 +610,26 @@ class World : public WorldChecks {
           watchers[slot].heard.clear();  // CheckAll takes the statuses it starts from
         }
         break;
-      default:
+      case 5:
         v->Unwatch(&watchers[slot]);
         watchers[slot].watched = nullptr;
         watchers[slot].heard.clear();
+        break;
+      case 6:
+        CHECK(v->SetFadeDuration(value * 10.0) != E_FAIL, "a fade duration was refused");
+        CHECK(v->GetFadeDuration() == value * 10.0, "the fade duration was not kept");
+        break;
+      case 7: {
+        const double before = v->GetTime();
+        const double at = value == 255 ? before - 1.0 : before + value * 5.0;
+        const HRESULT r = v->SetTime(at);
+        CHECK(r == E_FAIL ? v->GetTime() == before : v->GetTime() == at,
+              "SetTime took an earlier time or lost a later one");
+        break;
+      }
+      default:
+        CHECK(v->SetPlacementBand(static_cast<float>(value)) != E_FAIL, "a band was refused");
+        CHECK(v->GetPlacementBand() == static_cast<float>(value), "the band was not kept");
         break;
     }
   }

@@ -686,6 +686,14 @@ class WorldModel {
   FuzzWatcher watchers[2];  // each watches the viewer of its slot, or nothing
   int current = -1;
   std::vector<Sync> expected[2];  // synchronised widgets per viewer, in order
+  // The opacity each widget had at the last check, the way it was going and the viewer's time.
+  struct Faded {
+    bool known;
+    int way;
+    float opacity;
+    double time;
+  };
+  std::unordered_map<const QOBVidModelWidget*, Faded> faded[2];
 
   std::vector<std::unique_ptr<Rec>> recs;
   std::unordered_map<const void*, Rec*> byPointer;

@@ -67,7 +67,9 @@ enum Op : std::uint8_t {
   kControlSettings,     // control, kind (0 SetEnabled, 1 SetOverCursorInt), value byte
   kIdentity,            // class (modulo 7): the class-level identity, and a live instance's
   kPlacementOption,     // slot, kind (0 occlusion mode, 1 declutter, 2 indicators, 3 scene:
-                        // 0 none, 1 a plate, 2 empty; 4 watch, 5 unwatch), value byte
+                        // 0 none, 1 a plate, 2 empty; 4 watch, 5 unwatch; 6 fade duration:
+                        // value times 10 ms; 7 time: forward by value times 5 ms, 255 back by
+                        // one; 8 band: value pixels), value byte
   kOpCount
 };
 
