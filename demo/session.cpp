@@ -69,6 +69,8 @@ const char* StatusText(QOBVizPlacementStatus status) {
       return "not synchronised";
     case QOBVizOccluded:
       return "anchor hidden by the model";
+    case QOBVizHidden:
+      return "hidden";
   }
   return "?";
 }
@@ -90,6 +92,8 @@ const char* StatusWord(QOBVizPlacementStatus status) {
       return "not-synchronised";
     case QOBVizOccluded:
       return "occluded";
+    case QOBVizHidden:
+      return "hidden";
   }
   return "?";
 }
