@@ -10,6 +10,13 @@
 #include <optional>
 #include <utility>
 
+// oneTBB names a member `emit`, which Qt defines away as a keyword.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#pragma pop_macro("emit")
+
 namespace hxdemo {
 
 Camera::Camera(const QOBVizViewer& viewer, double pixelRatio) : ratio(pixelRatio) {
@@ -67,6 +74,13 @@ inline void Touch(RendererScene& scene, int x0, int y0, int x1, int y1) {
   scene.dirtyY1 = std::max(scene.dirtyY1, y1);
 }
 
+inline void Touch(Band& band, int x0, int y0, int x1, int y1) {
+  band.x0 = std::min(band.x0, x0);
+  band.y0 = std::min(band.y0, y0);
+  band.x1 = std::max(band.x1, x1);
+  band.y1 = std::max(band.y1, y1);
+}
+
 // A channel of an interpolated colour, given half a level up so that truncating rounds it
 // (std::lround is a library call, and this runs once per pixel), as 0 to 255: interpolation
 // may step just outside.
@@ -85,9 +99,11 @@ inline std::uint32_t Pack(const Shade& raised) {
 
 // Screen triangle a, b, c with inverse depths and corner colours. Pixels whose centre is inside
 // and nearer than the depth buffer take the colour interpolated there (linear in the screen,
-// as Gouraud shading is); a triangle whose corners pack to one colour is filled flat.
-void Rasterise(RendererScene& scene, QPointF a, QPointF b, QPointF c, double ia, double ib,
-               double ic, Shade sa, Shade sb, Shade sc) {
+// as Gouraud shading is); a triangle whose corners pack to one colour is filled flat. Only the
+// band's rows are drawn, each exactly as when the whole triangle is: every quantity is set up
+// from the triangle's own first row and column, never from the band's.
+void Rasterise(const RendererScene& scene, Band& band, QPointF a, QPointF b, QPointF c, double ia,
+               double ib, double ic, Shade sa, Shade sb, Shade sc) {
   double area = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
   if (!(std::fabs(area) > 1e-12)) return;
   sa = Raised(sa);
@@ -106,8 +122,11 @@ void Rasterise(RendererScene& scene, QPointF a, QPointF b, QPointF c, double ia,
   const double maxY =
       std::min(static_cast<double>(scene.height - 1), std::ceil(std::max({a.y(), b.y(), c.y()})));
   if (minX > maxX || minY > maxY) return;
-  Touch(scene, static_cast<int>(minX), static_cast<int>(minY), static_cast<int>(maxX) + 1,
-        static_cast<int>(maxY) + 1);
+  const int left = static_cast<int>(minX), right = static_cast<int>(maxX);
+  const int top = static_cast<int>(minY), bottom = static_cast<int>(maxY);
+  const int firstRow = std::max(top, band.top), lastRow = std::min(bottom, band.bottom - 1);
+  if (firstRow > lastRow) return;
+  Touch(band, left, firstRow, right + 1, lastRow + 1);
   // Edge functions, positive inside; each steps by a constant per pixel.
   struct Edge {
     double dx, dy, start;
@@ -145,12 +164,8 @@ void Rasterise(RendererScene& scene, QPointF a, QPointF b, QPointF c, double ia,
   const Plane red = plane(sa.red, sb.red, sc.red), green = plane(sa.green, sb.green, sc.green),
               blue = plane(sa.blue, sb.blue, sc.blue);
   const Plane depthPlane = plane(ia, ib, ic);
-  auto* pixels = reinterpret_cast<std::uint32_t*>(scene.faces.bits());
-  const qsizetype stride = scene.faces.bytesPerLine() / 4;
-  const int left = static_cast<int>(minX), right = static_cast<int>(maxX);
-  const int top = static_cast<int>(minY), bottom = static_cast<int>(maxY);
   const Edge* edges[3] = {&e0, &e1, &e2};
-  for (int y = top; y <= bottom; ++y) {
+  for (int y = firstRow; y <= lastRow; ++y) {
     const double dy = y - top;
     const double w[3] = {e0.start + e0.dy * dy, e1.start + e1.dy * dy, e2.start + e2.dy * dy};
     auto inside = [&](int x) {
@@ -183,8 +198,8 @@ void Rasterise(RendererScene& scene, QPointF a, QPointF b, QPointF c, double ia,
     const double offset = xs - left;
     const int count = xe - xs;
     double z = depthPlane.start + depthPlane.dy * dy + depthPlane.dx * offset;
-    float* depth = scene.inverseDepth.data() + static_cast<std::ptrdiff_t>(y) * scene.width;
-    std::uint32_t* row = pixels + y * stride;
+    float* depth = band.depth + static_cast<std::ptrdiff_t>(y) * scene.width;
+    std::uint32_t* row = band.pixels + y * band.stride;
     if (!smooth) {
       for (int x = xs; x <= xe; ++x, z += depthPlane.dx) {
         const auto near = static_cast<float>(z);
@@ -268,31 +283,161 @@ inline std::uint32_t Blend(std::uint32_t dst, std::uint32_t rgb, std::uint32_t a
 
 }  // namespace
 
-void Triangle(RendererScene& scene, const Camera& camera, const V3 (&v)[3],
-              const Shade (&shade)[3]) {
-  // Cut at the near plane: the part in front is one or two triangles.
-  V3 kept[4];
-  Shade keptShade[4];
+namespace {
+
+// A triangle cut at the near plane: the part in front, a polygon of up to four corners. Each
+// corner is corner `from` of the triangle, or the point at `t` on its side to the next corner.
+struct NearPart {
+  V3 corners[4];
+  int from[4] = {};
+  bool cut[4] = {};  // on a side, at t
+  double t[4] = {};
   int count = 0;
-  for (int k = 0; k < 3; ++k) {
-    const int n = (k + 1) % 3;
-    const V3& p = v[k];
-    const V3& q = v[n];
-    if (p.z >= camera.near) {
-      keptShade[count] = shade[k];
-      kept[count++] = p;
-    }
-    if ((p.z >= camera.near) != (q.z >= camera.near)) {
-      const double t = (camera.near - p.z) / (q.z - p.z);
-      keptShade[count] = Mix(shade[k], shade[n], t);
-      kept[count++] = p + (q - p) * t;
+
+  NearPart(const Camera& camera, const V3 (&v)[3]) {
+    for (int k = 0; k < 3; ++k) {
+      const int n = (k + 1) % 3;
+      const V3& p = v[k];
+      const V3& q = v[n];
+      if (p.z >= camera.near) {
+        from[count] = k;
+        corners[count++] = p;
+      }
+      if ((p.z >= camera.near) != (q.z >= camera.near)) {
+        const double at = (camera.near - p.z) / (q.z - p.z);
+        from[count] = k;
+        cut[count] = true;
+        t[count] = at;
+        corners[count++] = p + (q - p) * at;
+      }
     }
   }
-  for (int k = 1; k + 1 < count; ++k) {
-    Rasterise(scene, camera.Screen(kept[0]), camera.Screen(kept[k]), camera.Screen(kept[k + 1]),
-              1.0 / kept[0].z, 1.0 / kept[k].z, 1.0 / kept[k + 1].z, keptShade[0], keptShade[k],
-              keptShade[k + 1]);
+};
+
+// Rows [top, bottom) that Rasterise may draw for the near part of `v`: every row its corners
+// span, held to the picture; all of them when a corner's position is not a number.
+std::pair<int, int> RowsOf(const RendererScene& scene, const Camera& camera, const V3 (&v)[3]) {
+  const NearPart part(camera, v);
+  if (part.count < 3) return {0, 0};
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  bool number = true;
+  for (int k = 0; k < part.count; ++k) {
+    const double y = camera.Screen(part.corners[k]).y();
+    number = number && !std::isnan(y);
+    low = std::min(low, y);
+    high = std::max(high, y);
   }
+  const double last = scene.height - 1.0;
+  if (!number) return {0, scene.height};
+  low = std::max(0.0, std::floor(low));
+  high = std::min(last, std::ceil(high));
+  if (!(low <= high)) return {0, 0};
+  return {static_cast<int>(low), static_cast<int>(high) + 1};
+}
+
+}  // namespace
+
+Band Band::Of(RendererScene& scene, int top, int bottom) {
+  Band band;
+  band.top = top;
+  band.bottom = bottom;
+  // Taken once, on the calling thread: QImage::bits() detaches and counts, which is not for
+  // several threads at once.
+  band.pixels = reinterpret_cast<std::uint32_t*>(scene.faces.bits());
+  band.stride = scene.faces.bytesPerLine() / 4;
+  band.depth = scene.inverseDepth.data();
+  return band;
+}
+
+void Band::MergeInto(RendererScene& scene) const {
+  if (x0 >= x1 || y0 >= y1) return;
+  Touch(scene, x0, y0, x1, y1);
+}
+
+void Triangle(const RendererScene& scene, const Camera& camera, const V3 (&v)[3],
+              const Shade (&shade)[3], Band& band) {
+  // Cut at the near plane: the part in front is one or two triangles.
+  const NearPart part(camera, v);
+  Shade keptShade[4];
+  for (int k = 0; k < part.count; ++k) {
+    const int from = part.from[k];
+    keptShade[k] = part.cut[k] ? Mix(shade[from], shade[(from + 1) % 3], part.t[k]) : shade[from];
+  }
+  const V3* kept = part.corners;
+  for (int k = 1; k + 1 < part.count; ++k) {
+    Rasterise(scene, band, camera.Screen(kept[0]), camera.Screen(kept[k]),
+              camera.Screen(kept[k + 1]), 1.0 / kept[0].z, 1.0 / kept[k].z, 1.0 / kept[k + 1].z,
+              keptShade[0], keptShade[k], keptShade[k + 1]);
+  }
+}
+
+namespace {
+
+// Rows per band of the parallel pass: small enough that the bands over a model outnumber the
+// cores several times (work is stolen band by band), large enough that few small triangles
+// fall on two bands and are set up twice.
+constexpr int kBandRows = 8;
+// Triangles per chunk of the binning: each chunk sorts its own into bands, so that the bins
+// are filled in parallel and read back chunk after chunk, in the triangles' order.
+constexpr std::size_t kChunkTriangles = 8192;
+
+}  // namespace
+
+void Triangles(RendererScene& scene, const Camera& camera, const TriangleSource& source,
+               bool parallel) {
+  const std::size_t count = source.Count();
+  if (count == 0 || scene.width <= 0 || scene.height <= 0) return;
+  auto draw = [&](std::size_t t, Band& band) {
+    V3 v[3];
+    Shade shade[3];
+    source.Corners(t, v);
+    source.Shades(t, shade);
+    Triangle(scene, camera, v, shade, band);
+  };
+  const int bands = (scene.height + kBandRows - 1) / kBandRows;
+  if (!parallel || bands < 2 || count > std::numeric_limits<std::uint32_t>::max()) {
+    Band whole = Band::Of(scene, 0, scene.height);
+    for (std::size_t t = 0; t < count; ++t) draw(t, whole);
+    whole.MergeInto(scene);
+    return;
+  }
+
+  // Binning: each chunk of the list, in parallel, files its triangles under every band they
+  // may reach, in their order.
+  const std::size_t chunks = (count + kChunkTriangles - 1) / kChunkTriangles;
+  const auto perChunk = static_cast<std::size_t>(bands);
+  if (scene.bins.size() < chunks * perChunk) scene.bins.resize(chunks * perChunk);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t c = range.begin(); c != range.end(); ++c) {
+                        std::vector<std::uint32_t>* bins = scene.bins.data() + c * perChunk;
+                        for (int b = 0; b < bands; ++b) bins[b].clear();
+                        const std::size_t end = std::min(count, (c + 1) * kChunkTriangles);
+                        for (std::size_t t = c * kChunkTriangles; t < end; ++t) {
+                          V3 v[3];
+                          source.Corners(t, v);
+                          const auto [top, bottom] = RowsOf(scene, camera, v);
+                          for (int b = top / kBandRows; b * kBandRows < bottom; ++b)
+                            bins[b].push_back(static_cast<std::uint32_t>(t));
+                        }
+                      }
+                    });
+
+  // Drawing: each band, on a thread of its own, draws its triangles chunk after chunk.
+  const Band pattern = Band::Of(scene, 0, 0);
+  std::vector<Band> drawn(perChunk, pattern);
+  tbb::parallel_for(
+      tbb::blocked_range<int>(0, bands, 1), [&](const tbb::blocked_range<int>& range) {
+        for (int b = range.begin(); b != range.end(); ++b) {
+          Band& band = drawn[static_cast<std::size_t>(b)];
+          band.top = b * kBandRows;
+          band.bottom = std::min(scene.height, band.top + kBandRows);
+          for (std::size_t c = 0; c < chunks; ++c)
+            for (const std::uint32_t t : scene.bins[c * perChunk + static_cast<std::size_t>(b)])
+              draw(t, band);
+        }
+      });
+  for (const Band& band : drawn) band.MergeInto(scene);
 }
 
 bool Visible(const RendererScene& scene, double x, double y, double inverseDepth) {

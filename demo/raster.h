@@ -4,6 +4,12 @@
 //
 // Every drawing call clips to the picture and widens the rectangle of pixels it touched, so
 // that the next frame clears and copies only those.
+//
+// The faces may be drawn in parallel (Triangles): the picture is cut into bands of rows, each
+// band draws, on one thread, every triangle that may reach it, in the triangles' order, and
+// only into its own rows. A pixel's value depends only on the triangles drawn over it and their
+// order, and each triangle's values on a row do not depend on which rows are drawn, so the
+// picture is the serial one pixel for pixel, depth ties included.
 #pragma once
 
 #include <platform/math/QOBMathPoint.h>
@@ -12,7 +18,9 @@
 #include <QImage>
 #include <QLineF>
 #include <QPointF>
+#include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +83,9 @@ struct RendererScene {
   std::vector<V3> towards;          ///< unit directions from the eye to the model's points
   std::vector<V3> edgeView;         ///< the model's edge points in view space
   std::vector<std::uint8_t> faceMarks, edgeMarks;  ///< per element: 0, or its highlight
+  /// The parallel face pass's triangles by chunk of the triangle list, then by band: kept
+  /// between frames so that binning allocates nothing once warm.
+  std::vector<std::vector<std::uint32_t>> bins;
 
   /// Sizes the buffers to `width` x `height` device pixels and clears what the last frame drew.
   /// False, with nothing to draw into, when the picture cannot be allocated.
@@ -86,10 +97,45 @@ namespace raster {
 /// An opaque colour as a premultiplied pixel.
 std::uint32_t Opaque(const QOBVidColor& c);
 
+/// The rows one face pass draws into, and the pixels it touched there. Bands on other threads
+/// write other rows; their touched rectangles join the scene's once the pass ends.
+struct Band {
+  int top = 0, bottom = 0;          ///< rows [top, bottom) of the picture
+  std::uint32_t* pixels = nullptr;  ///< the picture's first pixel (taken once, before threads)
+  std::ptrdiff_t stride = 0;        ///< pixels from a row to the next
+  float* depth = nullptr;           ///< the depth buffer's first pixel (rows of width)
+  int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;  ///< touched, [x0, x1) x [y0, y1)
+
+  /// Rows [top, bottom) of `scene`'s picture, nothing touched yet.
+  static Band Of(RendererScene& scene, int top, int bottom);
+  /// Widens the scene's touched rectangle by this band's.
+  void MergeInto(RendererScene& scene) const;
+};
+
 /// Fills view-space triangle `v` with the corner colours `shade` interpolated across it, where
-/// it is nearer than what is drawn; the part nearer than the camera's near plane is cut away.
-void Triangle(RendererScene& scene, const Camera& camera, const V3 (&v)[3],
-              const Shade (&shade)[3]);
+/// it is nearer than what is drawn, on the rows of `band` only; the part nearer than the
+/// camera's near plane is cut away.
+void Triangle(const RendererScene& scene, const Camera& camera, const V3 (&v)[3],
+              const Shade (&shade)[3], Band& band);
+
+/// A frame's triangles, in the order they are drawn: depth ties go to the first drawn.
+class TriangleSource {
+ public:
+  virtual ~TriangleSource() = default;
+  /// How many triangles there are.
+  virtual std::size_t Count() const = 0;
+  /// The view-space corners of triangle `t` (below Count()).
+  virtual void Corners(std::size_t t, V3 (&v)[3]) const = 0;
+  /// The colours at the corners of triangle `t` (below Count()).
+  virtual void Shades(std::size_t t, Shade (&shade)[3]) const = 0;
+};
+
+/// Draws every triangle of `source` as Triangle does, in their order. With `parallel`, the
+/// triangles are first sorted into bands of rows by the rows they may reach (in parallel,
+/// keeping their order within a band), then the bands are drawn on worker threads: the same
+/// pixels and touched rectangle as the serial pass, in a fraction of its time.
+void Triangles(RendererScene& scene, const Camera& camera, const TriangleSource& source,
+               bool parallel);
 
 /// Appends to `runs` the parts of view-space segment a-b, in device pixels, that no face hides.
 void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,

@@ -20,6 +20,13 @@
 #include <filesystem>
 #include <fstream>
 
+// oneTBB names a member `emit`, which Qt defines away as a keyword.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#pragma pop_macro("emit")
+
 #include "model.h"
 #include "raster.h"
 
@@ -162,6 +169,8 @@ Renderer::Renderer(std::ostream& report, std::string reportBase)
     : _report(report),
       _reportBase(std::move(reportBase)),
       _scene(std::make_unique<RendererScene>()) {
+  const char* serial = std::getenv("HXNMRL_RENDER_SERIAL");
+  _parallel = serial == nullptr || *serial == '\0' || std::strcmp(serial, "0") == 0;
   while (_reportBase.size() > 1 && _reportBase.back() == '/') _reportBase.pop_back();
 }
 
@@ -314,6 +323,64 @@ void MarkElements(const FrameInfo& frame, QOBModelElementKind kind,
   mark(frame.preselected, kPreselected);
 }
 
+// The model's triangles as the face pass draws them: triangle t of the model, in its face's
+// colour, tinted by the face's highlight, lit at each corner.
+class FaceTriangles final : public raster::TriangleSource {
+ public:
+  FaceTriangles(const QOBModel& shape, const RendererScene& scene)
+      : _triangles(shape.Triangles()),
+        _triangleFaces(shape.TriangleFaces()),
+        _normals(shape.CornerNormals()),
+        _faces(shape.Faces()),
+        _scene(scene) {}
+
+  std::size_t Count() const override {
+    return std::min({_triangles.size(), _triangleFaces.size(), _normals.size()});
+  }
+  void Corners(std::size_t t, V3 (&v)[3]) const override {
+    for (int k = 0; k < 3; ++k) v[k] = _scene.view[_triangles[t][static_cast<std::size_t>(k)]];
+  }
+  void Shades(std::size_t t, Shade (&shade)[3]) const override {
+    const std::uint32_t f = _triangleFaces[t];
+    const QOBModelFace& face = _faces[f];
+    const Shade base{double(face.color.red), double(face.color.green), double(face.color.blue)};
+    const Mark mark = static_cast<Mark>(_scene.faceMarks[f]);
+    const QOBVidColor& tint = mark == kPreselected ? kPreselectColor : kSelectColor;
+    const double mix = mark == kPreselected ? kPreselectMix : mark == kSelected ? kSelectMix : 0.0;
+    const Shade tinted{tint.red * mix, tint.green * mix, tint.blue * mix};
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t p = _triangles[t][static_cast<std::size_t>(k)];
+      const double facing =
+          std::fabs(Dot(From(_normals[t][static_cast<std::size_t>(k)]), _scene.towards[p]));
+      const double light = (kAmbient + (1.0 - kAmbient) * std::min(1.0, facing)) * (1.0 - mix);
+      shade[k] = Shade{base.red * light + tinted.red, base.green * light + tinted.green,
+                       base.blue * light + tinted.blue};
+    }
+  }
+
+ private:
+  const std::vector<std::array<std::uint32_t, 3>>& _triangles;
+  const std::vector<std::uint32_t>& _triangleFaces;
+  const std::vector<std::array<QOBMathPoint, 3>>& _normals;
+  const std::vector<QOBModelFace>& _faces;
+  const RendererScene& _scene;
+};
+
+// `work(i)` for every i below `count`, on worker threads when `parallel` and there are enough
+// to pay for them; each i is independent of the others.
+template <class Work>
+void EachOf(std::size_t count, bool parallel, const Work& work) {
+  constexpr std::size_t kGrain = 4096;
+  if (!parallel || count < 2 * kGrain) {
+    for (std::size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) work(i);
+                    });
+}
+
 }  // namespace
 
 void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
@@ -329,10 +396,10 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
   const std::vector<QOBMathPoint>& points = shape.Points();
   scene.view.resize(points.size());
   scene.towards.resize(points.size());
-  for (std::size_t i = 0; i < points.size(); ++i) {
+  EachOf(points.size(), _parallel, [&](std::size_t i) {
     scene.view[i] = camera.ToView(points[i]);
     scene.towards[i] = Unit(From(points[i]) - camera.eye);
-  }
+  });
 
   std::vector<std::uint32_t> markedFaces, markedEdges;
   scene.faceMarks.resize(shape.Faces().size(), kPlain);
@@ -340,41 +407,17 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
   MarkElements(frame, QOBModelElementFace, scene.faceMarks, markedFaces);
   MarkElements(frame, QOBModelElementEdge, scene.edgeMarks, markedEdges);
 
-  // Faces through the depth buffer, face by face (a face's triangles are one run): its colour,
-  // highlighted when marked, lit at each corner by the light at the eye.
-  const std::vector<std::array<std::uint32_t, 3>>& triangles = shape.Triangles();
-  const std::vector<std::array<QOBMathPoint, 3>>& normals = shape.CornerNormals();
-  for (std::size_t f = 0; f < shape.Faces().size(); ++f) {
-    const QOBModelFace& face = shape.Faces()[f];
-    const Shade base{double(face.color.red), double(face.color.green), double(face.color.blue)};
-    const Mark mark = static_cast<Mark>(scene.faceMarks[f]);
-    const QOBVidColor& tint = mark == kPreselected ? kPreselectColor : kSelectColor;
-    const double mix = mark == kPreselected ? kPreselectMix : mark == kSelected ? kSelectMix : 0.0;
-    const Shade tinted{tint.red * mix, tint.green * mix, tint.blue * mix};
-    const std::size_t end = std::min<std::size_t>(
-        triangles.size(), std::size_t{face.firstTriangle} + face.triangleCount);
-    for (std::size_t t = face.firstTriangle; t < end; ++t) {
-      V3 v[3];
-      Shade shade[3];
-      for (int k = 0; k < 3; ++k) {
-        const std::uint32_t p = triangles[t][static_cast<std::size_t>(k)];
-        v[k] = scene.view[p];
-        const double facing =
-            std::fabs(Dot(From(normals[t][static_cast<std::size_t>(k)]), scene.towards[p]));
-        const double light = (kAmbient + (1.0 - kAmbient) * std::min(1.0, facing)) * (1.0 - mix);
-        shade[k] = Shade{base.red * light + tinted.red, base.green * light + tinted.green,
-                         base.blue * light + tinted.blue};
-      }
-      raster::Triangle(scene, camera, v, shade);
-    }
-  }
+  // Faces through the depth buffer in the model's triangle order (face by face, a face's
+  // triangles being one run): its colour, highlighted when marked, lit at each corner by the
+  // light at the eye.
+  raster::Triangles(scene, camera, FaceTriangles(shape, scene), _parallel);
 
   // Edges where no face hides them: the plain ones, then the selected over them, then the
   // pre-selected one.
   const std::vector<QOBMathPoint>& edgePoints = shape.EdgePoints();
   scene.edgeView.resize(edgePoints.size());
-  for (std::size_t i = 0; i < edgePoints.size(); ++i)
-    scene.edgeView[i] = camera.ToView(edgePoints[i]);
+  EachOf(edgePoints.size(), _parallel,
+         [&](std::size_t i) { scene.edgeView[i] = camera.ToView(edgePoints[i]); });
   std::vector<QLineF> runs[3];
   for (std::size_t e = 0; e < shape.Edges().size(); ++e) {
     const QOBModelEdge& edge = shape.Edges()[e];

@@ -133,6 +133,14 @@ class Renderer {
   QImage Draw(const QOBVizViewer& viewer, const Model& model, const FrameInfo& frame,
               double devicePixelRatio = 1.0);
 
+  /// Whether the model is drawn on worker threads (the faces in bands of rows, the points'
+  /// projections in chunks) or on the calling thread alone: the pictures are the same pixel for
+  /// pixel. Parallel unless the environment variable HXNMRL_RENDER_SERIAL is set, other than to
+  /// "" or "0", when the renderer is made.
+  void SetParallel(bool parallel) { _parallel = parallel; }
+  /// True when the model is drawn on worker threads (see SetParallel).
+  bool IsParallel() const { return _parallel; }
+
   /// True once a texture with more than one frame has been drawn: only then do frames change
   /// with time.
   bool HasAnimation() const { return _animated; }
@@ -176,6 +184,7 @@ class Renderer {
   std::vector<std::string> _unreadable;
   std::unique_ptr<RendererScene> _scene;  // buffers kept between frames
   bool _animated = false;
+  bool _parallel = true;
 };
 
 }  // namespace hxdemo

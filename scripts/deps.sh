@@ -34,9 +34,10 @@ job="${1:-build}"
 group_base=(cmake ninja-build g++ pkg-config libicu-dev)
 # The demo draws with Qt 6 (MNG and other textures through its image plugins), reads meshes
 # through Assimp and CAD files (STEP, IGES, BREP) through Open CASCADE, queries them by ray with
-# Embree, and needs fonts for Latin, Greek, Cyrillic and CJK labels. The platform's allocators
-# describe their pieces to memcheck through valgrind's headers.
-group_build=(qt6-base-dev qt6-image-formats-plugins libassimp-dev libembree-dev
+# Embree, draws large models on worker threads with oneTBB, and needs fonts for Latin, Greek,
+# Cyrillic and CJK labels. The platform's allocators describe their pieces to memcheck through
+# valgrind's headers.
+group_build=(qt6-base-dev qt6-image-formats-plugins libassimp-dev libembree-dev libtbb-dev
   libocct-data-exchange-dev libocct-ocaf-dev libocct-modeling-algorithms-dev
   libocct-modeling-data-dev libocct-foundation-dev
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core valgrind)
