@@ -122,7 +122,7 @@ void QOBCommand::RemoveAnalyseNotificationCB(QOBCommand* publisher, QOBNotificat
   if (publisher == nullptr || notification == nullptr) return;
   // The latest registration for the pair is the last one in the notification's list.
   for (QOBRegistration* r = notification->_lastRegistration; r != nullptr;
-       r = qob_internal::Links(r).notePrev) {
+       r = qob_internal::Links(r).notePrev.Get()) {
     if (r->subscriber == this && r->publisher == publisher) {
       QOBRegistry::Drop(r);
       return;

@@ -33,8 +33,20 @@ constexpr std::size_t kSlabBytes = qob_internal::kRegistrationSlabBytes;
 using qob_internal::kOffsetBits;
 constexpr std::size_t kMaxSlabs = (std::size_t{1} << (32 - kOffsetBits)) - 1;
 
+// What a slab holds besides its slots, their links and their in-use bits: the free list, the
+// count, the open-list links, the number and the open flag (checked below).
+constexpr std::size_t kSlabFixedBytes = 48;
+// As many slots as fit a block beside the fixed part: each takes its registration and its
+// links, and every 64 slots one word of in-use bits.
+constexpr std::size_t SlotsPerSlab() {
+  constexpr std::size_t perSlot = sizeof(QOBRegistration) + sizeof(QOBRegistrationLinks);
+  std::size_t n = (kSlabBytes - kSlabFixedBytes) / perSlot;
+  while (n * perSlot + (n + 63) / 64 * sizeof(std::uint64_t) + kSlabFixedBytes > kSlabBytes) --n;
+  return n;
+}
+
 struct Slab {
-  static constexpr std::size_t kSlots = 810;
+  static constexpr std::size_t kSlots = SlotsPerSlab();
   QOBRegistration slots[kSlots];  // first: the slab's address is the first slot's
   QOBRegistrationLinks links[kSlots];
   std::uint64_t inUse[(kSlots + 63) / 64] = {};  // one bit per slot
@@ -62,6 +74,10 @@ struct Slab {
   }
 };
 static_assert(sizeof(Slab) <= kSlabBytes, "a slab fits its block");
+static_assert(sizeof(Slab) - sizeof(Slab::slots) - sizeof(Slab::links) - sizeof(Slab::inUse) <=
+                  kSlabFixedBytes,
+              "the fixed part is what the slot count leaves room for");
+static_assert(Slab::kSlots <= 0xFFFF, "a slot's index fits QOBRegistration::slot");
 static_assert(sizeof(Slab::slots) <= (std::size_t{1} << kOffsetBits), "offsets fit a number");
 
 std::uintptr_t Start(const Slab* slab) { return reinterpret_cast<std::uintptr_t>(slab); }

@@ -18,16 +18,22 @@ extern QOBRegistration* const* slabSlots;
 std::uint32_t RegistrationNumber(const QOBRegistration* r) noexcept;
 }  // namespace qob_internal
 
-/// A link to a registration in 32 bits instead of a pointer's 64, used and assigned as a pointer.
+/// A link to a registration in 32 bits instead of a pointer's 64. Both conversions are
+/// explicit because neither is free: Get() loads the slab's address from the slab table, and
+/// building one from a pointer reads the registration's slot and its slab's number. IsNull()
+/// only tests the number.
 class QOBRegistrationRef {
  public:
+  /// Names no registration.
   QOBRegistrationRef() = default;
-  // NOLINTNEXTLINE(google-explicit-constructor): stands for a pointer
-  QOBRegistrationRef(QOBRegistration* r) noexcept
+  /// Names `r` (null names none).
+  explicit QOBRegistrationRef(QOBRegistration* r) noexcept
       : _number(r != nullptr ? qob_internal::RegistrationNumber(r) : 0) {}
-  // NOLINTNEXTLINE(google-explicit-constructor): stands for a pointer
-  operator QOBRegistration*() const noexcept;
-  QOBRegistration* operator->() const noexcept { return *this; }
+  /// The registration named, or null.
+  QOBRegistration* Get() const noexcept;
+  /// True when it names no registration; reads nothing but the number.
+  bool IsNull() const noexcept { return _number == 0; }
+  QOBRegistration* operator->() const noexcept { return Get(); }
 
  private:
   std::uint32_t _number = 0;  // 0: none
@@ -56,7 +62,7 @@ struct alignas(32) QOBRegistration {
 static_assert(sizeof(QOBRegistration) == 32, "two registrations' dispatch fields fill a line");
 
 // Number 0 reads the null entry at offset 0: null, without a test.
-inline QOBRegistrationRef::operator QOBRegistration*() const noexcept {
+inline QOBRegistration* QOBRegistrationRef::Get() const noexcept {
   auto* slots =
       reinterpret_cast<char*>(qob_internal::slabSlots[_number >> qob_internal::kOffsetBits]);
   return reinterpret_cast<QOBRegistration*>(slots +

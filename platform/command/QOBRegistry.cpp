@@ -49,13 +49,13 @@ using Link = QOBRegistrationRef QOBRegistrationLinks::*;
 // Takes the registration whose links are `links` out of one node's list, whose first element
 // is `head` and whose links are the members `prev` and `next`.
 void Unlink(QOBRegistrationLinks& links, QOBRegistration*& head, Link prev, Link next) {
-  if (links.*prev != nullptr) {
-    Links(links.*prev).*next = links.*next;
+  if (!(links.*prev).IsNull()) {
+    Links((links.*prev).Get()).*next = links.*next;
   } else {
-    head = links.*next;
+    head = (links.*next).Get();
   }
-  if (links.*next != nullptr) Links(links.*next).*prev = links.*prev;
-  links.*prev = links.*next = nullptr;
+  if (!(links.*next).IsNull()) Links((links.*next).Get()).*prev = links.*prev;
+  links.*prev = links.*next = QOBRegistrationRef();
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void QOBRegistry::Link(QOBRegistration* r, QOBNotification* notification) {
     QOBDispatch::Appending(notification, notification->_lastRegistration);
   QOBRegistrationLinks& links = Links(r);
   links.notification = notification;
-  links.notePrev = notification->_lastRegistration;
+  links.notePrev = QOBRegistrationRef(notification->_lastRegistration);
   if (notification->_lastRegistration != nullptr) {
     notification->_lastRegistration->noteNext = r;
   } else {
@@ -108,14 +108,14 @@ void QOBRegistry::Link(QOBRegistration* r, QOBNotification* notification) {
   notification->_lastRegistration = r;
 
   QOBCommand* s = r->subscriber;
-  links.subNext = s->_subscriptions;
-  if (s->_subscriptions != nullptr) Links(s->_subscriptions).subPrev = r;
+  links.subNext = QOBRegistrationRef(s->_subscriptions);
+  if (s->_subscriptions != nullptr) Links(s->_subscriptions).subPrev = QOBRegistrationRef(r);
   s->_subscriptions = r;
   ++s->_subscriptionCount;
 
   QOBCommand* p = r->publisher;
-  links.pubNext = p->_publications;
-  if (p->_publications != nullptr) Links(p->_publications).pubPrev = r;
+  links.pubNext = QOBRegistrationRef(p->_publications);
+  if (p->_publications != nullptr) Links(p->_publications).pubPrev = QOBRegistrationRef(r);
   p->_publications = r;
 }
 
@@ -138,7 +138,7 @@ void QOBRegistry::Left(QOBRegistration* r) {
 void QOBRegistry::Free(QOBRegistration* r) {
   const QOBRegistrationLinks& links = Links(r);
   if (QOBNotification* notification = links.notification) {
-    if (links.notePrev != nullptr) {
+    if (!links.notePrev.IsNull()) {
       links.notePrev->noteNext = r->noteNext;
     } else {
       notification->_firstRegistration = r->noteNext;
@@ -146,7 +146,7 @@ void QOBRegistry::Free(QOBRegistration* r) {
     if (r->noteNext != nullptr) {
       Links(r->noteNext).notePrev = links.notePrev;
     } else {
-      notification->_lastRegistration = links.notePrev;
+      notification->_lastRegistration = links.notePrev.Get();
     }
   }
   qob_internal::FreeRegistration(r);
@@ -160,7 +160,7 @@ void QOBRegistry::DetachAll(QOBNotification* notification) {
     QOBRegistration* next = r->noteNext;
     QOBRegistrationLinks& links = Links(r);
     links.notification = nullptr;
-    links.notePrev = nullptr;
+    links.notePrev = QOBRegistrationRef();
     r->noteNext = nullptr;
     // A dead one is already waiting for its dispatch; a live one is dropped (freed now unless a
     // dispatch stands on it).
