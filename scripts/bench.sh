@@ -63,7 +63,7 @@ USAGE
     echo "Benchmarks ($program --benchmark_list_tests=true):"
     "$program" --benchmark_list_tests=true 2>/dev/null | sed 's/^/  /'
     for signals in "$(dirname "$program")"/hxnmrl_signal_bench*; do
-      if [ -x "$signals" ]; then
+      if [ -f "$signals" ] && [ -x "$signals" ]; then
         "$signals" --benchmark_list_tests=true 2>/dev/null | sed 's/^/  /'
       fi
     done
@@ -71,6 +71,11 @@ USAGE
     echo "Benchmark families (from bench/*.cpp; the scale/ ones run at several sizes, listed by"
     echo "  $program --benchmark_list_tests=true once scripts/bench.sh has built it):"
     grep -ho 'RegisterBenchmark("[^"]*"' bench/*.cpp | sed 's/RegisterBenchmark("\(.*\)"/  \1/'
+    # The click's names are made from a mode and a name (bench/click_bench.cpp).
+    names=$(grep -ho -e '"platform_dispatch"' -e 'chain("[^"]*"' bench/click_bench.cpp |
+      sed 's/chain(//; s/"//g' | tr '\n' ' ')
+    echo "  click/single/NAME and click/workers/NAME (hxnmrl_signal_bench*), NAME one of:"
+    echo "    ${names}qt5_direct qt6_direct (the peers only where their packages are)"
   fi
 }
 

@@ -26,7 +26,8 @@ done
 expect 0 "Usage: scripts/test.sh" .ci/run --help
 # bench.sh lists the benchmark program's flags and the benchmarks.
 expect 0 "--benchmark_filter=REGEX" scripts/bench.sh --help
-expect 0 "click/platform_dispatch" scripts/bench.sh --help
+expect 0 "platform_dispatch" scripts/bench.sh --help
+expect 0 "click/single/" scripts/bench.sh --help
 
 expect 2 "--seconds must be a whole number" scripts/fuzz.sh --seconds abc
 expect 2 "--seconds must be a whole number" scripts/fuzz.sh --seconds 0
