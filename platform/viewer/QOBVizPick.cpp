@@ -8,6 +8,7 @@
 // Promises: a pick with a warm cache allocates only while its candidate list grows past its
 // largest size so far; the cache is rebuilt only when the camera (eye, target, up, field of
 // view), the viewport's size or the model changes.
+#include <platform/viewer/QOBVizCamera_p.h>
 #include <platform/viewer/QOBVizPick.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizScene.h>
@@ -18,29 +19,13 @@
 #include <cstdint>
 #include <limits>
 #include <new>
-#include <numbers>
 #include <utility>
 #include <vector>
 
 namespace {
-// [camera] ------------------------------------------------------------------------------------
-struct V3 {
-  double x, y, z;
-};
-V3 From(const QOBMathPoint& p) { return {p.x, p.y, p.z}; }
-QOBMathPoint To(const V3& v) { return QOBMathPoint(v.x, v.y, v.z); }
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double Length(V3 a) { return std::sqrt(Dot(a, a)); }
+using namespace qob_viz;  // NOLINT(google-build-using-namespace): the viewer's own mathematics
 
-// A point is in front of the eye when its depth exceeds this share of the eye-target distance,
-// as for the viewer's own projection.
-constexpr double kNearShare = 1e-9;
+// [camera] ------------------------------------------------------------------------------------
 // An edge or a vertex is visible when no triangle crosses the ray to it short of this share of
 // its distance: the viewer's occlusion allowance.
 constexpr double kVisibleReach = 0.999;
@@ -56,22 +41,18 @@ struct Camera {
 
   // False when the viewer's values make no camera (it refuses such values, so never in use).
   bool Make(const QOBVizViewer& viewer) {
+    Basis basis{};
+    if (!MakeBasis(viewer.GetEye(), viewer.GetTarget(), viewer.GetUp(), viewer.GetFieldOfView(),
+                   basis))
+      return false;
     eye = From(viewer.GetEye());
-    const V3 view = From(viewer.GetTarget()) - eye;
-    const double distance = Length(view);
-    const V3 wantedUp = From(viewer.GetUp());
-    const double upLength = Length(wantedUp);
-    if (!(distance > 0.0) || !(upLength > 0.0)) return false;
-    forward = view * (1.0 / distance);
-    const V3 side = Cross(forward, wantedUp * (1.0 / upLength));
-    const double sine = Length(side);
-    if (!(sine > 0.0)) return false;
-    right = side * (1.0 / sine);
-    up = Cross(right, forward);
+    right = basis.right;
+    up = basis.up;
+    forward = basis.forward;
     halfWidth = viewer.GetViewportWidth() / 2.0;
     halfHeight = viewer.GetViewportHeight() / 2.0;
-    focal = halfHeight / std::tan(viewer.GetFieldOfView() * std::numbers::pi / 360.0);
-    nearDepth = kNearShare * distance;
+    focal = FocalLength(viewer.GetViewportHeight(), viewer.GetFieldOfView());
+    nearDepth = kNearShare * Length(From(viewer.GetTarget()) - eye);
     return std::isfinite(focal) && focal > 0.0;
   }
   double Depth(V3 p) const { return Dot(p - eye, forward); }

@@ -4,6 +4,7 @@
 #include <platform/object/QOBThreadCheck_p.h>
 #include <platform/toolkit/QOBModelWidgetHook_p.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
+#include <platform/viewer/QOBVizCamera_p.h>
 #include <platform/viewer/QOBVizViewer.h>
 #include <platform/viewer/QOBVizViewer_p.h>
 
@@ -17,49 +18,10 @@
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBVizViewer, QOBBaseUnknown)
 
 namespace {
-struct V3 {
-  double x, y, z;
-};
-V3 From(const QOBMathPoint& p) { return {p.x, p.y, p.z}; }
-QOBMathPoint To(const V3& v) { return QOBMathPoint(v.x, v.y, v.z); }
-V3 From(const double a[3]) { return {a[0], a[1], a[2]}; }
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(V3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double Length(V3 a) { return std::sqrt(Dot(a, a)); }
-bool Finite(V3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
-double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+using namespace qob_viz;  // NOLINT(google-build-using-namespace): the viewer's own mathematics
 
-constexpr double kParallel = 1e-9;   // sine of the smallest angle between up and the view
-constexpr double kDepth = 1e-9;      // nearest depth in front of the eye, per unit of distance
-constexpr double kPoleMargin = 1.0;  // degrees an orbit keeps from either pole
-
-// The camera basis, or false when the values make no camera.
-struct Basis {
-  V3 right, up, forward;
-};
-bool MakeBasis(const QOBMathPoint& eye, const QOBMathPoint& target, const QOBMathPoint& up,
-               double fov, Basis& out) {
-  if (!eye.IsFinite() || !target.IsFinite() || !up.IsFinite()) return false;
-  if (!std::isfinite(fov) || !(fov > 0.0) || !(fov < 180.0)) return false;
-  const V3 view = From(target) - From(eye);
-  const double distance = Length(view);
-  const double upLength = Length(From(up));
-  if (!std::isfinite(distance) || !(distance > 0.0)) return false;
-  if (!std::isfinite(upLength) || !(upLength > 0.0)) return false;
-  const V3 forward = view * (1.0 / distance);
-  const V3 side = Cross(forward, From(up) * (1.0 / upLength));
-  const double sine = Length(side);
-  if (!(sine > kParallel) || !Finite(forward)) return false;
-  out.forward = forward;
-  out.right = side * (1.0 / sine);
-  out.up = Cross(out.right, forward);
-  return true;
-}
+constexpr double kDepth = kNearShare;  // nearest depth in front of the eye, per unit of distance
+constexpr double kPoleMargin = 1.0;    // degrees an orbit keeps from either pole
 
 enum class Projection { kOnPlane, kNotFinite, kBehind, kOverflow };
 }  // namespace
@@ -110,7 +72,7 @@ void QOBVizViewer::UpdateBasis() {
     into[i][1] = parts[i]->y;
     into[i][2] = parts[i]->z;
   }
-  _focal = (_height / 2.0) / std::tan(Radians(_fovDegrees) / 2.0);
+  _focal = FocalLength(_height, _fovDegrees);
 }
 
 HRESULT QOBVizViewer::Apply(const QOBMathPoint& eye, const QOBMathPoint& target,
