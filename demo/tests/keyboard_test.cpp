@@ -344,35 +344,13 @@ TEST(DemoKeyRecording, KeysAndPressesReplayToTheSameTrace) {
                                  KeyAction(Key::Enter),
                                  Named(ActionKind::EndTransaction),
                                  KeyAction(Key::Tab)};
-  std::ostringstream live, err;
-  std::string text = "# recorded\n# replay\n";
-  {
-    SessionOptions options;
-    options.outDir = (dir / "live").string();
-    Session session(options, live, err);
-    std::string error;
-    ASSERT_TRUE(session.Start(error)) << error;
-    int line = 3;
-    for (Action a : actions) {
-      a.line = line++;
-      ASSERT_TRUE(session.Apply(a, error)) << error;
-      text += DescribeAction(a) + "\n";
-    }
-    session.Finish();
-  }
-  WriteFile(dir / "s.scn", text);
-  const HostRun replay =
-      RunHostWith({"--scenario", (dir / "s.scn").string(), "--out", (dir / "replay").string()});
-  ASSERT_EQ(replay.status, 0) << replay.err;
-  std::string replayed;
-  for (const std::string& l : replay.lines)
-    if (l.rfind("scenario ", 0) != 0 && l.rfind("output: ", 0) != 0) replayed += l + "\n";
-  EXPECT_EQ(replayed, live.str());
+  const Replayed run = RecordAndReplay(actions, dir);
+  EXPECT_EQ(run.replayed, run.live);
   // It did what the keys say: Edges pushed, Clear pressed, Done closed the panel.
-  EXPECT_THAT(live.str(), HasSubstr("react Edges: the selection now picks edges"));
-  EXPECT_THAT(live.str(), HasSubstr("react Clear: nothing is selected"));
-  EXPECT_THAT(live.str(), HasSubstr("react Done: panel closed"));
-  EXPECT_THAT(live.str(), HasSubstr("[step 14, line 16] end-transaction\n  transaction ended: "));
+  EXPECT_THAT(run.live, HasSubstr("react Edges: the selection now picks edges"));
+  EXPECT_THAT(run.live, HasSubstr("react Clear: nothing is selected"));
+  EXPECT_THAT(run.live, HasSubstr("react Done: panel closed"));
+  EXPECT_THAT(run.live, HasSubstr("[step 14, line 16] end-transaction\n  transaction ended: "));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "scenario.h"
 #include "session.h"
 
 namespace hxdemo::test {
@@ -56,6 +57,45 @@ inline HostRun RunHostWith(const std::vector<std::string>& args) {
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
   return run;
+}
+
+/// A session played live, as the window plays a person's actions, and the recording it wrote
+/// replayed by the headless player.
+struct Replayed {
+  std::string live;      ///< the live session's trace
+  std::string replayed;  ///< the player's trace of the recording, without its own header lines
+};
+
+/// Plays `actions` in a live session (pictures into `dir`/live), writes them as a recording
+/// (`dir`/s.scn, two comment lines first) and replays that headless (pictures into
+/// `dir`/replay). Fails the test when an action or the replay fails.
+inline Replayed RecordAndReplay(const std::vector<Action>& actions,
+                                const std::filesystem::path& dir) {
+  Replayed out;
+  std::ostringstream live, err;
+  std::string text = "# recorded\n# replay\n";
+  {
+    SessionOptions options;
+    options.outDir = (dir / "live").string();
+    Session session(options, live, err);
+    std::string error;
+    EXPECT_TRUE(session.Start(error)) << error;
+    int line = 3;
+    for (Action a : actions) {
+      a.line = line++;
+      EXPECT_TRUE(session.Apply(a, error)) << error;
+      text += DescribeAction(a) + "\n";
+    }
+    session.Finish();
+  }
+  WriteFile(dir / "s.scn", text);
+  const HostRun replay =
+      RunHostWith({"--scenario", (dir / "s.scn").string(), "--out", (dir / "replay").string()});
+  EXPECT_EQ(replay.status, 0) << replay.err;
+  for (const std::string& l : replay.lines)
+    if (l.rfind("scenario ", 0) != 0 && l.rfind("output: ", 0) != 0) out.replayed += l + "\n";
+  out.live = live.str();
+  return out;
 }
 
 /// The lines of `run` that start with `prefix`.

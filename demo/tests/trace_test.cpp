@@ -485,32 +485,10 @@ TEST(DemoSelection, ARecordedSequenceReplaysToTheSameTrace) {
                                        make(ActionKind::Render),
                                        make(ActionKind::Escape),
                                        make(ActionKind::Click, face, true)};
-  std::ostringstream live, err;
-  std::string text = "# recorded\n# replay\n";
-  {
-    SessionOptions options;
-    options.outDir = (dir / "live").string();
-    Session session(options, live, err);
-    std::string error;
-    ASSERT_TRUE(session.Start(error)) << error;
-    int line = 3;
-    for (Action a : actions) {
-      a.line = line++;
-      ASSERT_TRUE(session.Apply(a, error)) << error;
-      text += DescribeAction(a) + "\n";
-    }
-    session.Finish();
-  }
-  WriteFile(dir / "s.scn", text);
-  const HostRun replay =
-      RunHostWith({"--scenario", (dir / "s.scn").string(), "--out", (dir / "live").string()});
-  ASSERT_EQ(replay.status, 0) << replay.err;
-  std::string replayed;
-  for (const std::string& l : replay.lines)
-    if (l.rfind("scenario ", 0) != 0 && l.rfind("output: ", 0) != 0) replayed += l + "\n";
-  EXPECT_EQ(replayed, live.str());
-  EXPECT_THAT(live.str(), HasSubstr("  select + edge "));
-  EXPECT_THAT(live.str(), HasSubstr("  selection cleared"));
+  const Replayed run = RecordAndReplay(actions, dir);
+  EXPECT_EQ(run.replayed, run.live);
+  EXPECT_THAT(run.live, HasSubstr("  select + edge "));
+  EXPECT_THAT(run.live, HasSubstr("  selection cleared"));
 }
 
 struct Measure {
