@@ -849,6 +849,168 @@ TEST(DemoContactSheet, ARenderKeepsOnlyItsCompressedThumbnail) {
   EXPECT_LT(sheet.Bytes(), kRenders * 80u * 1024u);
 }
 
+// ---- drawing on worker threads ------------------------------------------------------------
+
+// A rippled sheet of 2 x 230 x 230 triangles (x and y in [-60, 60]) drawn twice over at the same
+// points, each grid row a face: first in kLayerA, then in kLayerB, so that every pixel of the
+// sheet is a depth tie the first layer wins. Edges run along every tenth row of the first
+// layer. Besides: a floor at y = -45 reaching from far in front of the eye to behind it, and
+// slivers a fifth of a unit wide from the bottom of the sheet to its top.
+constexpr QOBModelColor kLayerA{210, 90, 40, 255}, kLayerB{40, 90, 210, 255};
+constexpr int kSheetCells = 230;
+Model LayeredSheet() {
+  QOBModelMesh mesh;
+  auto height = [](double x, double y) { return 4.0 * std::sin(x / 6.0) * std::cos(y / 9.0); };
+  auto at = [&](int i, int j) {
+    const double x = -60.0 + 120.0 * i / kSheetCells, y = -60.0 + 120.0 * j / kSheetCells;
+    return QOBMathPoint(x, y, height(x, y));
+  };
+  std::uint32_t face = 0;
+  for (const QOBModelColor& colour : {kLayerA, kLayerB}) {
+    const auto first = static_cast<std::uint32_t>(mesh.points.size());
+    for (int j = 0; j <= kSheetCells; ++j)
+      for (int i = 0; i <= kSheetCells; ++i) mesh.points.push_back(at(i, j));
+    auto index = [&](int i, int j) {
+      return first + static_cast<std::uint32_t>(j * (kSheetCells + 1) + i);
+    };
+    for (int j = 0; j < kSheetCells; ++j, ++face) {
+      for (int i = 0; i < kSheetCells; ++i) {
+        mesh.triangles.push_back({index(i, j), index(i + 1, j), index(i + 1, j + 1)});
+        mesh.triangles.push_back({index(i, j), index(i + 1, j + 1), index(i, j + 1)});
+        mesh.triangleFaces.insert(mesh.triangleFaces.end(), 2, face);
+      }
+      mesh.faceColors.push_back(colour);
+    }
+  }
+  for (int j = 10; j < kSheetCells; j += 10) {
+    QOBModelMesh::Edge edge;
+    for (int i = 0; i <= kSheetCells; ++i) edge.points.push_back(at(i, j));
+    edge.faces = {j - 1, j};
+    mesh.edges.push_back(std::move(edge));
+  }
+  auto triangle = [&](const QOBMathPoint& a, const QOBMathPoint& b, const QOBMathPoint& c) {
+    const auto first = static_cast<std::uint32_t>(mesh.points.size());
+    mesh.points.insert(mesh.points.end(), {a, b, c});
+    mesh.triangles.push_back({first, first + 1, first + 2});
+    mesh.triangleFaces.push_back(face);
+  };
+  triangle({-500, -45, -500}, {500, -45, -500}, {500, -45, 1000});
+  triangle({-500, -45, -500}, {500, -45, 1000}, {-500, -45, 1000});
+  mesh.faceColors.push_back({120, 120, 120, 255});
+  ++face;
+  for (double x = -50.0; x < 50.0; x += 7.3)
+    triangle({x, -60, 6}, {x + 0.2, -60, 6}, {x + 0.1, 60, 6});
+  mesh.faceColors.push_back({240, 240, 240, 255});
+  return Shaped(std::move(mesh));
+}
+
+// Two renderers kept across frames, one drawing on the calling thread, one on workers.
+struct SerialAndParallel {
+  SerialAndParallel() {
+    serial.SetParallel(false);
+    parallel.SetParallel(true);
+  }
+  // Both pictures of `frame`, which are to be equal pixel for pixel.
+  void Expect(const QOBVizViewer& viewer, const Model& model, const FrameInfo& frame,
+              double ratio) {
+    const QImage one = serial.Draw(viewer, model, frame, ratio);
+    const QImage other = parallel.Draw(viewer, model, frame, ratio);
+    ASSERT_EQ(one.size(), other.size());
+    ASSERT_EQ(one.format(), other.format());
+    int differing = 0;
+    QPoint first(-1, -1);
+    for (int y = 0; y < one.height(); ++y) {
+      for (int x = 0; x < one.width(); ++x) {
+        if (one.pixel(x, y) == other.pixel(x, y)) continue;
+        if (differing++ == 0) first = QPoint(x, y);
+      }
+    }
+    EXPECT_TRUE(one == other) << differing << " pixels differ, the first at " << first.x() << ", "
+                              << first.y();
+    last = one;
+  }
+
+  std::ostringstream report;
+  Renderer serial{report}, parallel{report};
+  QImage last;  // the serial picture of the last frame
+};
+
+struct ParallelCase {
+  const char* name;
+  QOBMathPoint eye, target;
+  int width, height;
+  double ratio;
+  bool highlights;
+};
+
+TEST(DemoParallel, ALargeSheetOfDepthTiesIsDrawnAsTheSerialPassDrawsIt) {
+  const Model model = LayeredSheet();
+  ASSERT_GT(model.shape.Triangles().size(), 200000u);
+  const ParallelCase kCases[] = {
+      {"from the front", {0, 0, 200}, {0, 0, 0}, 640, 480, 1.0, false},
+      {"oblique, highlighted, 1.5 device pixels a pixel",
+       {90, 40, 140},
+       {0, 0, 0},
+       500,
+       333,
+       1.5,
+       true},
+      {"low, the floor cut at the near plane", {20, -40, 150}, {0, -20, 0}, 600, 400, 1.0, true},
+      {"close, triangles larger than a band", {5, 3, 40}, {0, 0, 0}, 300, 700, 1.0, false},
+  };
+  SerialAndParallel draw;
+  for (const ParallelCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QOBVizViewer viewer(c.width, c.height);
+    ASSERT_EQ(viewer.SetCamera(c.eye, c.target, QOBMathPoint(0, 1, 0), 45), S_OK);
+    FrameInfo frame;
+    if (c.highlights) {
+      // Rows 100 to 109 of the first layer, rows 110 to 119 of the second (hidden behind the
+      // first), an edge and a vertex.
+      for (std::uint32_t row = 100; row < 110; ++row)
+        frame.selected.insert(frame.selected.end(), {Face(row), Face(kSheetCells + row + 10)});
+      frame.selected.push_back({QOBModelElementEdge, 3});
+      frame.selected.push_back({QOBModelElementVertex, 0});
+      frame.preselected = Face(150);
+    }
+    draw.Expect(viewer, model, frame, c.ratio);
+    // The first layer wins every tie, in its colour on row 115 and tinted on row 105.
+    const Picture picture(draw.last);
+    auto onRow = [&](double row) {
+      const double x = 0.3, y = -60.0 + 120.0 * row / kSheetCells;
+      QOBMathPoint2Df p;
+      EXPECT_TRUE(
+          viewer.Project(QOBMathPoint(x, y, 4.0 * std::sin(x / 6.0) * std::cos(y / 9.0)), p));
+      return picture.At(static_cast<int>(p.x * c.ratio), static_cast<int>(p.y * c.ratio));
+    };
+    const Rgb plain = onRow(115.5), tinted = onRow(105.5);
+    EXPECT_GT(plain.r, plain.b + 40) << "the second layer shows through the first";
+    if (c.highlights) EXPECT_GT(tinted.b, tinted.r + 20) << "the selected row is not tinted";
+  }
+}
+
+TEST(DemoParallel, TheBracketAndItsPanelAreDrawnAsTheSerialPassDrawsThemFrameAfterFrame) {
+  Panel panel(IconTextures(Scratch()));
+  const Model& model = BracketModel();
+  SerialAndParallel draw;
+  FrameInfo frame;
+  frame.preselected = Face(2);
+  frame.selected = {
+      Face(5), {QOBModelElementEdge, 1}, {QOBModelElementEdge, 7}, {QOBModelElementVertex, 3}};
+  // The camera orbits and comes nearer, then goes far: each frame clears what the last drew.
+  for (int step = 0; step < 6; ++step) {
+    SCOPED_TRACE(step);
+    draw.Expect(*panel.viewer, model, frame, step == 2 ? 2.0 : 1.0);
+    if (step < 3) {
+      EXPECT_EQ(panel.viewer->Orbit(12.0, 4.0), S_OK);
+      EXPECT_EQ(panel.viewer->Zoom(1.3), S_OK);
+    } else {
+      EXPECT_EQ(panel.viewer->Zoom(0.5), S_OK);
+    }
+  }
+  EXPECT_EQ(draw.report.str(), "");
+}
+
 TEST(DemoFiles, APngThatCannotBeWrittenLeavesNoFileAndSaysWhy) {
   const std::filesystem::path dir = Scratch();
   QImage image(8, 8, QImage::Format_RGB32);
