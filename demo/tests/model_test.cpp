@@ -632,6 +632,9 @@ TEST(DemoModelProcess, TheChildsMeshErrorCrashAndTimeoutEachGiveTheirAnswer) {
   }
 }
 
+// Sanitizer builds apply no address-space limit (see HXDEMO_SANITIZED_BUILD), so the limit is
+// tested only without them.
+#if HXDEMO_SANITIZED_BUILD == 0
 // The process's mapped address space now, bytes.
 std::uint64_t MappedBytes() {
   std::ifstream status("/proc/self/status");
@@ -641,9 +644,6 @@ std::uint64_t MappedBytes() {
   return 0;
 }
 
-// Sanitizer builds apply no address-space limit (see HXDEMO_SANITIZED_BUILD), so the limit is
-// tested only without them.
-#if HXDEMO_SANITIZED_BUILD == 0
 TEST(DemoModelProcess, AReaderThatAllocatesWithoutEndIsStoppedByTheMemoryLimit) {
   ASSERT_TRUE(ReaderMemoryLimitApplies());
   const std::uint64_t limit = MappedBytes() + (std::uint64_t{256} << 20);
