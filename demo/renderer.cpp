@@ -479,13 +479,17 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   // The leader's two ends come from the placement: the anchor's projection and the nearest
   // point of the widget's border. A dimmed widget's leader and dot are drawn too; an indicator
   // has its arrow instead.
+  // Everything of a widget is drawn at its placement's opacity, which a fade moves between 0
+  // and 1. Opaque leaders go into the model's picture; a fading one is stroked over it.
   std::vector<QLineF> leaders;
-  std::vector<QPointF> anchors;
+  std::vector<std::pair<QLineF, double>> fadingLeaders;
+  std::vector<std::pair<QPointF, double>> anchors;
   std::vector<QOBVizPlacement> arrows;
   for (int i = 0; i < viewer.GetSyncCount(); ++i) {
     QOBVidModelWidget* widget = viewer.GetSyncWidget(i);
     if (widget == nullptr || !widget->IsShown() || widget->IsDestructionRequested()) continue;
     const QOBVizPlacement placement = viewer.GetPlacement(widget);
+    if (!(placement.opacity > 0.0f)) continue;
     if (placement.look == QOBVizLookIndicator) {
       arrows.push_back(placement);
       continue;
@@ -493,20 +497,37 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     if (placement.look != QOBVizLookNormal && placement.look != QOBVizLookDimmed) continue;
     if (placement.hasLeader && (placement.leaderAnchor.x != placement.leaderBorder.x ||
                                 placement.leaderAnchor.y != placement.leaderBorder.y)) {
-      leaders.emplace_back(placement.leaderAnchor.x, placement.leaderAnchor.y,
-                           placement.leaderBorder.x, placement.leaderBorder.y);
+      const QLineF leader(placement.leaderAnchor.x, placement.leaderAnchor.y,
+                          placement.leaderBorder.x, placement.leaderBorder.y);
+      if (placement.opacity >= 1.0f) {
+        leaders.push_back(leader);
+      } else {
+        fadingLeaders.emplace_back(leader, placement.opacity);
+      }
     }
-    anchors.emplace_back(placement.anchorOnScreen.x, placement.anchorOnScreen.y);
+    anchors.emplace_back(QPointF(placement.anchorOnScreen.x, placement.anchorOnScreen.y),
+                         std::min(1.0, static_cast<double>(placement.opacity)));
   }
   PaintModel(painter, viewer, model, frame, ratio, leaders);
+  if (!fadingLeaders.empty()) {
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(ToQColor(kLeaderColor), 1.5));
+    for (const auto& [leader, opacity] : fadingLeaders) {
+      painter.setOpacity(opacity);
+      painter.drawLine(leader);
+    }
+    painter.setOpacity(1.0);
+  }
   const QImage& dot = AnchorDot(ratio);
   const double half = kAnchorDot / 2.0;
   // At whole device pixels: Qt copies an image at a fraction of a pixel much more slowly.
-  for (const QPointF& at : anchors) {
+  for (const auto& [at, opacity] : anchors) {
+    if (opacity != painter.opacity()) painter.setOpacity(opacity);
     painter.drawImage(QPointF(std::round((at.x() - half) * ratio) / ratio,
                               std::round((at.y() - half) * ratio) / ratio),
                       dot);
   }
+  painter.setOpacity(1.0);
 
   // Controls in the order their widgets were added, so the last one is on top, as for input.
   // Each is drawn once into a picture of its own, kept while its look stays the same: a frame
@@ -516,8 +537,11 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   painter.setRenderHint(QPainter::Antialiasing, false);
   for (const QOBVizPointerTarget& target : QOBVizPointer::Shown(viewer)) {
     const QOBVidCtlButton& control = *target.control;
-    // A widget whose anchor the model hides is drawn faint when the viewer dims it.
-    const double opacity = target.look == QOBVizLookDimmed ? kDimmedOpacity : 1.0;
+    // A widget whose anchor the model hides is drawn faint when the viewer dims it, and every
+    // look at the opacity its fade has reached.
+    const double fade = std::clamp(static_cast<double>(target.opacity), 0.0, 1.0);
+    const double opacity = (target.look == QOBVizLookDimmed ? kDimmedOpacity : 1.0) * fade;
+    if (!(opacity > 0.0)) continue;
     if (opacity != painter.opacity()) painter.setOpacity(opacity);
     const QOBVidRect& r = target.rect;
     const QOBVidLook& look = control.GetLook(control.GetVisualState());
@@ -566,7 +590,7 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
       const double out = kFocusRingGap + kFocusRingWidth;
       const QRectF ring(std::round(r.x - out), std::round(r.y - out),
                         std::round(r.width + 2.0 * out), std::round(r.height + 2.0 * out));
-      painter.setOpacity(1.0);
+      painter.setOpacity(fade);
       for (int i = 0; i < static_cast<int>(kFocusRingWidth); ++i)
         Outline(painter, ring.adjusted(i, i, -i, -i), ToQColor(kFocusRingColor));
       painter.setOpacity(opacity);
@@ -586,7 +610,11 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
 
   painter.setOpacity(1.0);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  for (const QOBVizPlacement& p : arrows) Arrow(painter, p.arrowTip, p.arrowDirection);
+  for (const QOBVizPlacement& p : arrows) {
+    painter.setOpacity(std::min(1.0, static_cast<double>(p.opacity)));
+    Arrow(painter, p.arrowTip, p.arrowDirection);
+  }
+  painter.setOpacity(1.0);
   // A pointer far off the viewport has nothing to show (and such coordinates are beyond what
   // the rasteriser takes).
   if (frame.pointer && frame.pointer->IsFinite() && frame.pointer->x > -32.0f &&
