@@ -5,6 +5,7 @@
 // unless a liveness mark on the caller's stack says the set is still there.
 #include <platform/command/QOBNotification.h>
 #include <platform/object/QOBPlatformClass_p.h>
+#include <platform/object/QOBThreadCheck_p.h>
 #include <platform/selection/QOBSelectionSet.h>
 
 #include <algorithm>
@@ -66,6 +67,7 @@ void QOBSelectionSet::Changed(QOBNotification* notification) {
 }
 
 HRESULT QOBSelectionSet::SetPreselected(const QOBModelElement& element) {
+  QOB_CHECK_UI_THREAD("QOBSelectionSet::SetPreselected");
   const QOBModelElement wanted = IsElement(element) ? element : QOBModelElement{};
   if (wanted == _preselected) return S_FALSE;
   _preselected = wanted;
@@ -78,6 +80,7 @@ bool QOBSelectionSet::IsSelected(const QOBModelElement& element) const {
 }
 
 HRESULT QOBSelectionSet::Click(const QOBModelElement& element, bool toggle) {
+  QOB_CHECK_UI_THREAD("QOBSelectionSet::Click");
   if (toggle) return IsSelected(element) ? Remove(element) : Add(element);
   if (!IsElement(element)) return Clear();
   if (_selected.size() == 1 && _selected.front() == element) return S_FALSE;
@@ -94,6 +97,7 @@ HRESULT QOBSelectionSet::Click(const QOBModelElement& element, bool toggle) {
 }
 
 HRESULT QOBSelectionSet::Add(const QOBModelElement& element) {
+  QOB_CHECK_UI_THREAD("QOBSelectionSet::Add");
   if (!IsElement(element)) return S_FALSE;
   const auto at = std::lower_bound(_sorted.begin(), _sorted.end(), element);
   if (at != _sorted.end() && *at == element) return S_FALSE;
@@ -109,6 +113,7 @@ HRESULT QOBSelectionSet::Add(const QOBModelElement& element) {
 }
 
 HRESULT QOBSelectionSet::Remove(const QOBModelElement& element) {
+  QOB_CHECK_UI_THREAD("QOBSelectionSet::Remove");
   if (!IsElement(element)) return S_FALSE;
   const auto at = std::lower_bound(_sorted.begin(), _sorted.end(), element);
   if (at == _sorted.end() || !(*at == element)) return S_FALSE;
@@ -119,6 +124,7 @@ HRESULT QOBSelectionSet::Remove(const QOBModelElement& element) {
 }
 
 HRESULT QOBSelectionSet::Clear() {
+  QOB_CHECK_UI_THREAD("QOBSelectionSet::Clear");
   if (_selected.empty()) return S_FALSE;
   _selected.clear();
   _sorted.clear();
@@ -127,6 +133,7 @@ HRESULT QOBSelectionSet::Clear() {
 }
 
 void QOBSelectionSet::Reset() {
+  QOB_CHECK_UI_THREAD("QOBSelectionSet::Reset");
   const bool selection = !_selected.empty();
   _selected.clear();
   _sorted.clear();

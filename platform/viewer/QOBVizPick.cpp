@@ -8,6 +8,7 @@
 // Promises: a pick with a warm cache allocates only while its candidate list grows past its
 // largest size so far; the cache is rebuilt only when the camera (eye, target, up, field of
 // view), the viewport's size or the model changes.
+#include <platform/object/QOBThreadCheck_p.h>
 #include <platform/viewer/QOBVizCamera_p.h>
 #include <platform/viewer/QOBVizPick.h>
 #include <platform/viewer/QOBVizPointer.h>
@@ -322,6 +323,7 @@ QOBVizPicker::~QOBVizPicker() {
 }
 
 HRESULT QOBVizPicker::SetModel(const QOBModel* model, QOBVizScene* scene) {
+  QOB_CHECK_UI_THREAD("QOBVizPicker::SetModel");
   if (model != nullptr && scene != nullptr &&
       scene->GetTriangleCount() != model->Triangles().size())
     return E_FAIL;
@@ -335,6 +337,7 @@ HRESULT QOBVizPicker::SetModel(const QOBModel* model, QOBVizScene* scene) {
 
 QOBVizPickResult QOBVizPicker::Pick(const QOBVizViewer& viewer, const QOBMathPoint2Df& at,
                                     int filter, const QOBVizPickOptions& options) const {
+  QOB_CHECK_UI_THREAD("QOBVizPicker::Pick");
   QOBVizPickResult result;
   if (_model == nullptr || _scene == nullptr || _model->IsEmpty()) return result;
   if ((filter & ~QOBVizPickAny) != 0 || (filter & QOBVizPickAny) == 0) return result;

@@ -5,10 +5,12 @@
 #include <platform/command/QOBCommand.h>
 #include <platform/command/QOBNotification.h>
 #include <platform/object/QOBUIThread.h>
+#include <platform/selection/QOBSelectionSet.h>
 #include <platform/toolkit/QOBVidCtlPushButton.h>
 #include <platform/toolkit/QOBVidLayGrid.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
 #include <platform/viewer/QOBVidLay2DSyncToViewpointConstraints.h>
+#include <platform/viewer/QOBVizPick.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizViewer.h>
 #include <platform/viewer/QOBVizWatcher.h>
@@ -65,9 +67,9 @@ class Watcher : public QOBVizPlacementWatcher {
                           QOBVizPlacementStatus) override {}
 };
 
-// Every entry point of the viewer, the pointer, the toolkit's widgets and controls, and
-// reference counting, called from another thread, aborts naming the call; the user-interface
-// thread goes on using the same objects.
+// Every entry point of the viewer, the pointer, the picker, the selection set, the toolkit's
+// widgets and controls, and reference counting, called from another thread, aborts naming the call;
+// the user-interface thread goes on using the same objects.
 TEST_F(UIThread, ViewerPointerToolkitAndReferenceCountsCheckTheThread) {
   auto* viewer = new QOBVizViewer(800, 600);
   QOBVizPointer pointer(viewer);
@@ -79,6 +81,8 @@ TEST_F(UIThread, ViewerPointerToolkitAndReferenceCountsCheckTheThread) {
   constraints.SetAnchorPoint(QOBMathPointf(0, 0, 0));
   ASSERT_EQ(QOBVidAddWidgetSyncWithViewpoint(grid, constraints, viewer), S_OK);
   Watcher watcher;
+  QOBVizPicker picker;
+  QOBSelectionSet selection(&father, "Selection");
   const QOBMathPoint2Df centre(400, 300);
   struct Case {
     const char* call;  // as the message names it
@@ -124,6 +128,23 @@ TEST_F(UIThread, ViewerPointerToolkitAndReferenceCountsCheckTheThread) {
       {"QOBVidLayGrid::SetConstraints",
        [&] { grid->SetConstraints(control, QOBVidLayGridConstraints(0, 0, 1, 1, 1, 1, 1, 1)); }},
       {"QOBVidLayCollection::RemoveChild", [&] { grid->RemoveChild(control); }},
+      {"QOBVizPicker::SetModel", [&] { picker.SetModel(nullptr, nullptr); }},
+      {"QOBVizPicker::Pick", [&] { picker.Pick(*viewer, centre, QOBVizPickAny); }},
+      {"QOBSelectionSet::SetPreselected", [&] { selection.SetPreselected({}); }},
+      {"QOBSelectionSet::Click",
+       [&] {
+         selection.Click({QOBModelElementFace, 0}, false);
+       }},
+      {"QOBSelectionSet::Add",
+       [&] {
+         selection.Add({QOBModelElementEdge, 1});
+       }},
+      {"QOBSelectionSet::Remove",
+       [&] {
+         selection.Remove({QOBModelElementEdge, 1});
+       }},
+      {"QOBSelectionSet::Clear", [&] { selection.Clear(); }},
+      {"QOBSelectionSet::Reset", [&] { selection.Reset(); }},
       {"QOBBaseUnknown::AddRef", [&] { viewer->AddRef(); }},
       {"QOBBaseUnknown::Release", [&] { grid->Release(); }},
   };
