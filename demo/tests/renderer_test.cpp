@@ -985,7 +985,9 @@ TEST(DemoParallel, ALargeSheetOfDepthTiesIsDrawnAsTheSerialPassDrawsIt) {
     };
     const Rgb plain = onRow(115.5), tinted = onRow(105.5);
     EXPECT_GT(plain.r, plain.b + 40) << "the second layer shows through the first";
-    if (c.highlights) EXPECT_GT(tinted.b, tinted.r + 20) << "the selected row is not tinted";
+    if (c.highlights) {
+      EXPECT_GT(tinted.b, tinted.r + 20) << "the selected row is not tinted";
+    }
   }
 }
 
