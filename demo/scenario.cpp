@@ -47,7 +47,15 @@ constexpr Grammar kGrammar[] = {
     {ActionKind::Escape, "escape", "escape", 0},
     {ActionKind::Key, "key", "key tab|shift+tab|enter|space", 1, kKeyWords, 4},
     {ActionKind::Activate, "activate", "activate <button>", 1},  // a name, not a number
+    {ActionKind::Fade, "fade", "fade <ms>", 1},
+    {ActionKind::Band, "band", "band <px>", 1},
+    {ActionKind::Wait, "wait", "wait <ms>", 1},
 };
+
+// Actions whose one number is a duration or a distance: none below 0.
+bool TakesNonNegative(ActionKind kind) {
+  return kind == ActionKind::Fade || kind == ActionKind::Band || kind == ActionKind::Wait;
+}
 
 // Pointer buttons take a trailing `ctrl`: the key held with them.
 bool TakesCtrl(ActionKind kind) {
@@ -393,6 +401,11 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
     if (action.kind == ActionKind::Zoom && !(action.a > 0.0)) {
       return fail(lineNumber, "expected 'zoom <factor>' with a factor above 0 (found " +
                                   Printable(words[1]) + ")");
+    }
+    if (TakesNonNegative(action.kind) && !(action.a >= 0.0)) {
+      return fail(lineNumber, "expected '" + std::string(grammar->usage) +
+                                  "' with a number of 0 or more (found " + Printable(words[1]) +
+                                  ")");
     }
     if (action.kind == ActionKind::Viewport) {
       for (const double v : {action.a, action.b}) {

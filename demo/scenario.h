@@ -24,6 +24,11 @@
 //                          what a widget whose anchor the model hides does
 //   declutter on|off       moves overlapping widgets apart
 //   indicators on|off      shows widgets of anchors off the view on the viewport's edge
+//   fade <ms>              how long a widget takes to fade in or out; 0 turns fades off
+//   band <px>              pixels beyond the viewport's edges where anchors still count as placed
+//   wait <ms>              the scenario's time moves on: fades run on it. Nothing else moves
+//                          it, so every picture is the same on every run; until the first wait
+//                          every change shows at once
 //   model <path>           opens a mesh file (the rest of the line, up to a '#' after a blank;
 //                          relative to the scenario's folder); `model bracket` opens the
 //                          built-in bracket. `model "<path>"` is the quoted form, for any
@@ -59,6 +64,9 @@ enum class ActionKind {
   Escape,
   Key,       ///< a: a Key value
   Activate,  ///< path: the button's name
+  Fade,      ///< a: milliseconds, 0 or more
+  Band,      ///< a: pixels, 0 or more
+  Wait,      ///< a: milliseconds, 0 or more
 };
 
 /// The keys a `key` action names, in the order of Action::a's values.

@@ -111,7 +111,7 @@ bool IsCameraChange(ActionKind kind) {
 
 bool IsOption(ActionKind kind) {
   return kind == ActionKind::Occlusion || kind == ActionKind::Declutter ||
-         kind == ActionKind::Indicators;
+         kind == ActionKind::Indicators || kind == ActionKind::Fade || kind == ActionKind::Band;
 }
 
 // The centre of the model's bounding box and the radius of the sphere around it.
@@ -353,7 +353,10 @@ void Session::PrintPanel() {
       _trace << "hidden, not drawn\n";
       continue;
     }
-    const QOBVizPlacement p = _viewer->GetPlacement(button);
+    QOBVizPlacement p = _viewer->GetPlacement(button);
+    // The trace does not depend on the time: a widget fading out reads as gone already, one
+    // fading in as shown, whatever opacity the fade has reached.
+    if (p.fadingOut) p.look = QOBVizLookHidden;
     _trace << StatusText(p.status);
     // With the viewer's options on, a widget that is not placed may still be drawn.
     if (p.status != QOBVizPlaced && p.look == QOBVizLookDimmed) _trace << ", dimmed";
@@ -576,6 +579,7 @@ bool Session::Apply(const Action& action, std::string& error) {
       ActivateNamed(action.path);
       break;
     case ActionKind::Render: {
+      if (_clockStarted) _viewer->SetTime(_time);
       const std::string file = StepFile(_step);
       FrameInfo frame;
       frame.caption = "step " + std::to_string(_step);
@@ -614,6 +618,22 @@ bool Session::Apply(const Action& action, std::string& error) {
     case ActionKind::Indicators:
       _viewer->SetIndicatorMode(action.a != 0.0 ? QOBVizIndicatorsHittable : QOBVizIndicatorsOff);
       break;
+    case ActionKind::Fade:
+      if (_viewer->SetFadeDuration(action.a) == E_FAIL) _trace << "  refused by the viewer\n";
+      break;
+    case ActionKind::Band:
+      if (_viewer->SetPlacementBand(static_cast<float>(action.a)) == E_FAIL)
+        _trace << "  refused by the viewer\n";
+      break;
+    case ActionKind::Wait:
+      // A live host's clock moves by itself; a scenario's only here, from 0 at the first wait.
+      if (!_options.liveClock) {
+        if (!_clockStarted) _viewer->SetTime(0.0);
+        _clockStarted = true;
+        _time += action.a;
+        _viewer->SetTime(_time);
+      }
+      break;
   }
   if (IsCameraChange(action.kind)) {
     if (_modelPress) _pressMoved = true;  // the model moved under the press: a drag
@@ -640,6 +660,16 @@ bool Session::Apply(const Action& action, std::string& error) {
     PrintPointer();
   }
   return true;
+}
+
+HRESULT Session::SetTime(double milliseconds) {
+  if (_viewer == nullptr) return E_FAIL;
+  const HRESULT result = _viewer->SetTime(milliseconds);
+  if (result != E_FAIL) {
+    _time = milliseconds;
+    _clockStarted = true;
+  }
+  return result;
 }
 
 bool Session::WriteContactSheet(std::vector<std::string>& files, std::string& error) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <platform/math/QOBMathPoint.h>
+#include <platform/object/QOBTypes.h>
 
 #include <cstdint>
 #include <map>
@@ -38,6 +39,9 @@ struct SessionOptions {
   std::map<std::string, std::string> textures;
   int width = 800;  ///< viewport at the start, pixels
   int height = 600;
+  /// The host passes its own clock (Session::SetTime), as a live window does: `wait` then
+  /// moves no time, and the host waits instead.
+  bool liveClock = false;
 };
 
 /// A camera: eye, target, up and vertical field of view in degrees.
@@ -76,6 +80,14 @@ class Session {
 
   /// Writes the contact sheet(s) of the renders so far. False, with `error`, on a write error.
   bool WriteContactSheet(std::vector<std::string>& files, std::string& error);
+
+  /// The host's time in milliseconds, for fades (QOBVizViewer::SetTime): a live window passes
+  /// a monotonic clock before each action and each frame. Without it, scenario time moves only
+  /// by `wait`, from 0 at the first one; until then every change shows at once. What the
+  /// viewer answers: E_FAIL for an earlier time, nothing changing.
+  HRESULT SetTime(double milliseconds);
+  /// The scenario time, or the host's time set last, in milliseconds.
+  double Time() const { return _time; }
 
   int Steps() const { return _step; }
   QOBVizViewer& Viewer() const { return *_viewer; }
@@ -143,6 +155,8 @@ class Session {
   std::unique_ptr<ContactSheet> _sheet;
   std::vector<std::pair<int, std::string>> _pictures;
   int _step = 0;
+  double _time = 0.0;
+  bool _clockStarted = false;  // the viewer has been given a time: from then on, changes fade
 };
 
 struct SessionResult {

@@ -44,7 +44,7 @@ struct Render {
   std::filesystem::path file;
   std::map<std::string, Reported> buttons;
   std::unique_ptr<QOBVizViewer> camera;
-  bool options = false;  ///< a placement option of the viewer was on
+  bool options = false;  ///< a placement option of the viewer was on, or fades ran
 };
 
 // The button's control rectangle as the camera puts it: its vertex projected, plus the
@@ -122,13 +122,14 @@ class DemoPictures : public ::testing::Test {
 
     std::vector<Render> out;
     int step = 0;
-    bool occlusion = false, declutter = false, indicators = false;
+    bool occlusion = false, declutter = false, indicators = false, clock = false;
     for (const Action& a : scenario.actions) {
       ++step;
       if (a.kind == ActionKind::OpenModel) camera->SetCamera(c.eye, c.target, c.up, c.fieldOfView);
       if (a.kind == ActionKind::Occlusion) occlusion = a.a != 0.0;
       if (a.kind == ActionKind::Declutter) declutter = a.a != 0.0;
       if (a.kind == ActionKind::Indicators) indicators = a.a != 0.0;
+      if (a.kind == ActionKind::Wait) clock = true;  // from here on, buttons fade
       if (a.kind == ActionKind::Orbit) camera->Orbit(a.a, a.b);
       if (a.kind == ActionKind::Pan) camera->Pan(a.a, a.b);
       if (a.kind == ActionKind::Zoom) camera->Zoom(a.a);
@@ -142,7 +143,7 @@ class DemoPictures : public ::testing::Test {
       r.camera->SetCamera(camera->GetEye(), camera->GetTarget(), camera->GetUp(),
                           camera->GetFieldOfView());
       r.buttons = ReportedAt(step);
-      r.options = occlusion || declutter || indicators;
+      r.options = occlusion || declutter || indicators || clock;
       out.push_back(std::move(r));
     }
     return out;
@@ -500,6 +501,51 @@ TEST_F(DemoPictures, AfterTheOrbitEachButtonMovedToItsNewProjection) {
     for (const PanelButton& other : PanelButtons()) now.push_back(*Expected(*after.camera, other));
     EXPECT_LT(picture.Share(was, StripColour(0), 6, now), 0.1);
   }
+}
+
+// The run's last three renders are 0, 75 and 150 ms into Edges' fade out, after the pan that
+// took its anchor off the viewport: fully drawn where it stood, then halfway between its look
+// and what lies behind it, then gone. The camera does not move between them, so the last
+// picture shows what lies behind.
+TEST_F(DemoPictures, AFadingButtonIsDrawnBetweenItsLookAndWhatLiesBehindIt) {
+  ASSERT_EQ(run->status, 0) << run->err;
+  const Render& start = At(68);
+  const Render& half = At(70);
+  const Render& end = At(72);
+  for (const Render* r : {&start, &half, &end}) {
+    ASSERT_EQ(r->buttons.count("Edges"), 1u);
+    EXPECT_EQ(r->buttons.at("Edges").status, "off") << "step " << r->step;
+  }
+  // Where Edges stood before the pan.
+  QOBVizViewer before(800, 600);
+  before.SetCamera(start.camera->GetEye(), start.camera->GetTarget(), start.camera->GetUp(),
+                   start.camera->GetFieldOfView());
+  before.Pan(-268, 0);
+  const std::optional<QOBVidRect> rect = Expected(before, Design("Edges"));
+  ASSERT_TRUE(rect.has_value());
+  ASSERT_TRUE(OnViewport(before, Design("Edges")));
+  const Picture full(start.file), middle(half.file), behind(end.file);
+  ASSERT_TRUE(full.Ok() && middle.Ok() && behind.Ok());
+
+  int compared = 0, between = 0;
+  for (int y = static_cast<int>(rect->y) + 2; y < static_cast<int>(rect->y + rect->height) - 2; ++y)
+    for (int x = static_cast<int>(rect->x) + 2; x < static_cast<int>(rect->x + rect->width) - 2;
+         ++x) {
+      const Rgb f = full.At(x, y), m = middle.At(x, y), b = behind.At(x, y);
+      // The channel where the look and what lies behind it differ most.
+      int from = b.r, to = f.r, now = m.r;
+      if (std::abs(f.g - b.g) > std::abs(to - from))
+        std::tie(from, to, now) = std::tie(b.g, f.g, m.g);
+      if (std::abs(f.b - b.b) > std::abs(to - from))
+        std::tie(from, to, now) = std::tie(b.b, f.b, m.b);
+      if (std::abs(to - from) < 40) continue;
+      ++compared;
+      const double t = static_cast<double>(now - from) / (to - from);
+      if (t > 0.3 && t < 0.7) ++between;
+    }
+  // Most of the button differs from what lies behind it, and nearly all of that is half faded.
+  EXPECT_GT(compared, static_cast<int>(rect->width * rect->height * 0.5));
+  EXPECT_GT(between, compared * 9 / 10) << between << " of " << compared << " pixels";
 }
 
 TEST_F(DemoPictures, TheContactSheetHoldsEveryRenderedStep) {

@@ -80,6 +80,20 @@ TEST(DemoScenario, PlacementOptionLines) {
                                         "6 declutter off", "7 indicators on", "8 indicators off"));
 }
 
+TEST(DemoScenario, FadeBandAndWaitLines) {
+  const char* text = "fade 150\nfade 0\nband 100\nband 0.5\nwait 75\nwait +0\nwait 1e3\n";
+  Scenario s;
+  ScenarioError error;
+  ASSERT_TRUE(ParseScenario(text, "f.scn", s, error)) << error.ToString();
+  EXPECT_THAT(Described(s), ElementsAre("1 fade 150", "2 fade 0", "3 band 100", "4 band 0.5",
+                                        "5 wait 75", "6 wait 0", "7 wait 1000"));
+  std::vector<ActionKind> kinds;
+  for (const Action& a : s.actions) kinds.push_back(a.kind);
+  EXPECT_THAT(kinds,
+              ElementsAre(ActionKind::Fade, ActionKind::Fade, ActionKind::Band, ActionKind::Band,
+                          ActionKind::Wait, ActionKind::Wait, ActionKind::Wait));
+}
+
 // What a recording writes reads back as the same action, whatever the number.
 TEST(DemoScenario, DescribedActionsReadBackExactly) {
   Action orbit;
@@ -94,7 +108,13 @@ TEST(DemoScenario, DescribedActionsReadBackExactly) {
   click.a = 402.5;
   click.b = 7;
   click.ctrl = true;
-  for (const Action& action : {orbit, camera, click}) {
+  Action wait;
+  wait.kind = ActionKind::Wait;
+  wait.a = 1000.0 / 60.0;  // a frame at 60 Hz
+  Action band;
+  band.kind = ActionKind::Band;
+  band.a = 0.1;
+  for (const Action& action : {orbit, camera, click, wait, band}) {
     Scenario s;
     ScenarioError error;
     ASSERT_TRUE(ParseScenario(DescribeAction(action), "r.scn", s, error)) << error.ToString();
@@ -293,14 +313,21 @@ const Malformed kMalformed[] = {
     {"  declutter\n", "m.scn:1: expected 'declutter on|off' (found '')"},
     {"indicators on off\n", "m.scn:1: expected 'indicators on|off' (found 'on off')"},
     {"declutter ON\n", "m.scn:1: expected 'declutter on|off' (found 'ON')"},
+    {"wait -1\n", "m.scn:1: expected 'wait <ms>' with a number of 0 or more (found -1)"},
+    {"fade -0.5\n", "m.scn:1: expected 'fade <ms>' with a number of 0 or more (found -0.5)"},
+    {"band -100\n", "m.scn:1: expected 'band <px>' with a number of 0 or more (found -100)"},
+    {"wait\n", "m.scn:1: expected 'wait <ms>', with 1 number (found 0)"},
+    {"fade 150 ms\n", "m.scn:1: expected 'fade <ms>', with 1 number (found 2)"},
+    {"band inf\n", "m.scn:1: expected 'band <px>': 'inf' is not a finite number"},
+    {"wait nan\n", "m.scn:1: expected 'wait <ms>': 'nan' is not a finite number"},
     {"render\njump 1 2\n",
      "m.scn:2: unknown action 'jump', expected orbit, pan, zoom, move, press, release, click, "
      "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators, "
-     "escape, key or activate"},
+     "escape, key, activate, fade, band or wait"},
     {"Render\n",
      "m.scn:1: unknown action 'Render', expected orbit, pan, zoom, move, press, release, click, "
      "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators, "
-     "escape, key or activate"},
+     "escape, key, activate, fade, band or wait"},
     {"render # fine\nmove 1 2\norbit 1 2 3\nzoom x\n",
      "m.scn:3: expected 'orbit <yaw> <pitch>', with 2 numbers (found 3)"},
 };
@@ -346,7 +373,7 @@ const Refusal kRefusals[] = {
      {"--scenario", "{scn}", "--out", "{out}"},
      "{scn}:3: unknown action 'fly', expected orbit, pan, zoom, move, press, release, click, "
      "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators, "
-     "escape, key or activate\n"},
+     "escape, key, activate, fade, band or wait\n"},
     {"MissingScenarioFile",
      nullptr,
      {"--scenario", "{scn}", "--out", "{out}"},

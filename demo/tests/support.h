@@ -68,21 +68,26 @@ struct Replayed {
 
 /// Plays `actions` in a live session (pictures into `dir`/live), writes them as a recording
 /// (`dir`/s.scn, two comment lines first) and replays that headless (pictures into
-/// `dir`/replay). Fails the test when an action or the replay fails.
+/// `dir`/replay). Fails the test when an action or the replay fails. With `liveClock`, the
+/// live session runs on a host's clock, 40 ms further on at each action, as a window's does.
 inline Replayed RecordAndReplay(const std::vector<Action>& actions,
-                                const std::filesystem::path& dir) {
+                                const std::filesystem::path& dir, bool liveClock = false) {
   Replayed out;
   std::ostringstream live, err;
   std::string text = "# recorded\n# replay\n";
   {
     SessionOptions options;
     options.outDir = (dir / "live").string();
+    options.liveClock = liveClock;
     Session session(options, live, err);
     std::string error;
     EXPECT_TRUE(session.Start(error)) << error;
     int line = 3;
     for (Action a : actions) {
       a.line = line++;
+      if (liveClock) {
+        EXPECT_NE(session.SetTime(40.0 * line), E_FAIL);
+      }
       EXPECT_TRUE(session.Apply(a, error)) << error;
       text += DescribeAction(a) + "\n";
     }

@@ -1,5 +1,6 @@
 // The trace of a run: every notification the command receives, in order, with its step; what
 // the command does about them; and that a closed panel says nothing more.
+#include <HXNMrlSelectionUI/HXNMrl3DImmersivePushButton.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <platform/selection/QOBSelectionSet.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "model.h"
 #include "selection_command.h"
@@ -489,6 +491,111 @@ TEST(DemoSelection, ARecordedSequenceReplaysToTheSameTrace) {
   EXPECT_EQ(run.replayed, run.live);
   EXPECT_THAT(run.live, HasSubstr("  select + edge "));
   EXPECT_THAT(run.live, HasSubstr("  selection cleared"));
+}
+
+// With fades on, a button whose anchor leaves the viewport fades out on the scenario's clock,
+// which only `wait` moves; the trace says it is gone from the start.
+TEST(DemoFades, AButtonFadesOutOverTheScenariosWaits) {
+  const std::filesystem::path dir = Scratch();
+  SessionOptions options;
+  options.outDir = (dir / "out").string();
+  std::ostringstream trace, err;
+  Session session(options, trace, err);
+  std::string error;
+  ASSERT_TRUE(session.Start(error)) << error;
+  auto apply = [&](ActionKind kind, double a = 0.0, double b = 0.0) {
+    Action action;
+    action.kind = kind;
+    action.a = a;
+    action.b = b;
+    EXPECT_TRUE(session.Apply(action, error)) << error;
+  };
+  HXNMrl3DImmersivePushButton* edges = nullptr;
+  for (HXNMrl3DImmersivePushButton* button : session.Command().Buttons())
+    if (button->GetName() == "Edges") edges = button;
+  ASSERT_NE(edges, nullptr);
+  EXPECT_EQ(session.Viewer().GetFadeDuration(), 150.0);
+
+  apply(ActionKind::Wait, 0.0);  // the clock starts
+  apply(ActionKind::Pan, 268.0, 0.0);
+  std::vector<float> opacity;
+  for (const double wait : {0.0, 75.0, 75.0}) {
+    apply(ActionKind::Wait, wait);
+    apply(ActionKind::Render);
+    const QOBVizPlacement p = session.Viewer().GetPlacement(edges);
+    EXPECT_EQ(p.status, QOBVizOffViewport);
+    EXPECT_FALSE(p.hittable);
+    opacity.push_back(p.opacity);
+  }
+  EXPECT_EQ(session.Time(), 150.0);
+  ASSERT_EQ(opacity.size(), 3u);
+  EXPECT_FLOAT_EQ(opacity[0], 1.0f);
+  EXPECT_GT(opacity[0], opacity[1]);
+  EXPECT_NEAR(opacity[1], 0.5f, 0.01f);
+  EXPECT_GT(opacity[1], opacity[2]);
+  EXPECT_FLOAT_EQ(opacity[2], 0.0f);
+  EXPECT_FALSE(session.Viewer().IsFading());
+  // Each render says Edges is gone, however far the fade has come.
+  std::istringstream lines(trace.str());
+  int gone = 0;
+  for (std::string line; std::getline(lines, line);)
+    if (line == "  Edges: anchor off the viewport, not drawn") ++gone;
+  EXPECT_EQ(gone, 3);
+  session.Finish();
+}
+
+// Without a wait the clock never starts: a change shows at once, as before fades.
+TEST(DemoFades, WithoutAWaitChangesShowAtOnce) {
+  SessionOptions options;
+  options.outDir = (Scratch() / "out").string();
+  std::ostringstream trace, err;
+  Session session(options, trace, err);
+  std::string error;
+  ASSERT_TRUE(session.Start(error)) << error;
+  Action pan;
+  pan.kind = ActionKind::Pan;
+  pan.a = 268.0;
+  ASSERT_TRUE(session.Apply(pan, error));
+  for (HXNMrl3DImmersivePushButton* button : session.Command().Buttons()) {
+    const QOBVizPlacement p = session.Viewer().GetPlacement(button);
+    EXPECT_FALSE(p.fadingOut) << button->GetName().ConvertToChar();
+    EXPECT_EQ(p.opacity, p.status == QOBVizPlaced ? 1.0f : 0.0f)
+        << button->GetName().ConvertToChar();
+  }
+  EXPECT_FALSE(session.Viewer().IsFading());
+  session.Finish();
+}
+
+// The fade and band options as the window records them, played on a live clock while buttons
+// fade in and out, replay headless (where nothing fades) to the same trace: nothing in it
+// depends on the time.
+TEST(DemoFades, RecordedFadeAndBandOptionsReplayToTheSameTrace) {
+  const std::filesystem::path dir = Scratch();
+  auto make = [](ActionKind kind, double a = 0.0, double b = 0.0) {
+    Action action;
+    action.kind = kind;
+    action.a = a;
+    action.b = b;
+    return action;
+  };
+  const std::vector<Action> actions = {make(ActionKind::Band, 100.0),
+                                       make(ActionKind::Pan, 268.0, 0.0),
+                                       make(ActionKind::Render),
+                                       make(ActionKind::Band, 0.0),
+                                       make(ActionKind::Render),
+                                       make(ActionKind::Fade, 0.0),
+                                       make(ActionKind::Pan, 80.0, 0.0),
+                                       make(ActionKind::Fade, 150.0),
+                                       make(ActionKind::Pan, -348.0, 0.0),
+                                       make(ActionKind::Render),
+                                       make(ActionKind::Move, 40.0, 170.0),
+                                       make(ActionKind::Render)};
+  const Replayed run = RecordAndReplay(actions, dir, true);
+  EXPECT_EQ(run.replayed, run.live);
+  EXPECT_THAT(run.live, HasSubstr("] band 100\n"));
+  EXPECT_THAT(run.live, HasSubstr("] fade 0\n"));
+  // The band keeps Edges placed past the edge; without it, Edges goes.
+  EXPECT_THAT(run.live, HasSubstr("  placement Edges: placed -> off-viewport\n"));
 }
 
 struct Measure {

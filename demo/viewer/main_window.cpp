@@ -39,6 +39,11 @@ namespace {
 
 // A recorded scenario starts with these comment lines; actions follow, one a line.
 constexpr int kRecordHeaderLines = 2;
+// What the View menu's fade and band toggles set when switched on: the viewer's own fade
+// duration, and a band wide enough for a button to slide across the edge.
+constexpr double kFadeMs = 150.0;
+constexpr double kBandPixels = 100.0;
+constexpr int kFadeFrameMs = 16;
 constexpr int kDefaultSpeed = 4;  // actions per second while a scenario plays
 
 void PrintLine(std::FILE* stream, const std::string& line) {
@@ -99,10 +104,16 @@ MainWindow::MainWindow(ViewerOptions options)
   // Animated textures are the only reason to repaint by itself: the clock runs once one was
   // drawn, and an idle window without one draws nothing and wakes for nothing.
   connect(&_animationTimer, &QTimer::timeout, _view, qOverload<>(&QWidget::update));
+  connect(&_fadeTimer, &QTimer::timeout, _view, qOverload<>(&QWidget::update));
   connect(_view, &ViewWidget::Painted, this, [this] {
     const bool animated = _session != nullptr && _session->Painter().HasAnimation();
     if (animated && !_animationTimer.isActive()) _animationTimer.start(40);
     if (!animated) _animationTimer.stop();
+    // Fades repaint at about 60 Hz from the frame that starts one to the frame that ends the
+    // last, and never while nothing fades.
+    const bool fading = _session != nullptr && _session->Viewer().IsFading();
+    if (fading && !_fadeTimer.isActive()) _fadeTimer.start(kFadeFrameMs);
+    if (!fading) _fadeTimer.stop();
   });
 }
 
@@ -165,6 +176,16 @@ void MainWindow::CreateActions() {
   _indicatorsAction->setShortcut(QKeySequence(Qt::Key_I));
   connect(_indicatorsAction, &QAction::triggered, this,
           [this](bool on) { SetOption(hxdemo::ActionKind::Indicators, on ? 1 : 0); });
+  _fadeAction = view->addAction("&Fade in and out");
+  _fadeAction->setCheckable(true);
+  _fadeAction->setToolTip("Buttons fade in and out as they come and go");
+  connect(_fadeAction, &QAction::triggered, this,
+          [this](bool on) { SetOption(hxdemo::ActionKind::Fade, on ? kFadeMs : 0.0); });
+  _bandAction = view->addAction("Placement &band");
+  _bandAction->setCheckable(true);
+  _bandAction->setToolTip("Buttons stay placed 100 pixels beyond the view's edges");
+  connect(_bandAction, &QAction::triggered, this,
+          [this](bool on) { SetOption(hxdemo::ActionKind::Band, on ? kBandPixels : 0.0); });
 
   for (QAction* action : {_openModelAction, _openScenarioAction, _stopAction, _recordAction,
                           _savePictureAction, _resetAction, _fitAction, _quitAction})
@@ -179,6 +200,8 @@ void MainWindow::CreateActions() {
   tools->addWidget(occlusionButton);
   tools->addAction(_declutterAction);
   tools->addAction(_indicatorsAction);
+  tools->addAction(_fadeAction);
+  tools->addAction(_bandAction);
   tools->addSeparator();
   tools->addWidget(new QLabel(" Speed "));
   _speed = new QSpinBox;
@@ -259,7 +282,9 @@ bool MainWindow::Restart() {
   }
   _lastGeometry.clear();
   _modelPath = hxdemo::kBuiltInModel;
-  auto session = std::make_unique<hxdemo::Session>(_options.session, _trace, _errors);
+  hxdemo::SessionOptions options = _options.session;
+  options.liveClock = true;  // fades run on the window's clock
+  auto session = std::make_unique<hxdemo::Session>(options, _trace, _errors);
   std::string error;
   if (!session->Start(error)) {
     ShowError(QString::fromStdString(error));
@@ -284,6 +309,8 @@ void MainWindow::Apply(hxdemo::Action action, bool fromPerson) {
     if (action.kind == hxdemo::ActionKind::Press || action.kind == hxdemo::ActionKind::Click)
       _banner->hide();
   }
+  // A change that starts a fade starts it now, not at the last frame.
+  _session->SetTime(_view->AnimationClock());
   const hxdemo::Model* before = &_session->CurrentModel();
   std::string error;
   if (!_session->Apply(action, error)) ShowError(QString::fromStdString(error));
@@ -468,7 +495,16 @@ void MainWindow::PlayNext() {
     StopPlaying();
     return;
   }
-  Apply(_playing.actions[_next++], false);
+  const hxdemo::Action action = _playing.actions[_next++];
+  Apply(action, false);
+  // A wait holds the next action back for its time (the window's clock runs the fades), at
+  // least as long as the speed asks; at most a minute.
+  if (_playTimer.isActive()) {
+    const int step = 1000 / _speed->value();
+    _playTimer.start(action.kind == hxdemo::ActionKind::Wait
+                         ? std::max(step, static_cast<int>(std::min(action.a, 60000.0)))
+                         : step);
+  }
 }
 
 void MainWindow::StopPlaying() {
@@ -575,7 +611,7 @@ void MainWindow::SavePictureAs() {
   }
 }
 
-void MainWindow::SetOption(hxdemo::ActionKind kind, int value) {
+void MainWindow::SetOption(hxdemo::ActionKind kind, double value) {
   hxdemo::Action action;
   action.kind = kind;
   action.a = value;
@@ -590,6 +626,8 @@ void MainWindow::SyncOptionToggles() {
   if (mode >= 0 && mode < 4) _occlusionActions[mode]->setChecked(true);
   _declutterAction->setChecked(viewer.GetDeclutter());
   _indicatorsAction->setChecked(viewer.GetIndicatorMode() != QOBVizIndicatorsOff);
+  _fadeAction->setChecked(viewer.GetFadeDuration() > 0.0);
+  _bandAction->setChecked(viewer.GetPlacementBand() > 0.0f);
 }
 
 void MainWindow::ResetView() {

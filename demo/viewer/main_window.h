@@ -81,8 +81,9 @@ class MainWindow : public QMainWindow {
   void SavePictureAs();
   void ResetView();
   void FitModel();
-  /// Applies a placement option as a person's action (kind Occlusion, Declutter, Indicators).
-  void SetOption(hxdemo::ActionKind kind, int value);
+  /// Applies a placement option as a person's action (kind Occlusion, Declutter, Indicators,
+  /// Fade, Band).
+  void SetOption(hxdemo::ActionKind kind, double value);
   /// The option toggles show the viewer's state.
   void SyncOptionToggles();
 
@@ -114,11 +115,14 @@ class MainWindow : public QMainWindow {
   QAction* _occlusionActions[4] = {};
   QAction* _declutterAction = nullptr;
   QAction* _indicatorsAction = nullptr;
+  QAction* _fadeAction = nullptr;
+  QAction* _bandAction = nullptr;
 
   hxdemo::Scenario _playing;
   std::size_t _next = 0;
   QTimer _playTimer;
   QTimer _animationTimer;
+  QTimer _fadeTimer;  // runs only while a widget fades
 
   bool _recording = false;
   QString _recordPath;

@@ -99,6 +99,8 @@ void ViewWidget::paintEvent(QPaintEvent*) {
   if (_session == nullptr) return;
   const QOBVizViewer& viewer = _session->Viewer();
   painter.setClipRect(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight());
+  // Fades follow the host's clock: the frame shows them where they stand now.
+  _session->SetTime(AnimationClock());
   hxdemo::FrameInfo frame;
   frame.animationMs = AnimationClock();
   frame.preselected = _session->Selection().GetPreselected();

@@ -32,7 +32,7 @@ class ViewWidget : public QWidget {
   bool IsInteractive() const { return _interactive; }
   /// The pointer's last position over the view, in view pixels; false when it is outside.
   bool PointerPosition(QPointF& at) const;
-  /// Milliseconds since the view was made: the clock of animated textures.
+  /// Milliseconds since the view was made: the clock of animated textures and of fades.
   double AnimationClock() const { return static_cast<double>(_clock.elapsed()); }
 
   QSize sizeHint() const override { return {800, 600}; }
