@@ -35,6 +35,7 @@ class World : public WorldChecks {
       sends = 0;
       expectedHandOvers.clear();
       Step(in);
+      ForgetReadded();
       Sweep();
       CheckHandOverJournal();
       QOBCallJournal::Stop();

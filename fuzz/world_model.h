@@ -521,7 +521,9 @@ class WorldModel {
       Erase(expected[1 - current], r->w);
       auto& list = expected[current];
       Erase(list, r->w);
-      for (FuzzWatcher& f : watchers) f.heard.erase(r->w);
+      // The addition comes last in the refresh, after the visibility it pushes may have been
+      // told: what was heard is forgotten once the operation is over.
+      readded.push_back(r->w);
       list.push_back(Sync{r->w, QOBMathPointf(m.anchor), m.connectionSet, m.connection});
     }
     m.positionRefreshed = 1;
@@ -684,6 +686,15 @@ class WorldModel {
   QOBVizViewer* viewers[2] = {nullptr, nullptr};
   QOBVizPointer* pointers[2] = {nullptr, nullptr};
   FuzzWatcher watchers[2];  // each watches the viewer of its slot, or nothing
+  // Widgets the current operation adds to a viewer again: their watchers' memory is dropped
+  // once it returns (ForgetReadded), since an addition tells nothing.
+  std::vector<const QOBVidModelWidget*> readded;
+
+  void ForgetReadded() {
+    for (const QOBVidModelWidget* w : readded)
+      for (FuzzWatcher& f : watchers) f.heard.erase(w);
+    readded.clear();
+  }
   int current = -1;
   std::vector<Sync> expected[2];  // synchronised widgets per viewer, in order
   // The opacity each widget had at the last check, the way it was going and the viewer's time.
