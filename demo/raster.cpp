@@ -481,9 +481,14 @@ void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
   if (first) runs.emplace_back(*first, *last);
 }
 
+namespace {
+
 // Each pixel column (or row, for a steep line) whose centre lies within the line's extent is
-// drawn once, so lines that continue one another join without gaps or double pixels.
-void Line(RendererScene& scene, QPointF p, QPointF q, double width, std::uint32_t rgb) {
+// drawn once, so lines that continue one another join without gaps or double pixels. Only the
+// band's rows are drawn; the position along a steep line is still stepped from its first row,
+// so that each row's pixels are those of the whole line.
+void LineIn(const RendererScene& scene, Band& band, QPointF p, QPointF q, double width,
+            std::uint32_t rgb) {
   if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(q.x()) ||
       !std::isfinite(q.y()))
     return;
@@ -507,17 +512,21 @@ void Line(RendererScene& scene, QPointF p, QPointF q, double width, std::uint32_
   from = std::max(from, 0);
   to = std::min(to, majorSize);
   if (from >= to) return;
-  auto* pixels = reinterpret_cast<std::uint32_t*>(scene.faces.bits());
-  const qsizetype stride = scene.faces.bytesPerLine() / 4;
+  // The band's part: its rows along a steep line, its rows across a shallow one.
+  const int drawFrom = steep ? std::max(from, band.top) : from;
+  const int drawTo = steep ? std::min(to, band.bottom) : to;
+  const int minorLow = steep ? 0 : band.top;
+  const int minorHigh = steep ? minorSize - 1 : std::min(minorSize, band.bottom) - 1;
   int lowest = minorSize, highest = -1;
-  // Along the major axis one pixel at a time; across it the pixels the band covers.
-  const qsizetype majorStep = steep ? stride : 1, minorStep = steep ? 1 : stride;
+  // Along the major axis one pixel at a time; across it the pixels the line covers.
+  const std::ptrdiff_t majorStep = steep ? band.stride : 1, minorStep = steep ? 1 : band.stride;
   double centre = minor(p) + (from + 0.5 - major(p)) * slope;
-  for (int m = from; m < to; ++m, centre += slope) {
+  for (int m = from; m < drawTo; ++m, centre += slope) {
+    if (m < drawFrom) continue;
     const double low = centre - half, high = centre + half;
-    const int first = std::max(0, FloorNear(low));
-    const int last = std::min(minorSize - 1, FloorNear(high));
-    std::uint32_t* pixel = pixels + m * majorStep + first * minorStep;
+    const int first = std::max(minorLow, FloorNear(low));
+    const int last = std::min(minorHigh, FloorNear(high));
+    std::uint32_t* pixel = band.pixels + m * majorStep + first * minorStep;
     for (int n = first; n <= last; ++n, pixel += minorStep) {
       const double coverage = std::min(high, n + 1.0) - std::max(low, static_cast<double>(n));
       if (coverage <= 0.0) continue;
@@ -528,13 +537,14 @@ void Line(RendererScene& scene, QPointF p, QPointF q, double width, std::uint32_
   }
   if (highest < lowest) return;
   if (steep) {
-    Touch(scene, lowest, from, highest + 1, to);
+    Touch(band, lowest, drawFrom, highest + 1, drawTo);
   } else {
-    Touch(scene, from, lowest, to, highest + 1);
+    Touch(band, drawFrom, lowest, drawTo, highest + 1);
   }
 }
 
-void Square(RendererScene& scene, QPointF at, double side, std::uint32_t rgb, std::uint32_t frame) {
+void SquareIn(const RendererScene& scene, Band& band, QPointF at, double side, std::uint32_t rgb,
+              std::uint32_t frame) {
   if (!std::isfinite(at.x()) || !std::isfinite(at.y()) || !(side >= 1.0)) return;
   // Whole pixels, so that the mark is crisp; far-off centres are clipped before conversion.
   const double half = side / 2.0;
@@ -544,15 +554,80 @@ void Square(RendererScene& scene, QPointF at, double side, std::uint32_t rgb, st
   const int x0 = static_cast<int>(left), y0 = static_cast<int>(top);
   const int x1 = static_cast<int>(std::min(left + size, scene.width + 1.0));
   const int y1 = static_cast<int>(std::min(top + size, scene.height + 1.0));
-  const int cx0 = std::max(x0, 0), cy0 = std::max(y0, 0);
-  const int cx1 = std::min(x1, scene.width), cy1 = std::min(y1, scene.height);
+  const int cx0 = std::max(x0, 0), cy0 = std::max({y0, 0, band.top});
+  const int cx1 = std::min(x1, scene.width), cy1 = std::min({y1, scene.height, band.bottom});
   if (cx0 >= cx1 || cy0 >= cy1) return;
   for (int y = cy0; y < cy1; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(scene.faces.scanLine(y));
+    std::uint32_t* row = band.pixels + y * band.stride;
     for (int x = cx0; x < cx1; ++x)
       row[x] = (x == x0 || y == y0 || x == x1 - 1 || y == y1 - 1) ? frame : rgb;
   }
-  Touch(scene, cx0, cy0, cx1, cy1);
+  Touch(band, cx0, cy0, cx1, cy1);
+}
+
+void Draw(const RendererScene& scene, Band& band, const Stroke& stroke) {
+  if (stroke.kind == Stroke::kLine) {
+    LineIn(scene, band, stroke.p, stroke.q, stroke.size, stroke.rgb);
+  } else {
+    SquareIn(scene, band, stroke.p, stroke.size, stroke.rgb, stroke.frame);
+  }
+}
+
+// Rows [top, bottom) a stroke may draw on, held to the picture; none when it draws nothing.
+std::pair<int, int> RowsOf(const RendererScene& scene, const Stroke& stroke) {
+  const QPointF q = stroke.kind == Stroke::kLine ? stroke.q : stroke.p;
+  if (!std::isfinite(stroke.p.y()) || !std::isfinite(q.y()) || !std::isfinite(stroke.size))
+    return {0, 0};
+  // A line's width across its direction is at most its width times the square root of 2; a
+  // square reaches half its side, rounded, from its centre.
+  const double reach = std::fabs(stroke.size) + 2.0;
+  const double low = std::max(0.0, std::floor(std::min(stroke.p.y(), q.y()) - reach));
+  const double high = std::min(static_cast<double>(scene.height),
+                               std::ceil(std::max(stroke.p.y(), q.y()) + reach) + 1.0);
+  if (!(low < high)) return {0, 0};
+  return {static_cast<int>(low), static_cast<int>(high)};
+}
+
+}  // namespace
+
+void Line(RendererScene& scene, QPointF p, QPointF q, double width, std::uint32_t rgb) {
+  Band whole = Band::Of(scene, 0, scene.height);
+  LineIn(scene, whole, p, q, width, rgb);
+  whole.MergeInto(scene);
+}
+
+void Square(RendererScene& scene, QPointF at, double side, std::uint32_t rgb, std::uint32_t frame) {
+  Band whole = Band::Of(scene, 0, scene.height);
+  SquareIn(scene, whole, at, side, rgb, frame);
+  whole.MergeInto(scene);
+}
+
+void Strokes(RendererScene& scene, const std::vector<Stroke>& strokes, bool parallel) {
+  if (strokes.empty() || scene.width <= 0 || scene.height <= 0) return;
+  const int bands = (scene.height + kBandRows - 1) / kBandRows;
+  if (!parallel || bands < 2) {
+    Band whole = Band::Of(scene, 0, scene.height);
+    for (const Stroke& stroke : strokes) Draw(scene, whole, stroke);
+    whole.MergeInto(scene);
+    return;
+  }
+  // A frame has at most a few thousand strokes: every band looks at each one's rows.
+  std::vector<std::pair<int, int>> rows(strokes.size());
+  for (std::size_t i = 0; i < strokes.size(); ++i) rows[i] = RowsOf(scene, strokes[i]);
+  const Band pattern = Band::Of(scene, 0, 0);
+  std::vector<Band> drawn(static_cast<std::size_t>(bands), pattern);
+  tbb::parallel_for(tbb::blocked_range<int>(0, bands, 1),
+                    [&](const tbb::blocked_range<int>& range) {
+                      for (int b = range.begin(); b != range.end(); ++b) {
+                        Band& band = drawn[static_cast<std::size_t>(b)];
+                        band.top = b * kBandRows;
+                        band.bottom = std::min(scene.height, band.top + kBandRows);
+                        for (std::size_t i = 0; i < strokes.size(); ++i)
+                          if (rows[i].first < band.bottom && band.top < rows[i].second)
+                            Draw(scene, band, strokes[i]);
+                      }
+                    });
+  for (const Band& band : drawn) band.MergeInto(scene);
 }
 
 }  // namespace raster

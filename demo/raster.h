@@ -152,5 +152,20 @@ void Line(RendererScene& scene, QPointF p, QPointF q, double width, std::uint32_
 /// `frame`.
 void Square(RendererScene& scene, QPointF at, double side, std::uint32_t rgb, std::uint32_t frame);
 
+/// A line or a square mark to draw over the faces, as Line or Square draws it.
+struct Stroke {
+  enum Kind : std::uint8_t { kLine, kSquare };
+  Kind kind = kLine;
+  QPointF p, q;             ///< a line's ends; a square's centre is p
+  double size = 0;          ///< a line's width, a square's side, device pixels
+  std::uint32_t rgb = 0;    ///< its colour
+  std::uint32_t frame = 0;  ///< a square's frame colour
+};
+
+/// Draws `strokes` in their order, each over those before it. With `parallel`, in bands of rows
+/// on worker threads, each band drawing the strokes that reach it: the same pixels as one after
+/// the other.
+void Strokes(RendererScene& scene, const std::vector<Stroke>& strokes, bool parallel);
+
 }  // namespace raster
 }  // namespace hxdemo

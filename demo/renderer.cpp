@@ -427,15 +427,21 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
     for (std::size_t i = edge.firstPoint; i + 1 < end; ++i)
       raster::TraceSegment(scene, camera, scene.edgeView[i], scene.edgeView[i + 1], into);
   }
-  // Lines go straight into the picture: Qt's antialiased strokes cost many times more.
+  // Lines go straight into the picture: Qt's antialiased strokes cost many times more. They
+  // and the marks are listed in the order they are drawn, then drawn together (in parallel
+  // bands when the faces are): the vertices' visibility reads only the depth buffer, which no
+  // line changes.
+  std::vector<raster::Stroke> strokes;
+  auto line = [&](QPointF p, QPointF q, double wide, std::uint32_t rgb) {
+    strokes.push_back({raster::Stroke::kLine, p, q, wide, rgb, 0});
+  };
   const std::uint32_t edgeColour = raster::Opaque(kEdgeColor);
-  for (const QLineF& run : runs[kPlain])
-    raster::Line(scene, run.p1(), run.p2(), kEdgeWidth * ratio, edgeColour);
+  for (const QLineF& run : runs[kPlain]) line(run.p1(), run.p2(), kEdgeWidth * ratio, edgeColour);
   for (const Mark mark : {kSelected, kPreselected}) {
     const std::uint32_t colour =
         raster::Opaque(mark == kPreselected ? kPreselectColor : kSelectColor);
     for (const QLineF& run : runs[mark])
-      raster::Line(scene, run.p1(), run.p2(), kHighlightEdgeWidth * ratio, colour);
+      line(run.p1(), run.p2(), kHighlightEdgeWidth * ratio, colour);
   }
 
   // Highlighted vertices where no face hides them, the pre-selected one last.
@@ -445,7 +451,8 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
     if (at.z < camera.near) return;
     const QPointF screen = camera.Screen(at);
     if (!raster::Visible(scene, screen.x(), screen.y(), 1.0 / at.z)) return;
-    raster::Square(scene, screen, kVertexMark * ratio, raster::Opaque(colour), edgeColour);
+    strokes.push_back({raster::Stroke::kSquare, screen, screen, kVertexMark * ratio,
+                       raster::Opaque(colour), edgeColour});
   };
   for (const QOBModelElement& e : frame.selected)
     if (e != frame.preselected) vertex(e, kSelectColor);
@@ -454,10 +461,9 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
   for (std::uint32_t f : markedFaces) scene.faceMarks[f] = kPlain;
   for (std::uint32_t e : markedEdges) scene.edgeMarks[e] = kPlain;
 
-  for (const QLineF& leader : leaders) {
-    raster::Line(scene, leader.p1() * ratio, leader.p2() * ratio, 1.5 * ratio,
-                 raster::Opaque(kLeaderColor));
-  }
+  for (const QLineF& leader : leaders)
+    line(leader.p1() * ratio, leader.p2() * ratio, 1.5 * ratio, raster::Opaque(kLeaderColor));
+  raster::Strokes(scene, strokes, _parallel);
 
   if (scene.dirtyX0 < scene.dirtyX1 && scene.dirtyY0 < scene.dirtyY1) {
     const QRectF source(scene.dirtyX0, scene.dirtyY0, scene.dirtyX1 - scene.dirtyX0,
