@@ -1,6 +1,8 @@
 // The demo renderer: a frame at 1280 x 800 of the bracket with 10, 100 and 1,000 push buttons
 // (textured, labelled), as the window draws it while the camera orbits, with the share of the
-// frame that placement takes; and opening and drawing a model of 1,000,000 triangles.
+// frame that placement takes; opening and drawing a model of 1,000,000 triangles; and that
+// model with 1,000 buttons drawn by a serial and a parallel renderer in turn, with the ratio of
+// their times.
 // Its own program: it needs a Qt application, and Qt 6 cannot share a process with the Qt 5
 // peer of the other benchmarks.
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "icons.h"
 #include "model.h"
@@ -37,20 +40,23 @@ std::filesystem::path Scratch() {
   return dir;
 }
 
-// `count` textured push buttons on the bracket's vertices, spread around them on screen.
+// `count` textured push buttons on the points of `model` (the bracket by default), spread
+// around them on screen, seen from `eye`.
 struct Scene {
-  explicit Scene(int count) {
-    viewer.SetCamera(QOBMathPoint(110.0, 95.0, 230.0), QOBMathPoint(0.0, 0.0, 0.0),
-                     QOBMathPoint(0.0, 1.0, 0.0), 45.0);
+  explicit Scene(int count, const hxdemo::Model& model = hxdemo::BracketModel(),
+                 const QOBMathPoint& eye = QOBMathPoint(110.0, 95.0, 230.0)) {
+    viewer.SetCamera(eye, QOBMathPoint(0.0, 0.0, 0.0), QOBMathPoint(0.0, 1.0, 0.0), 45.0);
     QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(&viewer);
     std::string error;
     hxdemo::WriteIcons(Scratch().string(), error);
-    const std::vector<QOBMathPoint>& points = hxdemo::BracketModel().shape.Points();
+    const std::vector<QOBMathPoint>& points = model.shape.Points();
+    const std::size_t stride = std::max<std::size_t>(1, points.size() / std::max(1, count));
     char name[32];
     for (int i = 0; i < count; ++i) {
       std::snprintf(name, sizeof name, "Button %d", i);
-      HXNMrl3DImmersivePushButton* b =
-          host.AddButton(name, points[static_cast<std::size_t>(i) % points.size()]);
+      // Spread over a large model's points, not only its first ones.
+      const std::size_t at = static_cast<std::size_t>(i) * stride % points.size();
+      HXNMrl3DImmersivePushButton* b = host.AddButton(name, points[at]);
       b->SetDimension(QOBMathPoint2Df(136.0f, 34.0f));
       const std::string icon =
           (Scratch() / hxdemo::Icons()[static_cast<std::size_t>(i) % hxdemo::Icons().size()].file)
@@ -194,6 +200,47 @@ void DrawMillion(benchmark::State& state) {
   state.counters["edges"] = static_cast<double>(model.shape.Edges().size());
 }
 
+// The million triangles with 1,000 buttons at 1280 x 800, drawn by a serial and a parallel
+// renderer in turn within each iteration, so that both meet the same load of the machine. The
+// time is the pair's; the counters give each one's mean and parallel / serial.
+void SerialAndParallel(benchmark::State& state) {
+  hxdemo::Model model;
+  std::string error;
+  if (!hxdemo::LoadModel(MillionTriangles(), model, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Scene scene(1000, model, QOBMathPoint(60.0, 50.0, 120.0));
+  std::ostringstream report;
+  hxdemo::Renderer serial(report), parallel(report);
+  serial.SetParallel(false);
+  parallel.SetParallel(true);
+  QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+  hxdemo::FrameInfo frame;
+  frame.caption = "1M triangles";
+  auto time = [&](hxdemo::Renderer& renderer) {
+    const Clock::time_point start = Clock::now();
+    QPainter painter(&image);
+    renderer.Paint(painter, scene.viewer, model, frame);
+    painter.end();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  // Each renderer's first frame sizes its buffers; it is not timed.
+  time(serial);
+  time(parallel);
+  double serialSeconds = 0.0, parallelSeconds = 0.0;
+  for (auto _ : state) {
+    serialSeconds += time(serial);
+    parallelSeconds += time(parallel);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["serial_ms"] = 1e3 * serialSeconds / n;
+  state.counters["parallel_ms"] = 1e3 * parallelSeconds / n;
+  state.counters["parallel_over_serial"] = serialSeconds > 0 ? parallelSeconds / serialSeconds : 0;
+  state.counters["cores"] = std::thread::hardware_concurrency();
+  if (!report.str().empty()) state.SkipWithError(report.str().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,6 +256,10 @@ int main(int argc, char** argv) {
       ->Iterations(3);
   benchmark::RegisterBenchmark("render/draw_1M_triangles", DrawMillion)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("render/draw_1M_1000_buttons_serial_then_parallel",
+                               SerialAndParallel)
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(2.0);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
