@@ -85,9 +85,20 @@ HRESULT QOBVizScene::Build(const float* xyz, std::size_t vertexCount, const std:
   return S_OK;
 }
 
+namespace {
+// The ray engine takes a ray only when every coordinate of its origin and direction is within
+// about 1.8e18 (a debug build of it asserts otherwise); beyond this nothing is asked of it.
+constexpr double kRayRange = 1e18;
+bool InRayRange(const QOBMathPoint& p) {
+  return std::fabs(p.x) <= kRayRange && std::fabs(p.y) <= kRayRange && std::fabs(p.z) <= kRayRange;
+}
+}  // namespace
+
 bool QOBVizScene::Blocks(const QOBMathPoint& from, const QOBMathPoint& to, double reach) const {
   if (_scene == nullptr) return false;
   if (!from.IsFinite() || !to.IsFinite() || !std::isfinite(reach) || !(reach > 0.0)) return false;
+  if (!InRayRange(from) || !InRayRange(QOBMathPoint(to.x - from.x, to.y - from.y, to.z - from.z)))
+    return false;
   RTCRay ray{};
   ray.org_x = static_cast<float>(from.x);
   ray.org_y = static_cast<float>(from.y);
@@ -114,7 +125,7 @@ bool QOBVizScene::Intersect(const QOBMathPoint& origin, const QOBMathPoint& dire
     return false;
   const double length =
       std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
-  if (!std::isfinite(length) || !(length > 0.0)) return false;
+  if (!std::isfinite(length) || !(length > 0.0) || !InRayRange(origin)) return false;
   const double dx = direction.x / length, dy = direction.y / length, dz = direction.z / length;
   RTCRayHit query{};
   query.ray.org_x = static_cast<float>(origin.x);

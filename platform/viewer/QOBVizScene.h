@@ -40,13 +40,15 @@ class QOB_PLATFORM_EXPORT QOBVizScene : public QOBBaseUnknown {
   std::size_t GetTriangleCount() const { return _triangleCount; }
 
   /// True when a triangle crosses the segment from `from` to `from + (to - from) * reach`
-  /// (0 < reach <= 1; the segment's start excluded). False for an empty scene or input that is
-  /// not finite.
+  /// (0 < reach <= 1; the segment's start excluded). False for an empty scene, input that is
+  /// not finite, and a start or a span `to - from` with a coordinate beyond 1e18, outside the
+  /// ray engine's range.
   bool Blocks(const QOBMathPoint& from, const QOBMathPoint& to, double reach) const;
   /// The nearest triangle (either side) that the ray from `origin` along `direction` (any
   /// non-zero length) meets within `maxDistance` model units (positive; infinity for no bound),
   /// written to `hit`. False, leaving `hit` untouched, when it meets none, for an empty scene,
-  /// and for input that is not finite (but an infinite bound) or a zero direction.
+  /// for input that is not finite (but an infinite bound), a zero direction, and an origin with
+  /// a coordinate beyond 1e18, outside the ray engine's range.
   bool Intersect(const QOBMathPoint& origin, const QOBMathPoint& direction, double maxDistance,
                  QOBVizSceneHit& hit) const;
 

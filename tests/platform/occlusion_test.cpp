@@ -243,6 +243,9 @@ TEST(OcclusionScene, BuildRefusesBadInputAndBuildsOnce) {
       {{5, 5, 5}, {5, 5, -5}, 1.0, false},  // passes beside
       {{0, 0, 5}, {0, 0, -5}, 0.0, false},
       {{inf, 0, 5}, {0, 0, -5}, 1.0, false},
+      // Beyond the ray engine's range (about 1.8e18 a coordinate): refused, not asked.
+      {{0, 0, 1e19}, {0, 0, -5}, 1.0, false},
+      {{0, 0, 9e17}, {0, 0, -9e17}, 1.0, false},  // each end in range, the span not
   };
   for (const Ray& r : rays) EXPECT_EQ(scene.Blocks(r.from, r.to, r.reach), r.blocked);
 }

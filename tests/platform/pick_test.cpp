@@ -114,6 +114,7 @@ TEST(VizSceneIntersect, FindsTheNearestTriangleWithItsDistanceAndPoint) {
       {{0.75, 0.25, 5}, {0, 0, -1}, kNaN, false, 0, 0},     // bound not a number
       {{0.75, 0.25, 5}, {0, 0, -1}, 0, false, 0, 0},        // no room
       {{0.75, 0.25, 5}, {0, 0, -1}, -3, false, 0, 0},
+      {{0.75, 0.25, 1e19}, {0, 0, -1}, kInf, false, 0, 0},  // beyond the ray engine's range
   };
   for (const Case& c : cases) {
     QOBVizSceneHit hit;
