@@ -33,7 +33,7 @@ Camera::Camera(const QOBVizViewer& viewer, double pixelRatio) : ratio(pixelRatio
   centreY = viewer.GetViewportHeight() / 2.0;
 }
 
-bool RendererScene::Begin(int newWidth, int newHeight) {
+bool RendererScene::Begin(int newWidth, int newHeight, bool parallel) {
   if (width != newWidth || height != newHeight) {
     width = newWidth;
     height = newHeight;
@@ -44,12 +44,23 @@ bool RendererScene::Begin(int newWidth, int newHeight) {
     }
     faces.fill(Qt::transparent);
     inverseDepth.assign(static_cast<std::size_t>(width) * height, 0.0f);
-  } else {
-    for (int y = dirtyY0; y < dirtyY1; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(faces.scanLine(y));
-      std::fill(row + dirtyX0, row + dirtyX1, 0u);
-      float* depth = inverseDepth.data() + static_cast<std::ptrdiff_t>(y) * width;
-      std::fill(depth + dirtyX0, depth + dirtyX1, 0.0f);
+  } else if (dirtyX0 < dirtyX1 && dirtyY0 < dirtyY1) {
+    auto* pixels = reinterpret_cast<std::uint32_t*>(faces.bits());
+    const std::ptrdiff_t stride = faces.bytesPerLine() / 4;
+    auto clear = [&](int from, int to) {
+      for (int y = from; y < to; ++y) {
+        std::uint32_t* row = pixels + y * stride;
+        std::fill(row + dirtyX0, row + dirtyX1, 0u);
+        float* depth = inverseDepth.data() + static_cast<std::ptrdiff_t>(y) * width;
+        std::fill(depth + dirtyX0, depth + dirtyX1, 0.0f);
+      }
+    };
+    if (parallel) {
+      tbb::parallel_for(
+          tbb::blocked_range<int>(dirtyY0, dirtyY1, 32),
+          [&](const tbb::blocked_range<int>& rows) { clear(rows.begin(), rows.end()); });
+    } else {
+      clear(dirtyY0, dirtyY1);
     }
   }
   dirtyX0 = width;
@@ -381,6 +392,28 @@ constexpr int kBandRows = 8;
 // are filled in parallel and read back chunk after chunk, in the triangles' order.
 constexpr std::size_t kChunkTriangles = 8192;
 
+// Runs `work(band, index)` for every band of kBandRows rows of the picture, on worker threads,
+// then widens the scene's touched rectangle by the bands'. Each band is the thread's own while
+// it works: neighbours in one array would share cache lines, and a band's touched rectangle
+// changes with nearly every triangle.
+template <class Work>
+void InBands(RendererScene& scene, const Work& work) {
+  const int bands = (scene.height + kBandRows - 1) / kBandRows;
+  const Band pattern = Band::Of(scene, 0, 0);
+  std::vector<Band> drawn(static_cast<std::size_t>(bands), pattern);
+  tbb::parallel_for(tbb::blocked_range<int>(0, bands, 1),
+                    [&](const tbb::blocked_range<int>& range) {
+                      for (int b = range.begin(); b != range.end(); ++b) {
+                        Band band = pattern;
+                        band.top = b * kBandRows;
+                        band.bottom = std::min(scene.height, band.top + kBandRows);
+                        work(band, b);
+                        drawn[static_cast<std::size_t>(b)] = band;
+                      }
+                    });
+  for (const Band& band : drawn) band.MergeInto(scene);
+}
+
 }  // namespace
 
 void Triangles(RendererScene& scene, const Camera& camera, const TriangleSource& source,
@@ -424,20 +457,11 @@ void Triangles(RendererScene& scene, const Camera& camera, const TriangleSource&
                     });
 
   // Drawing: each band, on a thread of its own, draws its triangles chunk after chunk.
-  const Band pattern = Band::Of(scene, 0, 0);
-  std::vector<Band> drawn(perChunk, pattern);
-  tbb::parallel_for(
-      tbb::blocked_range<int>(0, bands, 1), [&](const tbb::blocked_range<int>& range) {
-        for (int b = range.begin(); b != range.end(); ++b) {
-          Band& band = drawn[static_cast<std::size_t>(b)];
-          band.top = b * kBandRows;
-          band.bottom = std::min(scene.height, band.top + kBandRows);
-          for (std::size_t c = 0; c < chunks; ++c)
-            for (const std::uint32_t t : scene.bins[c * perChunk + static_cast<std::size_t>(b)])
-              draw(t, band);
-        }
-      });
-  for (const Band& band : drawn) band.MergeInto(scene);
+  InBands(scene, [&](Band& band, int b) {
+    for (std::size_t c = 0; c < chunks; ++c)
+      for (const std::uint32_t t : scene.bins[c * perChunk + static_cast<std::size_t>(b)])
+        draw(t, band);
+  });
 }
 
 bool Visible(const RendererScene& scene, double x, double y, double inverseDepth) {
@@ -614,20 +638,10 @@ void Strokes(RendererScene& scene, const std::vector<Stroke>& strokes, bool para
   // A frame has at most a few thousand strokes: every band looks at each one's rows.
   std::vector<std::pair<int, int>> rows(strokes.size());
   for (std::size_t i = 0; i < strokes.size(); ++i) rows[i] = RowsOf(scene, strokes[i]);
-  const Band pattern = Band::Of(scene, 0, 0);
-  std::vector<Band> drawn(static_cast<std::size_t>(bands), pattern);
-  tbb::parallel_for(tbb::blocked_range<int>(0, bands, 1),
-                    [&](const tbb::blocked_range<int>& range) {
-                      for (int b = range.begin(); b != range.end(); ++b) {
-                        Band& band = drawn[static_cast<std::size_t>(b)];
-                        band.top = b * kBandRows;
-                        band.bottom = std::min(scene.height, band.top + kBandRows);
-                        for (std::size_t i = 0; i < strokes.size(); ++i)
-                          if (rows[i].first < band.bottom && band.top < rows[i].second)
-                            Draw(scene, band, strokes[i]);
-                      }
-                    });
-  for (const Band& band : drawn) band.MergeInto(scene);
+  InBands(scene, [&](Band& band, int) {
+    for (std::size_t i = 0; i < strokes.size(); ++i)
+      if (rows[i].first < band.bottom && band.top < rows[i].second) Draw(scene, band, strokes[i]);
+  });
 }
 
 }  // namespace raster

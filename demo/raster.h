@@ -87,9 +87,10 @@ struct RendererScene {
   /// between frames so that binning allocates nothing once warm.
   std::vector<std::vector<std::uint32_t>> bins;
 
-  /// Sizes the buffers to `width` x `height` device pixels and clears what the last frame drew.
-  /// False, with nothing to draw into, when the picture cannot be allocated.
-  bool Begin(int newWidth, int newHeight);
+  /// Sizes the buffers to `width` x `height` device pixels and clears what the last frame drew
+  /// (rows on worker threads when `parallel`). False, with nothing to draw into, when the
+  /// picture cannot be allocated.
+  bool Begin(int newWidth, int newHeight, bool parallel = false);
 };
 
 namespace raster {

@@ -389,7 +389,8 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
   RendererScene& scene = *_scene;
   const int width = std::max(1, static_cast<int>(std::ceil(viewer.GetViewportWidth() * ratio)));
   const int height = std::max(1, static_cast<int>(std::ceil(viewer.GetViewportHeight() * ratio)));
-  if (!scene.Begin(width, height)) return;  // too large to allocate: the background shows
+  if (!scene.Begin(width, height, _parallel))
+    return;  // too large to allocate: the background shows
 
   const QOBModel& shape = model.shape;
   const Camera camera(viewer, ratio);
