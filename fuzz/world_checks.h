@@ -305,11 +305,12 @@ class WorldChecks : public WorldModel {
               "a widget is occluded though no ray to it is blocked");
       else if (p.status == QOBVizPlaced && occluding)
         CHECK(BlockedRays(*v, e.anchor) < 5, "a widget is placed though every ray is blocked");
-      // An empty rectangle has no area to overlap with.
+      // An empty rectangle has no area to overlap with; nor has one whose size vanishes beside
+      // its place in float arithmetic (a width of 1e-45 at x = 1 ends at 1).
       if (v->GetDeclutter() && !p.fadingOut &&
           (p.look == QOBVizLookNormal || p.look == QOBVizLookDimmed ||
            p.look == QOBVizLookIndicator) &&
-          p.rect.width > 0.0f && p.rect.height > 0.0f) {
+          p.rect.x + p.rect.width > p.rect.x && p.rect.y + p.rect.height > p.rect.y) {
         for (const QOBVidRect& o : drawn)
           CHECK(!(p.rect.x < o.x + o.width && o.x < p.rect.x + p.rect.width &&
                   p.rect.y < o.y + o.height && o.y < p.rect.y + p.rect.height),
