@@ -458,9 +458,10 @@ void Triangles(RendererScene& scene, const Camera& camera, const TriangleSource&
 
   // Drawing: each band, on a thread of its own, draws its triangles chunk after chunk.
   InBands(scene, [&](Band& band, int b) {
-    for (std::size_t c = 0; c < chunks; ++c)
+    for (std::size_t c = 0; c < chunks; ++c) {
       for (const std::uint32_t t : scene.bins[c * perChunk + static_cast<std::size_t>(b)])
         draw(t, band);
+    }
   });
 }
 
