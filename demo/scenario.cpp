@@ -323,6 +323,11 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
       continue;
     }
 
+    // What follows the keyword, fit for a message.
+    const auto afterKeyword = [&] {
+      return Printable(Trim(
+          line.substr(static_cast<std::size_t>(words[0].data() - line.data()) + words[0].size())));
+    };
     int given = static_cast<int>(words.size()) - 1;
     const bool ctrl =
         TakesCtrl(grammar->kind) && given == grammar->arguments + 1 && words.back() == "ctrl";
@@ -332,12 +337,8 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
       for (int i = 0; i < grammar->choiceCount && given == 1; ++i)
         if (words[1] == grammar->choices[i]) value = i;
       if (value < 0) {
-        return fail(
-            lineNumber,
-            "expected '" + std::string(grammar->usage) + "' (found '" +
-                Printable(Trim(line.substr(static_cast<std::size_t>(words[0].data() - line.data()) +
-                                           words[0].size()))) +
-                "')");
+        return fail(lineNumber, "expected '" + std::string(grammar->usage) + "' (found '" +
+                                    afterKeyword() + "')");
       }
       Action action;
       action.kind = grammar->kind;
@@ -353,13 +354,10 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
             return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
           });
       if (!named) {
-        return fail(
-            lineNumber,
-            "expected 'activate <button>', with one name of letters, digits, "
-            "'-' or '_' (found '" +
-                Printable(Trim(line.substr(static_cast<std::size_t>(words[0].data() - line.data()) +
-                                           words[0].size()))) +
-                "')");
+        return fail(lineNumber,
+                    "expected 'activate <button>', with one name of letters, digits, "
+                    "'-' or '_' (found '" +
+                        afterKeyword() + "')");
       }
       Action action;
       action.kind = grammar->kind;
