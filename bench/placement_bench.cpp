@@ -221,10 +221,11 @@ void Stability(benchmark::State& state) {
         step();
         const std::vector<QOBVizPlacement> after = all();
         double most = 0;
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
           most = std::max<double>(
               most, std::hypot(after[i].anchorOnScreen.x - before[i].anchorOnScreen.x,
                                after[i].anchorOnScreen.y - before[i].anchorOnScreen.y));
+        }
         for (int i = 0; i < n; ++i) {
           if (!onScreen(before[i]) || !onScreen(after[i])) continue;
           ++compared;

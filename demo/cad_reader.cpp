@@ -205,7 +205,9 @@ class MeshCopier {
     const double diagonal = std::sqrt(box.SquareExtent());
     if (!(diagonal > 0.0) || !std::isfinite(diagonal)) return;
     _deflection = diagonal * _tessellation.relativeDeflection;
-    BRepMesh_IncrementalMesh(part.shape, _deflection, false, _tessellation.angularDeflection, true);
+    // The mesher does its work as it is made: the triangulation is stored in the shape's faces.
+    const BRepMesh_IncrementalMesh mesher(part.shape, _deflection, false,
+                                          _tessellation.angularDeflection, true);
 
     const std::uint32_t partIndex = PartIndex(part.name);
     const gp_Trsf place = part.place.Transformation();

@@ -479,9 +479,10 @@ void Session::ActivateNamed(const std::string& name) {
   bool inPanel = false;
   for (HXNMrl3DImmersivePushButton* button : _command->Buttons())
     inPanel = inPanel || button->GetName() == name.c_str();
-  for (const QOBVizPointerTarget& target : QOBVizFocus::Order(*_viewer))
+  for (const QOBVizPointerTarget& target : QOBVizFocus::Order(*_viewer)) {
     if (target.widget != nullptr && target.widget->GetName() == name.c_str())
       control = target.control;
+  }
   if (!inPanel) {
     _trace << "  activate: no button " << Printable(name) << " in the panel\n";
     return;

@@ -204,9 +204,10 @@ TEST(DemoModel, TheBuiltInBracketIsTheShippedStepSolid) {
        {BracketVertices::UprightTopOuter(), BracketVertices::UprightTopInner(),
         BracketVertices::BaseEndTop(), BracketVertices::BaseEndBottom()}) {
     bool found = false;
-    for (const QOBModelVertex& v : shape.Vertices())
+    for (const QOBModelVertex& v : shape.Vertices()) {
       found = found || std::hypot(v.position.x - named.x, v.position.y - named.y,
                                   v.position.z - named.z) < 1e-6;
+    }
     EXPECT_TRUE(found) << named.x << " " << named.y << " " << named.z;
   }
 }

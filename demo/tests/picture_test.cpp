@@ -528,7 +528,8 @@ TEST_F(DemoPictures, AFadingButtonIsDrawnBetweenItsLookAndWhatLiesBehindIt) {
   ASSERT_TRUE(full.Ok() && middle.Ok() && behind.Ok());
 
   int compared = 0, between = 0;
-  for (int y = static_cast<int>(rect->y) + 2; y < static_cast<int>(rect->y + rect->height) - 2; ++y)
+  for (int y = static_cast<int>(rect->y) + 2; y < static_cast<int>(rect->y + rect->height) - 2;
+       ++y) {
     for (int x = static_cast<int>(rect->x) + 2; x < static_cast<int>(rect->x + rect->width) - 2;
          ++x) {
       const Rgb f = full.At(x, y), m = middle.At(x, y), b = behind.At(x, y);
@@ -543,6 +544,7 @@ TEST_F(DemoPictures, AFadingButtonIsDrawnBetweenItsLookAndWhatLiesBehindIt) {
       const double t = static_cast<double>(now - from) / (to - from);
       if (t > 0.3 && t < 0.7) ++between;
     }
+  }
   // Most of the button differs from what lies behind it, and nearly all of that is half faded.
   EXPECT_GT(compared, static_cast<int>(rect->width * rect->height * 0.5));
   EXPECT_GT(between, compared * 9 / 10) << between << " of " << compared << " pixels";

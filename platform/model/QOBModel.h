@@ -65,7 +65,7 @@ struct QOBModelElement {
   /// True for nothing.
   bool IsNone() const { return kind == QOBModelElementNone; }
   /// Kind first, then id.
-  friend auto operator<=>(const QOBModelElement&, const QOBModelElement&) = default;
+  auto operator<=>(const QOBModelElement&) const = default;
 };
 
 /// A face: a run of the model's triangles.
