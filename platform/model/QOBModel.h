@@ -35,7 +35,6 @@
 #include <platform/object/QOBTypes.h>
 
 #include <array>
-#include <compare>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,8 +63,12 @@ struct QOBModelElement {
   std::uint32_t id = 0;                            ///< index among the elements of that kind
   /// True for nothing.
   bool IsNone() const { return kind == QOBModelElementNone; }
+  /// Equal when kind and id are.
+  friend bool operator==(const QOBModelElement&, const QOBModelElement&) = default;
   /// Kind first, then id.
-  auto operator<=>(const QOBModelElement&) const = default;
+  friend bool operator<(const QOBModelElement& a, const QOBModelElement& b) {
+    return a.kind != b.kind ? a.kind < b.kind : a.id < b.id;
+  }
 };
 
 /// A face: a run of the model's triangles.
