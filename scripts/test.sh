@@ -64,7 +64,9 @@ scripts/lint.sh
 
 # Memcheck: any error, or bytes definitely or indirectly lost, fails the run.
 echo "== valgrind: the library's end-to-end host test and the demo's default session"
-memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full
+# The model reader's child process is forked without exec and leaves with _Exit, so its memory
+# is never freed: memcheck follows only the process it started.
+memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --child-silent-after-fork=yes
   --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect)
 "${memcheck[@]}" build/debug/tests/library_tests --gtest_filter='HostPanel*'
 if [ -d demo ]; then
