@@ -11,23 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "watch_support.h"
+
 namespace {
 
-QOBVidLay2DSyncToViewpointConstraints Anchored(float x, float y, float z) {
-  QOBVidLay2DSyncToViewpointConstraints c;
-  c.SetAnchorPoint(QOBMathPointf(x, y, z));
-  return c;
-}
-
-class Recorder : public QOBVizPlacementWatcher {
- public:
-  void OnPlacementChanged(QOBVizViewer*, QOBVidModelWidget* widget, QOBVizPlacementStatus from,
-                          QOBVizPlacementStatus to) override {
-    log.push_back(widget->GetName().ConvertToChar() + std::string(" ") + std::to_string(from) +
-                  ">" + std::to_string(to));
-  }
-  std::vector<std::string> log;
-};
+using qob_test::Anchored;
+using Recorder = qob_test::StatusRecorder;
 
 // Every way of running a viewer: the hidden status does not depend on the options.
 struct Case {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "watch_support.h"
+
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -17,24 +19,8 @@ using ::testing::IsEmpty;
 
 namespace {
 
-QOBVidLay2DSyncToViewpointConstraints Anchored(float x, float y, float z) {
-  QOBVidLay2DSyncToViewpointConstraints c;
-  c.SetAnchorPoint(QOBMathPointf(x, y, z));
-  return c;
-}
-
-// Records "widget from>to" and runs an action on each change.
-class Recorder : public QOBVizPlacementWatcher {
- public:
-  void OnPlacementChanged(QOBVizViewer* viewer, QOBVidModelWidget* widget,
-                          QOBVizPlacementStatus from, QOBVizPlacementStatus to) override {
-    log.push_back(widget->GetName().ConvertToChar() + std::string(" ") + std::to_string(from) +
-                  ">" + std::to_string(to));
-    if (action) action(viewer, widget);
-  }
-  std::vector<std::string> log;
-  std::function<void(QOBVizViewer*, QOBVidModelWidget*)> action;
-};
+using qob_test::Anchored;
+using Recorder = qob_test::StatusRecorder;
 
 // A heap widget, for the cases that delete widgets while they are told.
 QOBVidModelWidget* Added(QOBVizViewer& viewer, const char* name, float x, float y, float z) {
