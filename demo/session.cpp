@@ -21,10 +21,10 @@
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
 #include <platform/viewer/QOBVizFocus.h>
 #include <platform/viewer/QOBVizPick.h>
+#include <platform/viewer/QOBVizPlacementWatcher.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizScene.h>
 #include <platform/viewer/QOBVizViewer.h>
-#include <platform/viewer/QOBVizWatcher.h>
 
 #include <algorithm>
 #include <cmath>

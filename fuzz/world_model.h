@@ -25,10 +25,10 @@
 #include <platform/toolkit/QOBVidLayGrid.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
 #include <platform/viewer/QOBVidLay2DSyncToViewpointConstraints.h>
+#include <platform/viewer/QOBVizPlacementWatcher.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizScene.h>
 #include <platform/viewer/QOBVizViewer.h>
-#include <platform/viewer/QOBVizWatcher.h>
 
 #include <algorithm>
 #include <bit>

@@ -3,9 +3,9 @@
 #include <platform/object/QOBThreadCheck_p.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/viewer/QOBVizLayout_p.h>
+#include <platform/viewer/QOBVizPlacementWatcher.h>
 #include <platform/viewer/QOBVizScene.h>
 #include <platform/viewer/QOBVizViewer.h>
-#include <platform/viewer/QOBVizWatcher.h>
 
 #include <algorithm>
 #include <cmath>

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/viewer/QOBVidLay2DSyncToViewpointConstraints.h>
+#include <platform/viewer/QOBVizPlacementWatcher.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizViewer.h>
-#include <platform/viewer/QOBVizWatcher.h>
 
 #include <limits>
 #include <string>

@@ -11,9 +11,9 @@
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
 #include <platform/viewer/QOBVidLay2DSyncToViewpointConstraints.h>
 #include <platform/viewer/QOBVizPick.h>
+#include <platform/viewer/QOBVizPlacementWatcher.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizViewer.h>
-#include <platform/viewer/QOBVizWatcher.h>
 
 #include <functional>
 #include <string>

@@ -4,8 +4,8 @@
 
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/viewer/QOBVidLay2DSyncToViewpointConstraints.h>
+#include <platform/viewer/QOBVizPlacementWatcher.h>
 #include <platform/viewer/QOBVizViewer.h>
-#include <platform/viewer/QOBVizWatcher.h>
 
 #include <functional>
 #include <string>

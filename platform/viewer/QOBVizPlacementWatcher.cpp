@@ -1,6 +1,6 @@
 // Placement watchers leave the viewers they watch when they end.
+#include <platform/viewer/QOBVizPlacementWatcher.h>
 #include <platform/viewer/QOBVizViewer.h>
-#include <platform/viewer/QOBVizWatcher.h>
 
 QOBVizPlacementWatcher::~QOBVizPlacementWatcher() {
   // Each Unwatch takes the viewer out of _viewers.
