@@ -4,6 +4,8 @@
 #include <platform/object/QOBThreadCheck_p.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 
+#include <cstddef>
+
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidClickNotification, QOBNotification)
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidMouseEntryNotification, QOBNotification)
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBVidMouseMoveOverNotification, QOBNotification)
@@ -20,7 +22,22 @@ QOBVidMouseLeaveNotification::QOBVidMouseLeaveNotification() : QOBNotification(0
 QOBVidMouseLeaveNotification::~QOBVidMouseLeaveNotification() = default;
 
 QOBVidCtlButton::QOBVidCtlButton(QOBCommand* father, const QOBString& name)
-    : QOBVidCtlRect(father, name) {}
+    : QOBVidCtlRect(father, name) {
+  // The click reads the click notification's list of callbacks (the notification's last 16
+  // bytes, QOBNotification.cpp) and the flags after it from one cache line: bytes 256 to 319 of
+  // a control, which starts on a line (QOBBaseUnknown::operator new). A member added or moved
+  // before them fails here instead of only in the click benchmarks' miss counts. offsetof on a
+  // class with virtual functions is conditionally supported; GCC and Clang give it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+  static_assert(sizeof(QOBVidClickNotification) == sizeof(QOBNotification),
+                "the click notification ends with its list of callbacks");
+  static_assert(offsetof(QOBVidCtlButton, _click) + sizeof(QOBVidClickNotification) == 272,
+                "the click's list of callbacks takes bytes 256 to 271 of a control");
+  static_assert(offsetof(QOBVidCtlButton, _enabled) < 320, "the click's flags share its line");
+  static_assert(offsetof(QOBVidCtlButton, _overCursor) >= 272, "the flags follow the list");
+#pragma GCC diagnostic pop
+}
 
 QOBVidCtlButton::~QOBVidCtlButton() = default;
 

@@ -129,7 +129,7 @@ class QOB_PLATFORM_EXPORT QOBVidCtlButton : public QOBVidCtlRect {
   // What a click reads comes first and together: the click notification (its list of
   // callbacks at offsets 256 to 271 of the control) and the flags after it share the fifth
   // cache line of a control, which starts on a line (QOBBaseUnknown::operator new). The
-  // class's size is the same in any order.
+  // class's size is the same in any order. The constructor asserts these offsets.
   QOBVidClickNotification _click;
   unsigned int _overCursor = 1;
   unsigned char _pointerOver = 0;
