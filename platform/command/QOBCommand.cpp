@@ -37,15 +37,15 @@ void QOBDispatch::NotificationDestroyed(QOBNotification* notification) {
 
 bool QOBDispatch::StandsOn(const QOBRegistration* r) {
   for (const QOBDispatch* f = top; f != nullptr; f = f->outer)
-    if (f->at == r || f->last == r) return true;
+    if (f->at == r || f->end.StoodOn() == r) return true;
   return false;
 }
 
 void QOBDispatch::Appending(const QOBNotification* notification, QOBRegistration* last) {
   for (QOBDispatch* f = top; f != nullptr; f = f->outer) {
-    if (f->last != Open() || (f->gone & kNotificationGone) != 0 || f->notification != notification)
+    if (!f->end.IsOpen() || (f->gone & kNotificationGone) != 0 || f->notification != notification)
       continue;
-    f->last = last != nullptr ? last : None();
+    f->end.Close(last);
   }
 }
 
@@ -157,8 +157,8 @@ struct FrameGuard {
   ~FrameGuard() {
     QOBDispatch::top = _frame.outer;
     if (_frame.at != nullptr && _frame.at->Dead()) QOBRegistry::Left(_frame.at);
-    if (_frame.Bounded() && _frame.last != _frame.at && _frame.last->Dead())
-      QOBRegistry::Left(_frame.last);
+    QOBRegistration* end = _frame.end.StoodOn();
+    if (end != nullptr && end != _frame.at && end->Dead()) QOBRegistry::Left(end);
   }
   FrameGuard(const FrameGuard&) = delete;
   FrameGuard& operator=(const FrameGuard&) = delete;
@@ -175,19 +175,17 @@ void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notificat
   if (target == nullptr || notification == nullptr) return;
 
   QOBDispatch frame{target, this, notification, nullptr};
-  // Registrations made from here on are appended after the last one and wait for a later
-  // dispatch: the first of them gives the dispatch its end (QOBDispatch::Appending).
+  // Registrations made from here on wait for a later dispatch (QOBDispatchEnd).
   const FrameGuard guard(frame);
 
   // From here on `this` may be destroyed by a callback: use the frame only. The notification
   // is read only while the frame says it is alive.
   for (QOBCommand* node = target; node != nullptr;) {
     bool handled = false;
-    QOBRegistration* r =
-        frame.last != QOBDispatch::None() ? notification->_firstRegistration : nullptr;
+    QOBRegistration* r = frame.end.First(notification->_firstRegistration);
     while (r != nullptr) {
       if (r->subscriber != node || r->publisher != frame.publisher) {
-        r = r != frame.last ? r->noteNext : nullptr;
+        r = frame.end.After(r);
         continue;
       }
       handled = true;
@@ -196,7 +194,7 @@ void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notificat
       (node->*(qob_internal::methods[r->method]))(frame.publisher, notification, data);
       // `r` stayed allocated while stood on; freed ones left the list, so its link is right.
       frame.at = nullptr;
-      QOBRegistration* next = r != frame.last ? r->noteNext : nullptr;
+      QOBRegistration* next = frame.end.After(r);
       if (r->Dead()) QOBRegistry::Left(r);
       if (frame.Stopped()) return;
       r = next;
