@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "player.h"
 #include "renderer.h"
-#include "session.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

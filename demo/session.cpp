@@ -1,10 +1,11 @@
 // The session: sets up the viewer and the command, runs actions one at a time, writes the
 // pictures, and frees everything at the end.
 //
-// Map: trace helpers and cameras; the placement watcher and the focus tracer; Start and the
-// scene; the panel and pointer lines; models; selection (pre-selection, clicks, Escape); the
-// keyboard focus (Tab, Enter, a screen reader's press); Apply, the one entry for every action;
-// the headless player's command line.
+// Map: the placement watcher and the focus tracer; Start and the scene; the panel and pointer
+// lines; models; selection (pre-selection, clicks, Escape); the keyboard focus (Tab, Enter, a
+// screen reader's press); Apply, the one entry for every action. Elsewhere: the trace's pieces
+// in trace_text.cpp, the cameras in camera.cpp, the headless player's command line and run in
+// player.cpp.
 //
 // Promises: every action is traced before its effects; after every action the pre-selection
 // matches what the pointer is over, so a replay sees the same notifications in the same order;
@@ -36,73 +37,11 @@
 #include "icons.h"
 #include "renderer.h"
 #include "selection_command.h"
+#include "trace_text.h"
 
 namespace hxdemo {
 
 namespace {
-
-std::string Format(const char* format, double a, double b) {
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, format, a, b);
-  return buffer;
-}
-
-std::string Point3(const QOBMathPoint& p) {
-  char buffer[96];
-  std::snprintf(buffer, sizeof buffer, "(%.1f, %.1f, %.1f)", p.x, p.y, p.z);
-  return buffer;
-}
-
-const char* StatusText(QOBVizPlacementStatus status) {
-  switch (status) {
-    case QOBVizPlaced:
-      return "placed";
-    case QOBVizBehindCamera:
-      return "anchor behind the camera";
-    case QOBVizOffViewport:
-      return "anchor off the viewport";
-    case QOBVizNotFinite:
-      return "anchor not finite";
-    case QOBVizNoAnchor:
-      return "no anchor";
-    case QOBVizNotSynchronised:
-      return "not synchronised";
-    case QOBVizOccluded:
-      return "anchor hidden by the model";
-    case QOBVizHidden:
-      return "hidden";
-  }
-  return "?";
-}
-
-// A status in one word, for the watcher's lines.
-const char* StatusWord(QOBVizPlacementStatus status) {
-  switch (status) {
-    case QOBVizPlaced:
-      return "placed";
-    case QOBVizBehindCamera:
-      return "behind-camera";
-    case QOBVizOffViewport:
-      return "off-viewport";
-    case QOBVizNotFinite:
-      return "not-finite";
-    case QOBVizNoAnchor:
-      return "no-anchor";
-    case QOBVizNotSynchronised:
-      return "not-synchronised";
-    case QOBVizOccluded:
-      return "occluded";
-    case QOBVizHidden:
-      return "hidden";
-  }
-  return "?";
-}
-
-std::string StepFile(int step) {
-  char name[32];
-  std::snprintf(name, sizeof name, "step-%02d.png", step);
-  return name;
-}
 
 bool IsCameraChange(ActionKind kind) {
   return kind == ActionKind::Orbit || kind == ActionKind::Pan || kind == ActionKind::Zoom ||
@@ -112,41 +51,6 @@ bool IsCameraChange(ActionKind kind) {
 bool IsOption(ActionKind kind) {
   return kind == ActionKind::Occlusion || kind == ActionKind::Declutter ||
          kind == ActionKind::Indicators || kind == ActionKind::Fade || kind == ActionKind::Band;
-}
-
-// The centre of the model's bounding box and the radius of the sphere around it.
-void Bounds(const Model& model, QOBMathPoint& centre, double& radius) {
-  if (model.points.empty()) {
-    centre = QOBMathPoint(0.0, 0.0, 0.0);
-    radius = 1.0;
-    return;
-  }
-  QOBMathPoint lo = model.points.front(), hi = lo;
-  for (const QOBMathPoint& p : model.points) {
-    lo = QOBMathPoint(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-    hi = QOBMathPoint(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-  }
-  centre = QOBMathPoint((lo.x + hi.x) / 2.0, (lo.y + hi.y) / 2.0, (lo.z + hi.z) / 2.0);
-  radius = 0.0;
-  for (const QOBMathPoint& p : model.points) radius = std::max(radius, centre.DistanceTo(p));
-  if (!(radius > 0.0) || !std::isfinite(radius)) radius = 1.0;
-}
-
-// The camera on `centre` from `distance` along the direction `d` (any length).
-CameraSetup LookingAt(const QOBMathPoint& centre, const QOBMathPoint& d, double distance,
-                      const QOBMathPoint& up, double fieldOfView) {
-  const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-  return CameraSetup{
-      QOBMathPoint(centre.x + d.x / length * distance, centre.y + d.y / length * distance,
-                   centre.z + d.z / length * distance),
-      centre, up, fieldOfView};
-}
-
-// Distance from the centre at which a sphere of `radius` fits the narrower field of view.
-double FitDistance(double radius, double fovDegrees, double aspect) {
-  const double half = fovDegrees * std::acos(-1.0) / 360.0;
-  const double narrow = std::min(half, std::atan(std::tan(half) * std::min(aspect, 1.0)));
-  return 1.1 * radius / std::sin(narrow);
 }
 
 }  // namespace
@@ -194,43 +98,6 @@ namespace {
 // never names a new one.
 std::uint64_t g_lastPanelSerial = 0;
 }  // namespace
-
-CameraSetup InitialCamera() {
-  return CameraSetup{QOBMathPoint(110.0, 95.0, 230.0), QOBMathPoint(0.0, 0.0, 0.0),
-                     QOBMathPoint(0.0, 1.0, 0.0), 45.0};
-}
-
-CameraSetup ResetCamera(const Model& model) {
-  const CameraSetup initial = InitialCamera();
-  if (model.source == kBuiltInModel) return initial;
-  QOBMathPoint centre;
-  double radius = 1.0;
-  Bounds(model, centre, radius);
-  // The bracket's view direction: its target is the origin.
-  return LookingAt(centre, initial.eye, FitDistance(radius, initial.fieldOfView, 4.0 / 3.0),
-                   initial.up, initial.fieldOfView);
-}
-
-CameraSetup FitCamera(const Model& model, const QOBVizViewer& viewer) {
-  QOBMathPoint centre;
-  double radius = 1.0;
-  Bounds(model, centre, radius);
-  const QOBMathPoint& eye = viewer.GetEye();
-  const QOBMathPoint& target = viewer.GetTarget();
-  const double aspect =
-      static_cast<double>(viewer.GetViewportWidth()) / std::max(1, viewer.GetViewportHeight());
-  return LookingAt(centre, QOBMathPoint(eye.x - target.x, eye.y - target.y, eye.z - target.z),
-                   FitDistance(radius, viewer.GetFieldOfView(), aspect), viewer.GetUp(),
-                   viewer.GetFieldOfView());
-}
-
-Action CameraAction(const CameraSetup& s) {
-  Action action;
-  action.kind = ActionKind::Camera;
-  action.camera = {s.eye.x,    s.eye.y, s.eye.z, s.target.x, s.target.y,
-                   s.target.z, s.up.x,  s.up.y,  s.up.z,     s.fieldOfView};
-  return action;
-}
 
 Session::Session(SessionOptions options, std::ostream& trace, std::ostream& err)
     : _options(std::move(options)), _trace(trace), _err(err) {
@@ -686,110 +553,6 @@ void Session::Finish() {
   const int pending = QOBTransaction::PendingCount();
   QOBTransaction::End();
   _trace << "  transaction ended: " << pending << " objects freed\n";
-}
-
-bool RunSession(const Scenario& scenario, const SessionOptions& options, std::ostream& trace,
-                std::ostream& err, SessionResult& result, std::string& error) {
-  result = SessionResult{};
-  Session session(options, trace, err);
-  if (!session.Start(error)) return false;
-  for (const Action& action : scenario.actions)
-    if (!session.Apply(action, error)) return false;
-  if (!session.WriteContactSheet(result.contactSheets, error)) return false;
-  result.pictures = session.Pictures();
-  result.unreadableTextures = session.Painter().Unreadable();
-  session.Finish();
-  return true;
-}
-
-bool ParseTextureOption(const std::string& value, std::map<std::string, std::string>& textures,
-                        std::string& error) {
-  const std::size_t eq = value.find('=');
-  for (const PanelButton& design : PanelButtons()) {
-    if (eq != std::string::npos && value.compare(0, eq, design.name) == 0 &&
-        eq == std::string(design.name).size()) {
-      textures[value.substr(0, eq)] = value.substr(eq + 1);
-      return true;
-    }
-  }
-  error = "--texture expects BUTTON=PATH with BUTTON one of Edges, Faces, Clear, Done (found '" +
-          Printable(value) + "')";
-  return false;
-}
-
-int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  static const char* const kUsage =
-      "usage: hxnmrl_host_example [--scenario FILE] [--out DIR] [--texture BUTTON=PATH]...\n"
-      "  --scenario FILE  play FILE instead of the built-in scenarios/default.scn\n"
-      "  --out DIR        write icons, pictures and the contact sheet into DIR (default "
-      "demo-out/)\n"
-      "  --texture B=P    draw button B (Edges, Faces, Clear, Done) with the image at P\n";
-  SessionOptions options;
-  std::string scenarioPath;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (arg == "--help" || arg == "-h") {
-      out << kUsage;
-      return 0;
-    } else if ((arg == "--scenario" || arg == "--out" || arg == "--texture") && !hasValue) {
-      err << "hxnmrl_host_example: " << arg << " needs a value\n" << kUsage;
-      return 2;
-    } else if (arg == "--scenario") {
-      scenarioPath = args[++i];
-    } else if (arg == "--out") {
-      options.outDir = args[++i];
-      if (options.outDir.empty()) {
-        err << "hxnmrl_host_example: --out needs a folder name, not an empty one\n";
-        return 2;
-      }
-      while (options.outDir.size() > 1 && options.outDir.back() == '/') options.outDir.pop_back();
-    } else if (arg == "--texture") {
-      std::string error;
-      if (!ParseTextureOption(args[++i], options.textures, error)) {
-        err << "hxnmrl_host_example: " << error << "\n";
-        return 2;
-      }
-    } else {
-      err << "hxnmrl_host_example: unknown argument '" << Printable(arg) << "'\n" << kUsage;
-      return 2;
-    }
-  }
-
-  // The whole scenario is read before anything runs or is written.
-  Scenario scenario;
-  ScenarioError parseError;
-  const bool parsed =
-      scenarioPath.empty()
-          ? ParseScenario(DefaultScenarioText(), kDefaultScenarioName, scenario, parseError)
-          : LoadScenarioFile(scenarioPath, scenario, parseError);
-  if (!parsed) {
-    err << parseError.ToString() << "\n";
-    return 2;
-  }
-  if (scenario.actions.empty()) {
-    err << "hxnmrl_host_example: warning: " << Printable(scenario.name, 200)
-        << " holds no action: the panel is opened and closed, nothing is drawn\n";
-  }
-  out << "scenario " << Printable(scenario.name, 200) << ": " << scenario.actions.size()
-      << " actions\n";
-
-  SessionResult result;
-  std::string error;
-  if (!RunSession(scenario, options, out, err, result, error)) {
-    err << "hxnmrl_host_example: " << error << "\n";
-    return 1;
-  }
-  out << "output: " << options.outDir << "/ (" << result.pictures.size() << " pictures";
-  for (std::size_t i = 0; i < result.contactSheets.size(); ++i)
-    out << (i == 0 ? ", contact sheet " : ", ") << result.contactSheets[i];
-  out << ")\n";
-  out.flush();
-  if (!out) {
-    err << "hxnmrl_host_example: cannot write the trace to standard output\n";
-    return 1;
-  }
-  return 0;
 }
 
 }  // namespace hxdemo

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "camera.h"
 #include "model.h"
 #include "scenario.h"
 
@@ -43,21 +44,6 @@ struct SessionOptions {
   /// moves no time, and the host waits instead.
   bool liveClock = false;
 };
-
-/// A camera: eye, target, up and vertical field of view in degrees.
-struct CameraSetup {
-  QOBMathPoint eye, target, up;
-  double fieldOfView;
-};
-/// Where the camera starts on the bracket: in front of it, to the right and above.
-CameraSetup InitialCamera();
-/// The start camera for `model`: the bracket's own, otherwise the same direction, at a distance
-/// that shows the whole model.
-CameraSetup ResetCamera(const Model& model);
-/// The current camera moved along its view direction so that `model` fills the view.
-CameraSetup FitCamera(const Model& model, const QOBVizViewer& viewer);
-/// A `camera` action that sets `setup`.
-Action CameraAction(const CameraSetup& setup);
 
 class Session {
  public:
@@ -158,27 +144,5 @@ class Session {
   double _time = 0.0;
   bool _clockStarted = false;  // the viewer has been given a time: from then on, changes fade
 };
-
-struct SessionResult {
-  std::vector<std::pair<int, std::string>> pictures;  ///< step number and file, per render
-  std::vector<std::string> contactSheets;             ///< empty when nothing was rendered
-  std::vector<std::string> unreadableTextures;        ///< reported once each
-};
-
-/// Runs `scenario` headless, writing icons, pictures and the contact sheet into
-/// `options.outDir` (made when missing) and a line per step and per notification to `trace`.
-/// False, with `error` set, when a file cannot be written. Every widget is freed before it
-/// returns.
-bool RunSession(const Scenario& scenario, const SessionOptions& options, std::ostream& trace,
-                std::ostream& err, SessionResult& result, std::string& error);
-
-/// The headless player: `[--scenario FILE] [--out DIR] [--texture BUTTON=PATH]...`. Returns
-/// the exit status: 0 after a run, 2 for a bad command line or a malformed scenario (nothing is
-/// written then), 1 when the output cannot be written (standard output included).
-int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-/// Reads `--texture BUTTON=PATH` into `textures`. False, with `error`, for an unknown button.
-bool ParseTextureOption(const std::string& value, std::map<std::string, std::string>& textures,
-                        std::string& error);
 
 }  // namespace hxdemo

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "player.h"
 #include "scenario.h"
 #include "session.h"
 

@@ -9,6 +9,7 @@
 
 #include "accessibility.h"
 #include "main_window.h"
+#include "player.h"
 #include "renderer.h"
 #include "scenario.h"
 
