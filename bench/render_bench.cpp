@@ -2,25 +2,32 @@
 // (textured, labelled), as the window draws it while the camera orbits, with the share of the
 // frame that placement takes; opening and drawing a model of 1,000,000 triangles; and that
 // model with 1,000 buttons drawn by a serial and a parallel renderer in turn, with the ratio of
-// their times.
+// their times; and that frame drawn by our renderer and by OpenGL ES on Mesa's llvmpipe (EGL's
+// surfaceless platform, bench/gl_peer.h) in turn, with the ratio of their times.
 // Its own program: it needs a Qt application, and Qt 6 cannot share a process with the Qt 5
 // peer of the other benchmarks.
 #include <benchmark/benchmark.h>
 #include <platform/command/QOBCleaner.h>
+#include <platform/toolkit/QOBVidCtlButton.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
 
+#ifdef HXNMRL_BENCH_HAVE_GL
+#include "gl_peer.h"
+#endif
 #include "icons.h"
 #include "model.h"
 #include "renderer.h"
@@ -241,6 +248,114 @@ void SerialAndParallel(benchmark::State& state) {
   if (!report.str().empty()) state.SkipWithError(report.str().c_str());
 }
 
+#ifdef HXNMRL_BENCH_HAVE_GL
+// The frame of `scene` as the GL peer takes it: the camera, the leaders and anchors of the
+// placed widgets, and each shown control as a translucent picture of its icon and label.
+bench::GlFrame PeerFrame(const QOBVizViewer& viewer) {
+  bench::GlFrame gl;
+  gl.eye = viewer.GetEye();
+  gl.target = viewer.GetTarget();
+  gl.up = viewer.GetUp();
+  gl.fieldOfView = viewer.GetFieldOfView();
+  for (int i = 0; i < viewer.GetSyncCount(); ++i) {
+    QOBVidModelWidget* widget = viewer.GetSyncWidget(i);
+    if (widget == nullptr || !widget->IsShown()) continue;
+    const QOBVizPlacement p = viewer.GetPlacement(widget);
+    if (!(p.opacity > 0.0f) || (p.look != QOBVizLookNormal && p.look != QOBVizLookDimmed)) continue;
+    if (p.hasLeader) {
+      gl.leaders.emplace_back(p.leaderAnchor.x, p.leaderAnchor.y, p.leaderBorder.x,
+                              p.leaderBorder.y);
+    }
+    gl.anchors.emplace_back(p.anchorOnScreen.x, p.anchorOnScreen.y);
+  }
+  for (const QOBVizPointerTarget& target : QOBVizPointer::Shown(viewer)) {
+    const QOBVidCtlButton& control = *target.control;
+    const QOBVidLook& look = control.GetLook(control.GetVisualState());
+    QImage picture(static_cast<int>(std::lround(target.rect.width)),
+                   static_cast<int>(std::lround(target.rect.height)),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(look.color.red, look.color.green, look.color.blue, look.color.alpha));
+    QPainter painter(&picture);
+    const int side = picture.height() - 8;
+    painter.drawImage(QRect(4, 4, side, side),
+                      QImage(QString::fromUtf8(look.texture.ConvertToChar())));
+    painter.setFont(hxdemo::LabelFont());
+    painter.drawText(QPointF(side + 10.0, picture.height() * 0.65),
+                     QString::fromUtf8(control.GetLabel().ConvertToChar()));
+    painter.end();
+    const double opacity = (target.look == QOBVizLookDimmed ? hxdemo::kDimmedOpacity : 1.0) *
+                           std::clamp(static_cast<double>(target.opacity), 0.0, 1.0);
+    gl.quads.push_back({QRectF(target.rect.x, target.rect.y, target.rect.width, target.rect.height),
+                        static_cast<int>(gl.pictures.size()), static_cast<float>(opacity)});
+    gl.pictures.push_back(std::move(picture));
+  }
+  return gl;
+}
+#endif
+
+// The frame of SerialAndParallel (the million triangles, 1,000 buttons, 1280 x 800) drawn by our
+// parallel renderer and by OpenGL ES on Mesa's llvmpipe in turn within each iteration, so that
+// both meet the same load. The GL frame is timed to glFinish, its model and pictures uploaded
+// once before; ours is timed to the painted image. The time is the pair's; the counters give each
+// one's mean and ours / llvmpipe.
+void OursAndLlvmpipe(benchmark::State& state) {
+#ifndef HXNMRL_BENCH_HAVE_GL
+  state.SkipWithError(
+      "not built: EGL and OpenGL ES were absent (Debian's libegl-dev, libgles-dev)");
+#else
+  hxdemo::Model model;
+  std::string error;
+  if (!hxdemo::LoadModel(MillionTriangles(), model, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  Scene scene(1000, model, QOBMathPoint(60.0, 50.0, 120.0));
+  bench::GlPeer peer;
+  if (!peer.Start(1280, 800, error)) {
+    state.SkipWithError(("EGL could not start here: " + error).c_str());
+    return;
+  }
+  if (!peer.Load(model.shape, PeerFrame(scene.viewer), error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::ostringstream report;
+  hxdemo::Renderer ours(report);
+  ours.SetParallel(true);
+  QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+  hxdemo::FrameInfo frame;
+  frame.caption = "1M triangles";
+  auto drawOurs = [&] {
+    const Clock::time_point start = Clock::now();
+    QPainter painter(&image);
+    ours.Paint(painter, scene.viewer, model, frame);
+    painter.end();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  auto drawPeer = [&] {
+    const Clock::time_point start = Clock::now();
+    peer.Draw();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  // The first frames size the buffers and compile llvmpipe's shaders: not timed.
+  drawOurs();
+  drawPeer();
+  double oursSeconds = 0.0, peerSeconds = 0.0;
+  for (auto _ : state) {
+    oursSeconds += drawOurs();
+    peerSeconds += drawPeer();
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = 1e3 * oursSeconds / n;
+  state.counters["llvmpipe_ms"] = 1e3 * peerSeconds / n;
+  state.counters["ours_over_llvmpipe"] = peerSeconds > 0 ? oursSeconds / peerSeconds : 0;
+  const char* threads = std::getenv("LP_NUM_THREADS");
+  state.SetLabel(peer.RendererName() +
+                 ", LP_NUM_THREADS=" + (threads != nullptr ? threads : "default"));
+  if (!report.str().empty()) state.SkipWithError(report.str().c_str());
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -258,6 +373,9 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("render/draw_1M_1000_buttons_serial_then_parallel",
                                SerialAndParallel)
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(2.0);
+  benchmark::RegisterBenchmark("render/draw_1M_1000_buttons_ours_then_llvmpipe", OursAndLlvmpipe)
       ->Unit(benchmark::kMillisecond)
       ->MinTime(2.0);
   benchmark::Initialize(&argc, argv);
