@@ -6,6 +6,7 @@
 #include <platform/viewer/QOBVizPlacementWatcher.h>
 #include <platform/viewer/QOBVizScene.h>
 #include <platform/viewer/QOBVizViewer.h>
+#include <platform/viewer/QOBVizViewer_p.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@
 
 // The delivery to the watchers in progress (one at most). The viewer's destructor marks it, so it
 // stops without touching the viewer again.
-struct QOBVizViewer::Telling {
+struct QOBVizViewer::Impl::Telling {
   bool viewerGone;
 };
 
@@ -25,7 +26,7 @@ constexpr double kBandPixels = 2.0;    // a change of state needs clear rays thi
 bool IsDrawnAtRect(int look) { return look == QOBVizLookNormal || look == QOBVizLookDimmed; }
 }  // namespace
 
-void QOBVizViewer::Occlude(std::size_t slot) {
+void QOBVizViewer::Impl::Occlude(std::size_t slot) {
   Entry& entry = _entries[slot];
   OptionState& o = _options[slot];
   Stored& p = entry.placement;
@@ -58,7 +59,7 @@ void QOBVizViewer::Occlude(std::size_t slot) {
   if (state) p.status = QOBVizOccluded;
 }
 
-void QOBVizViewer::Dress(std::size_t slot) const {
+void QOBVizViewer::Impl::Dress(std::size_t slot) const {
   const Stored& p = _entries[slot].placement;
   OptionState& entry = _options[slot];
   entry.look = QOBVizLookHidden;
@@ -85,13 +86,13 @@ void QOBVizViewer::Dress(std::size_t slot) const {
   }
 }
 
-float QOBVizViewer::WantedTop(const Entry& entry) {
+float QOBVizViewer::Impl::WantedTop(const Entry& entry) {
   if (entry.widget == nullptr || entry.placement.status != QOBVizPlaced)
     return std::numeric_limits<float>::quiet_NaN();
   return entry.placement.anchorOnScreen.y + entry.constraints.GetConnectionPoint().y;
 }
 
-float QOBVizViewer::Opacity(const OptionState& o) const {
+float QOBVizViewer::Impl::Opacity(const OptionState& o) const {
   const float target = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
   if (!FadesOn()) return target;
   const double step = (_time - o.fadeStart) / _fadeMs;
@@ -101,7 +102,7 @@ float QOBVizViewer::Opacity(const OptionState& o) const {
                              : std::max(target, o.fadeFrom - moved);
 }
 
-void QOBVizViewer::Fade(OptionState& o, std::uint8_t before, float was) {
+void QOBVizViewer::Impl::Fade(OptionState& o, std::uint8_t before, float was) {
   const bool drawn = o.look != QOBVizLookHidden;
   if (!FadesOn()) {
     o.fadeFrom = drawn ? 1.0f : 0.0f;
@@ -114,7 +115,7 @@ void QOBVizViewer::Fade(OptionState& o, std::uint8_t before, float was) {
   _fadeEnd = std::max(_fadeEnd, _time + _fadeMs);
 }
 
-void QOBVizViewer::RememberShown(std::size_t slot) const {
+void QOBVizViewer::Impl::RememberShown(std::size_t slot) const {
   OptionState& o = _options[slot];
   if (o.look == QOBVizLookHidden) return;
   o.shownLook = o.look;
@@ -123,7 +124,7 @@ void QOBVizViewer::RememberShown(std::size_t slot) const {
   o.shownAnchor = _entries[slot].placement.anchorOnScreen;
 }
 
-bool QOBVizViewer::IsFading() const {
+bool QOBVizViewer::Impl::IsFading() const {
   QOB_CHECK_UI_THREAD("QOBVizViewer::IsFading");
   if (!FadesOn() || !_optionsKept || !(_time < _fadeEnd)) return false;
   for (std::size_t slot = 0; slot < _options.size(); ++slot) {
@@ -135,7 +136,7 @@ bool QOBVizViewer::IsFading() const {
   return false;
 }
 
-QOBMathPoint2Df QOBVizViewer::IndicatorDirection(const QOBMathPointf& anchor) const {
+QOBMathPoint2Df QOBVizViewer::Impl::IndicatorDirection(const QOBMathPointf& anchor) const {
   // The anchor's direction from the eye, in the camera's plane (y down).
   const double d[3] = {anchor.x - _eye.x, anchor.y - _eye.y, anchor.z - _eye.z};
   const double x = d[0] * _right[0] + d[1] * _right[1] + d[2] * _right[2];
@@ -146,7 +147,7 @@ QOBMathPoint2Df QOBVizViewer::IndicatorDirection(const QOBMathPointf& anchor) co
              : QOBMathPoint2Df(0.0f, 1.0f);
 }
 
-void QOBVizViewer::Declutter() const {
+void QOBVizViewer::Impl::Declutter() const {
   _layoutStale = false;
   ++_passes;  // a widget withdrawn before this layout takes nothing over when added again
   // Widgets drawn at their rectangle want it where their anchor puts it; indicators want theirs
@@ -199,8 +200,9 @@ void QOBVizViewer::Declutter() const {
   }
 }
 
-void QOBVizViewer::Complete(const QOBVidModelWidget* widget, QOBMathPointf anchor,
-                            QOBMathPoint2Df leaderFrom, QOBVizPlacement& p, bool sized) const {
+void QOBVizViewer::Impl::Complete(const QOBVidModelWidget* widget, QOBMathPointf anchor,
+                                  QOBMathPoint2Df leaderFrom, QOBVizPlacement& p,
+                                  bool sized) const {
   if (IsDrawnAtRect(p.look)) {
     if (!sized) {
       const QOBMathPoint2Df size = widget->GetLayoutSize();
@@ -221,7 +223,7 @@ void QOBVizViewer::Complete(const QOBVidModelWidget* widget, QOBMathPointf ancho
   }
 }
 
-void QOBVizViewer::FinishAdded(std::size_t slot) {
+void QOBVizViewer::Impl::FinishAdded(std::size_t slot) {
   if (!_optionsKept) return;
   OptionState& o = _options[slot];
   const std::uint8_t before = o.look;
@@ -243,12 +245,12 @@ void QOBVizViewer::FinishAdded(std::size_t slot) {
   if (_declutter) _layoutStale = true;
 }
 
-bool QOBVizViewer::OptionsInUse() const {
+bool QOBVizViewer::Impl::OptionsInUse() const {
   return _occlusionMode != QOBVizOcclusionOff || _indicatorMode != QOBVizIndicatorsOff ||
          _declutter || FadesOn() || !_watchers.empty();
 }
 
-void QOBVizViewer::SyncOptionState() {
+void QOBVizViewer::Impl::SyncOptionState() {
   if (OptionsInUse() == _optionsKept || (_optionsKept && _telling != nullptr)) return;
   _optionsKept = !_optionsKept;
   _options.clear();
@@ -270,7 +272,7 @@ void QOBVizViewer::SyncOptionState() {
   }
 }
 
-void QOBVizViewer::FinishPass() {
+void QOBVizViewer::Impl::FinishPass() {
   // With every option off and nobody watching, the projection said it all: GetPlacement takes
   // the look from the status then.
   if (_occlusionMode == QOBVizOcclusionOff && _indicatorMode == QOBVizIndicatorsOff &&
@@ -294,7 +296,7 @@ void QOBVizViewer::FinishPass() {
   if (!told) TellWatchers();
 }
 
-void QOBVizViewer::TellWatchers() {
+void QOBVizViewer::Impl::TellWatchers() {
   // A pass run by a watcher while it is told leaves its changes to the running delivery, which
   // tells them after the current ones: every watcher hears each widget's changes in order.
   if (_telling != nullptr || !_optionsKept) return;
@@ -328,7 +330,7 @@ void QOBVizViewer::TellWatchers() {
           return w.serial == watching.serial;
         });
         if (!still) continue;
-        watching.watcher->OnPlacementChanged(this, widget, from, to);
+        watching.watcher->OnPlacementChanged(_q, widget, from, to);
         if (telling.viewerGone) return;
         if (current(widget, serial) == nullptr) break;  // the widget ended
       }
@@ -341,7 +343,7 @@ void QOBVizViewer::TellWatchers() {
   SyncOptionState();  // options switched off while watchers were told
 }
 
-HRESULT QOBVizViewer::SetOcclusionMode(QOBVizOcclusionMode mode) {
+HRESULT QOBVizViewer::Impl::SetOcclusionMode(QOBVizOcclusionMode mode) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetOcclusionMode");
   if (mode < QOBVizOcclusionOff || mode > QOBVizOcclusionDimInert) return E_FAIL;
   if (mode == _occlusionMode) return S_FALSE;
@@ -352,7 +354,7 @@ HRESULT QOBVizViewer::SetOcclusionMode(QOBVizOcclusionMode mode) {
   return S_OK;
 }
 
-HRESULT QOBVizViewer::SetOcclusionScene(QOBVizScene* scene) {
+HRESULT QOBVizViewer::Impl::SetOcclusionScene(QOBVizScene* scene) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetOcclusionScene");
   if (scene == _scene) return S_FALSE;
   if (scene != nullptr) scene->AddRef();
@@ -364,7 +366,7 @@ HRESULT QOBVizViewer::SetOcclusionScene(QOBVizScene* scene) {
   return S_OK;
 }
 
-HRESULT QOBVizViewer::SetDeclutter(bool on) {
+HRESULT QOBVizViewer::Impl::SetDeclutter(bool on) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetDeclutter");
   if (on == _declutter) return S_FALSE;
   _declutter = on;
@@ -379,7 +381,7 @@ HRESULT QOBVizViewer::SetDeclutter(bool on) {
   return S_OK;
 }
 
-HRESULT QOBVizViewer::SetFadeDuration(double milliseconds) {
+HRESULT QOBVizViewer::Impl::SetFadeDuration(double milliseconds) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetFadeDuration");
   if (!std::isfinite(milliseconds) || milliseconds < 0.0) return E_FAIL;
   if (milliseconds == _fadeMs) return S_FALSE;
@@ -392,7 +394,7 @@ HRESULT QOBVizViewer::SetFadeDuration(double milliseconds) {
   return S_OK;
 }
 
-HRESULT QOBVizViewer::SetTime(double milliseconds) {
+HRESULT QOBVizViewer::Impl::SetTime(double milliseconds) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetTime");
   if (!std::isfinite(milliseconds) || (_clock && milliseconds < _time)) return E_FAIL;
   if (_clock && milliseconds == _time) return S_FALSE;
@@ -407,7 +409,7 @@ HRESULT QOBVizViewer::SetTime(double milliseconds) {
   return S_OK;
 }
 
-HRESULT QOBVizViewer::SetPlacementBand(float pixels) {
+HRESULT QOBVizViewer::Impl::SetPlacementBand(float pixels) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetPlacementBand");
   if (!std::isfinite(pixels) || pixels < 0.0f) return E_FAIL;
   if (pixels == _band) return S_FALSE;
@@ -416,7 +418,7 @@ HRESULT QOBVizViewer::SetPlacementBand(float pixels) {
   return S_OK;
 }
 
-void QOBVizViewer::ShownChanged(QOBVidModelWidget* widget, bool shown) {
+void QOBVizViewer::Impl::ShownChanged(QOBVidModelWidget* widget, bool shown) {
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return;
   const std::size_t slot = *found;
@@ -440,7 +442,7 @@ void QOBVizViewer::ShownChanged(QOBVidModelWidget* widget, bool shown) {
   TellWatchers();
 }
 
-HRESULT QOBVizViewer::SetIndicatorMode(QOBVizIndicatorMode mode) {
+HRESULT QOBVizViewer::Impl::SetIndicatorMode(QOBVizIndicatorMode mode) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetIndicatorMode");
   if (mode < QOBVizIndicatorsOff || mode > QOBVizIndicatorsHittable) return E_FAIL;
   if (mode == _indicatorMode) return S_FALSE;
@@ -450,7 +452,7 @@ HRESULT QOBVizViewer::SetIndicatorMode(QOBVizIndicatorMode mode) {
   return S_OK;
 }
 
-HRESULT QOBVizViewer::Watch(QOBVizPlacementWatcher* watcher) {
+HRESULT QOBVizViewer::Impl::Watch(QOBVizPlacementWatcher* watcher) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::Watch");
   if (watcher == nullptr) return E_FAIL;
   for (const Watching& w : _watchers)
@@ -461,24 +463,24 @@ HRESULT QOBVizViewer::Watch(QOBVizPlacementWatcher* watcher) {
       _options[slot].told = _entries[slot].placement.status;
   }
   _watchers.push_back(Watching{watcher, ++_watchSerials});
-  watcher->_viewers.push_back(this);
+  watcher->_viewers.push_back(_q);
   SyncOptionState();
   return S_OK;
 }
 
-HRESULT QOBVizViewer::Unwatch(QOBVizPlacementWatcher* watcher) {
+HRESULT QOBVizViewer::Impl::Unwatch(QOBVizPlacementWatcher* watcher) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::Unwatch");
   auto it = std::find_if(_watchers.begin(), _watchers.end(),
                          [&](const Watching& w) { return w.watcher == watcher; });
   if (watcher == nullptr || it == _watchers.end()) return S_FALSE;
   _watchers.erase(it);
   std::vector<QOBVizViewer*>& viewers = watcher->_viewers;
-  viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
+  viewers.erase(std::remove(viewers.begin(), viewers.end(), _q), viewers.end());
   SyncOptionState();
   return S_OK;
 }
 
-void QOBVizViewer::EndOptions() {
+void QOBVizViewer::Impl::EndOptions() {
   if (_telling != nullptr) _telling->viewerGone = true;
   _telling = nullptr;
   while (!_watchers.empty()) Unwatch(_watchers.back().watcher);

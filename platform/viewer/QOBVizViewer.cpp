@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <numbers>
 
 QOB_IMPLEMENT_PLATFORM_CLASS(QOBVizViewer, QOBBaseUnknown)
@@ -36,33 +37,107 @@ std::vector<QOBVizViewer*>& Viewers() {
 }  // namespace
 
 QOBVizViewer::QOBVizViewer(int width, int height)
-    : _width(std::max(width, 1)), _height(std::max(height, 1)) {
-  UpdateBasis();
+    : _d(std::make_unique<Impl>(this, width, height)) {
   Viewers().push_back(this);
   qob_internal::g_modelWidgetDestroyed = [](QOBVidModelWidget* widget) {
-    if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->Remove(widget);
+    if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->_d->Remove(widget);
     // A freed widget's address may come back as another widget: it takes nothing over.
-    for (QOBVizViewer* viewer : Viewers())
-      if (viewer->_removed == widget) viewer->_removed = nullptr;
+    for (QOBVizViewer* viewer : Viewers()) viewer->_d->ForgetRemoved(widget);
   };
   qob_internal::g_modelWidgetShown = [](QOBVidModelWidget* widget, bool shown) {
-    if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->ShownChanged(widget, shown);
+    if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->_d->ShownChanged(widget, shown);
   };
 }
 
 QOBVizViewer::~QOBVizViewer() {
-  EndOptions();
+  _d->EndOptions();
   std::vector<QOBVizViewer*>& viewers = Viewers();
   viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
+  _d->Clear();
+  qob_viewer_internal::ForgetViewer(this);
+}
+
+QOBVizViewer::Impl::Impl(QOBVizViewer* owner, int width, int height)
+    : _width(std::max(width, 1)), _height(std::max(height, 1)), _q(owner) {
+  UpdateBasis();
+}
+
+void QOBVizViewer::Impl::Clear() {
   _entries.clear();
   _options.clear();
   _index.clear();
   _indexCount = 0;
   _blanks = 0;
-  qob_viewer_internal::ForgetViewer(this);
 }
 
-void QOBVizViewer::UpdateBasis() {
+// The public members forward to the implementation.
+HRESULT QOBVizViewer::SetCamera(const QOBMathPoint& eye, const QOBMathPoint& target,
+                                const QOBMathPoint& up, double fieldOfViewDegrees) {
+  return _d->SetCamera(eye, target, up, fieldOfViewDegrees);
+}
+const QOBMathPoint& QOBVizViewer::GetEye() const { return _d->_eye; }
+const QOBMathPoint& QOBVizViewer::GetTarget() const { return _d->_target; }
+const QOBMathPoint& QOBVizViewer::GetUp() const { return _d->_up; }
+double QOBVizViewer::GetFieldOfView() const { return _d->_fovDegrees; }
+HRESULT QOBVizViewer::Orbit(double yawDegrees, double pitchDegrees) {
+  return _d->Orbit(yawDegrees, pitchDegrees);
+}
+HRESULT QOBVizViewer::Pan(double dxPixels, double dyPixels) { return _d->Pan(dxPixels, dyPixels); }
+HRESULT QOBVizViewer::Zoom(double factor) { return _d->Zoom(factor); }
+HRESULT QOBVizViewer::SetViewportSize(int width, int height) {
+  return _d->SetViewportSize(width, height);
+}
+int QOBVizViewer::GetViewportWidth() const { return _d->_width; }
+int QOBVizViewer::GetViewportHeight() const { return _d->_height; }
+bool QOBVizViewer::Project(const QOBMathPoint& point, QOBMathPoint2Df& out) const {
+  return _d->Project(point, out);
+}
+bool QOBVizViewer::Project(const QOBMathPointf& point, QOBMathPoint2Df& out) const {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::Project");
+  return _d->Project(QOBMathPoint(point.x, point.y, point.z), out);
+}
+bool QOBVizViewer::RayThrough(const QOBMathPoint2Df& at, QOBMathPoint& origin,
+                              QOBMathPoint& direction) const {
+  return _d->RayThrough(at, origin, direction);
+}
+int QOBVizViewer::GetSyncCount() const { return _d->GetSyncCount(); }
+QOBVidModelWidget* QOBVizViewer::GetSyncWidget(int index) const { return _d->GetSyncWidget(index); }
+bool QOBVizViewer::IsSynchronised(const QOBVidModelWidget* widget) const {
+  return _d->IsSynchronised(widget);
+}
+HRESULT QOBVizViewer::GetSyncConstraints(const QOBVidModelWidget* widget,
+                                         QOBVidLay2DSyncToViewpointConstraints& out) const {
+  return _d->GetSyncConstraints(widget, out);
+}
+QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) const {
+  return _d->GetPlacement(widget);
+}
+HRESULT QOBVizViewer::SetOcclusionMode(QOBVizOcclusionMode mode) {
+  return _d->SetOcclusionMode(mode);
+}
+QOBVizOcclusionMode QOBVizViewer::GetOcclusionMode() const { return _d->_occlusionMode; }
+HRESULT QOBVizViewer::SetOcclusionScene(QOBVizScene* scene) { return _d->SetOcclusionScene(scene); }
+QOBVizScene* QOBVizViewer::GetOcclusionScene() const { return _d->_scene; }
+HRESULT QOBVizViewer::SetDeclutter(bool on) { return _d->SetDeclutter(on); }
+bool QOBVizViewer::GetDeclutter() const { return _d->_declutter; }
+HRESULT QOBVizViewer::SetIndicatorMode(QOBVizIndicatorMode mode) {
+  return _d->SetIndicatorMode(mode);
+}
+QOBVizIndicatorMode QOBVizViewer::GetIndicatorMode() const { return _d->_indicatorMode; }
+HRESULT QOBVizViewer::SetFadeDuration(double milliseconds) {
+  return _d->SetFadeDuration(milliseconds);
+}
+double QOBVizViewer::GetFadeDuration() const { return _d->_fadeMs; }
+HRESULT QOBVizViewer::SetTime(double milliseconds) { return _d->SetTime(milliseconds); }
+double QOBVizViewer::GetTime() const { return _d->_time; }
+bool QOBVizViewer::IsFading() const { return _d->IsFading(); }
+HRESULT QOBVizViewer::SetPlacementBand(float pixels) { return _d->SetPlacementBand(pixels); }
+float QOBVizViewer::GetPlacementBand() const { return _d->_band; }
+HRESULT QOBVizViewer::Watch(QOBVizPlacementWatcher* watcher) { return _d->Watch(watcher); }
+HRESULT QOBVizViewer::Unwatch(QOBVizPlacementWatcher* watcher) { return _d->Unwatch(watcher); }
+int QOBVizViewer::GetWatcherCount() const { return static_cast<int>(_d->_watchers.size()); }
+
+void QOBVizViewer::Impl::UpdateBasis() {
   Basis basis{};
   if (!MakeBasis(_eye, _target, _up, _fovDegrees, basis)) return;  // the values were checked
   const V3* parts[3] = {&basis.right, &basis.up, &basis.forward};
@@ -75,8 +150,8 @@ void QOBVizViewer::UpdateBasis() {
   _focal = FocalLength(_height, _fovDegrees);
 }
 
-HRESULT QOBVizViewer::Apply(const QOBMathPoint& eye, const QOBMathPoint& target,
-                            const QOBMathPoint& up, double fieldOfViewDegrees) {
+HRESULT QOBVizViewer::Impl::Apply(const QOBMathPoint& eye, const QOBMathPoint& target,
+                                  const QOBMathPoint& up, double fieldOfViewDegrees) {
   Basis basis{};
   if (!MakeBasis(eye, target, up, fieldOfViewDegrees, basis)) return E_FAIL;
   _eye = eye;
@@ -88,13 +163,13 @@ HRESULT QOBVizViewer::Apply(const QOBMathPoint& eye, const QOBMathPoint& target,
   return S_OK;
 }
 
-HRESULT QOBVizViewer::SetCamera(const QOBMathPoint& eye, const QOBMathPoint& target,
-                                const QOBMathPoint& up, double fieldOfViewDegrees) {
+HRESULT QOBVizViewer::Impl::SetCamera(const QOBMathPoint& eye, const QOBMathPoint& target,
+                                      const QOBMathPoint& up, double fieldOfViewDegrees) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetCamera");
   return Apply(eye, target, up, fieldOfViewDegrees);
 }
 
-HRESULT QOBVizViewer::Orbit(double yawDegrees, double pitchDegrees) {
+HRESULT QOBVizViewer::Impl::Orbit(double yawDegrees, double pitchDegrees) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::Orbit");
   if (!std::isfinite(yawDegrees) || !std::isfinite(pitchDegrees)) return E_FAIL;
   const V3 target = From(_target);
@@ -123,7 +198,7 @@ HRESULT QOBVizViewer::Orbit(double yawDegrees, double pitchDegrees) {
   return Apply(To(eye), _target, _up, _fovDegrees);
 }
 
-HRESULT QOBVizViewer::Pan(double dxPixels, double dyPixels) {
+HRESULT QOBVizViewer::Impl::Pan(double dxPixels, double dyPixels) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::Pan");
   if (!std::isfinite(dxPixels) || !std::isfinite(dyPixels)) return E_FAIL;
   const double perPixel = Length(From(_target) - From(_eye)) / _focal;
@@ -131,14 +206,14 @@ HRESULT QOBVizViewer::Pan(double dxPixels, double dyPixels) {
   return Apply(To(From(_eye) + move), To(From(_target) + move), _up, _fovDegrees);
 }
 
-HRESULT QOBVizViewer::Zoom(double factor) {
+HRESULT QOBVizViewer::Impl::Zoom(double factor) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::Zoom");
   if (!std::isfinite(factor) || !(factor > 0.0)) return E_FAIL;
   return Apply(To(From(_target) + (From(_eye) - From(_target)) * (1.0 / factor)), _target, _up,
                _fovDegrees);
 }
 
-HRESULT QOBVizViewer::SetViewportSize(int width, int height) {
+HRESULT QOBVizViewer::Impl::SetViewportSize(int width, int height) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetViewportSize");
   if (width < 1 || height < 1) return E_FAIL;
   _width = width;
@@ -184,21 +259,16 @@ bool Finite(const QOBMathPointf& p) {
 bool Finite(const QOBMathPoint2Df& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 }  // namespace
 
-bool QOBVizViewer::Project(const QOBMathPoint& point, QOBMathPoint2Df& out) const {
+bool QOBVizViewer::Impl::Project(const QOBMathPoint& point, QOBMathPoint2Df& out) const {
   QOB_CHECK_UI_THREAD("QOBVizViewer::Project");
   const Camera camera =
       MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height);
   return ProjectWith(camera, point, out) == Projection::kOnPlane;
 }
 
-bool QOBVizViewer::Project(const QOBMathPointf& point, QOBMathPoint2Df& out) const {
-  QOB_CHECK_UI_THREAD("QOBVizViewer::Project");
-  return Project(QOBMathPoint(point.x, point.y, point.z), out);
-}
-
 // The inverse of ProjectWith at depth 1, normalised.
-bool QOBVizViewer::RayThrough(const QOBMathPoint2Df& at, QOBMathPoint& origin,
-                              QOBMathPoint& direction) const {
+bool QOBVizViewer::Impl::RayThrough(const QOBMathPoint2Df& at, QOBMathPoint& origin,
+                                    QOBMathPoint& direction) const {
   QOB_CHECK_UI_THREAD("QOBVizViewer::RayThrough");
   if (!std::isfinite(at.x) || !std::isfinite(at.y)) return false;
   const double x = (at.x - _width / 2.0) / _focal, y = (_height / 2.0 - at.y) / _focal;
@@ -255,14 +325,14 @@ void PlaceWith(const Camera& camera, Entry& entry) {
 }
 }  // namespace
 
-void QOBVizViewer::Place(Entry& entry) const {
+void QOBVizViewer::Impl::Place(Entry& entry) const {
   PlaceWith(MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height, _band),
             entry);
 }
 
-void QOBVizViewer::PlaceSlot(std::size_t slot) { Place(_entries[slot]); }
+void QOBVizViewer::Impl::PlaceSlot(std::size_t slot) { Place(_entries[slot]); }
 
-void QOBVizViewer::PlaceAll() {
+void QOBVizViewer::Impl::PlaceAll() {
   // A layout still owed to additions or removals is made first, at the camera they saw, so that
   // the layout's memory follows the camera's path whenever the reads came.
   if (_declutter && _layoutStale) Declutter();
@@ -276,7 +346,7 @@ void QOBVizViewer::PlaceAll() {
   FinishPass();  // options and watchers; watchers may change anything
 }
 
-void QOBVizViewer::Compact() const {
+void QOBVizViewer::Impl::Compact() const {
   if (_blanks == 0) return;
   std::size_t kept = 0;
   for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
@@ -301,7 +371,7 @@ std::size_t Home(const QOBVidModelWidget* widget, std::size_t buckets) {
 }
 }  // namespace
 
-std::size_t* QOBVizViewer::FindSlot(const QOBVidModelWidget* widget) const {
+std::size_t* QOBVizViewer::Impl::FindSlot(const QOBVidModelWidget* widget) const {
   if (widget == nullptr || _index.empty()) return nullptr;
   const std::size_t mask = _index.size() - 1;
   for (std::size_t i = Home(widget, _index.size());; i = (i + 1) & mask) {
@@ -310,7 +380,7 @@ std::size_t* QOBVizViewer::FindSlot(const QOBVidModelWidget* widget) const {
   }
 }
 
-void QOBVizViewer::InsertSlot(const QOBVidModelWidget* widget, std::size_t slot) {
+void QOBVizViewer::Impl::InsertSlot(const QOBVidModelWidget* widget, std::size_t slot) {
   if ((_indexCount + 1) * 2 > _index.size()) {
     std::vector<IndexBucket> old(std::max<std::size_t>(16, _index.size() * 2),
                                  IndexBucket{nullptr, 0});
@@ -330,7 +400,7 @@ void QOBVizViewer::InsertSlot(const QOBVidModelWidget* widget, std::size_t slot)
   ++_indexCount;
 }
 
-void QOBVizViewer::EraseSlot(const QOBVidModelWidget* widget) {
+void QOBVizViewer::Impl::EraseSlot(const QOBVidModelWidget* widget) {
   if (widget == nullptr || _index.empty()) return;
   const std::size_t mask = _index.size() - 1;
   std::size_t hole = Home(widget, _index.size());
@@ -352,8 +422,8 @@ void QOBVizViewer::EraseSlot(const QOBVidModelWidget* widget) {
   --_indexCount;
 }
 
-HRESULT QOBVizViewer::Add(QOBVidModelWidget* widget,
-                          const QOBVidLay2DSyncToViewpointConstraints& c) {
+HRESULT QOBVizViewer::Impl::Add(QOBVidModelWidget* widget,
+                                const QOBVidLay2DSyncToViewpointConstraints& c) {
   if (const std::size_t* found = FindSlot(widget)) {
     const std::size_t slot = *found;
     _entries[slot].constraints = c;
@@ -362,7 +432,7 @@ HRESULT QOBVizViewer::Add(QOBVidModelWidget* widget,
     return S_FALSE;
   }
   // One viewer per widget: a widget added here leaves the viewer that kept it so far.
-  if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->Remove(widget);
+  if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->_d->Remove(widget);
   const std::size_t slot = _entries.size();
   static_assert(sizeof(Entry) <= 64, "an entry fills one cache line at most");
   // A hidden widget starts hidden; afterwards the toolkit tells the viewer of changes.
@@ -382,7 +452,7 @@ HRESULT QOBVizViewer::Add(QOBVidModelWidget* widget,
   return S_OK;
 }
 
-HRESULT QOBVizViewer::Remove(QOBVidModelWidget* widget) {
+HRESULT QOBVizViewer::Impl::Remove(QOBVidModelWidget* widget) {
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return S_FALSE;
   const std::size_t slot = *found;
@@ -406,7 +476,7 @@ HRESULT QOBVizViewer::Remove(QOBVidModelWidget* widget) {
   return S_OK;
 }
 
-QOBVidModelWidget* QOBVizViewer::GetSyncWidget(int index) const {
+QOBVidModelWidget* QOBVizViewer::Impl::GetSyncWidget(int index) const {
   QOB_CHECK_UI_THREAD("QOBVizViewer::GetSyncWidget");
   if (index < 0 || index >= GetSyncCount()) return nullptr;
   const std::size_t wanted = static_cast<std::size_t>(index);
@@ -418,17 +488,17 @@ QOBVizViewer* QOBVizViewer::GetSyncViewer(const QOBVidModelWidget* widget) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::GetSyncViewer");
   if (widget == nullptr) return nullptr;
   for (QOBVizViewer* viewer : Viewers())
-    if (viewer->FindSlot(widget) != nullptr) return viewer;
+    if (viewer->_d->FindSlot(widget) != nullptr) return viewer;
   return nullptr;
 }
 
-bool QOBVizViewer::IsSynchronised(const QOBVidModelWidget* widget) const {
+bool QOBVizViewer::Impl::IsSynchronised(const QOBVidModelWidget* widget) const {
   QOB_CHECK_UI_THREAD("QOBVizViewer::IsSynchronised");
   return widget != nullptr && FindSlot(widget) != nullptr;
 }
 
-HRESULT QOBVizViewer::GetSyncConstraints(const QOBVidModelWidget* widget,
-                                         QOBVidLay2DSyncToViewpointConstraints& out) const {
+HRESULT QOBVizViewer::Impl::GetSyncConstraints(const QOBVidModelWidget* widget,
+                                               QOBVidLay2DSyncToViewpointConstraints& out) const {
   QOB_CHECK_UI_THREAD("QOBVizViewer::GetSyncConstraints");
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return E_FAIL;
@@ -436,7 +506,7 @@ HRESULT QOBVizViewer::GetSyncConstraints(const QOBVidModelWidget* widget,
   return S_OK;
 }
 
-QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) const {
+QOBVizPlacement QOBVizViewer::Impl::GetPlacement(const QOBVidModelWidget* widget) const {
   QOB_CHECK_UI_THREAD("QOBVizViewer::GetPlacement");
   if (_declutter && _layoutStale && FindSlot(widget) != nullptr) Declutter();
   const std::size_t* found = FindSlot(widget);
@@ -490,7 +560,7 @@ HRESULT QOBVidAddWidgetSyncWithViewpoint(QOBVidModelWidget* widget,
     QOBCallJournal::Record("QOBVidAddWidgetSyncWithViewpoint", detail);
   }
   if (widget == nullptr || viewer == nullptr) return E_FAIL;
-  return viewer->Add(widget, constraints);
+  return viewer->_d->Add(widget, constraints);
 }
 
 HRESULT QOBVidRemoveWidgetSyncWithViewpoint(
@@ -500,5 +570,5 @@ HRESULT QOBVidRemoveWidgetSyncWithViewpoint(
   QOB_JOURNAL_CALL("QOBVidRemoveWidgetSyncWithViewpoint", static_cast<const QOBCommand*>(widget),
                    viewer != nullptr ? "viewer" : "null");
   if (widget == nullptr || viewer == nullptr) return S_FALSE;
-  return viewer->Remove(widget);
+  return viewer->_d->Remove(widget);
 }

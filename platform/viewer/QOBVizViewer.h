@@ -8,10 +8,7 @@
 #include <platform/toolkit/QOBVidWidget.h>
 #include <platform/viewer/QOBVidLay2DSyncToViewpointConstraints.h>
 
-#include <cstdint>
-#include <limits>
-#include <unordered_map>
-#include <vector>
+#include <memory>
 
 class QOBVidModelWidget;
 
@@ -108,10 +105,10 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
                     double fieldOfViewDegrees);
   ///@{
   /// The camera as last set: eye, target, up direction, vertical field of view in degrees.
-  const QOBMathPoint& GetEye() const { return _eye; }
-  const QOBMathPoint& GetTarget() const { return _target; }
-  const QOBMathPoint& GetUp() const { return _up; }
-  double GetFieldOfView() const { return _fovDegrees; }
+  const QOBMathPoint& GetEye() const;
+  const QOBMathPoint& GetTarget() const;
+  const QOBMathPoint& GetUp() const;
+  double GetFieldOfView() const;
   ///@}
   /// Turns the eye around the target: `yawDegrees` about the up axis, `pitchDegrees` about the
   /// camera's right axis (kept short of the poles).
@@ -128,8 +125,8 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   HRESULT SetViewportSize(int width, int height);
   ///@{
   /// The viewport's size in pixels.
-  int GetViewportWidth() const { return _width; }
-  int GetViewportHeight() const { return _height; }
+  int GetViewportWidth() const;
+  int GetViewportHeight() const;
   ///@}
 
   ///@{
@@ -149,7 +146,7 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   // Removal leaves a blank slot that is squeezed out later (when blanks outnumber live entries,
   // or on the next indexed read): adding and removing cost O(1) amortised and keep the order.
   /// Widgets this viewer keeps synchronised now.
-  int GetSyncCount() const { return static_cast<int>(_entries.size() - _blanks); }
+  int GetSyncCount() const;
   /// Null out of range. O(1), except the first read after removals, which squeezes blanks out.
   QOBVidModelWidget* GetSyncWidget(int index) const;
   /// True when this viewer keeps `widget` synchronised (false for null).
@@ -182,12 +179,12 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// viewport, just added, or a new scene or mode) takes the state of the ray to its anchor.
   HRESULT SetOcclusionMode(QOBVizOcclusionMode mode);
   /// The occlusion mode set last; off at construction.
-  QOBVizOcclusionMode GetOcclusionMode() const { return _occlusionMode; }
+  QOBVizOcclusionMode GetOcclusionMode() const;
   /// The triangles that may hide anchors; the viewer holds a reference until another scene (or
   /// null, none) is set or it ends. Setting the scene it holds answers S_FALSE.
   HRESULT SetOcclusionScene(QOBVizScene* scene);
   /// The scene the viewer holds, or null; the caller gets no reference of its own.
-  QOBVizScene* GetOcclusionScene() const { return _scene; }
+  QOBVizScene* GetOcclusionScene() const;
   /// Moves apart widgets whose rectangles would overlap (normal, dimmed and indicator looks; an
   /// indicator starts from its place on the edge): each widget is kept inside the viewport and
   /// its band (SetPlacementBand) when it fits there, then pushed down, as little as it takes,
@@ -209,7 +206,7 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// order of the calls that added them; its cost is O(n log n).
   HRESULT SetDeclutter(bool on);
   /// Whether decluttering is on; off at construction.
-  bool GetDeclutter() const { return _declutter; }
+  bool GetDeclutter() const;
   /// Off, inert or hittable (E_FAIL for any other value). A widget whose anchor is off the
   /// viewport or behind the camera keeps that status and is drawn with the indicator look: its
   /// rectangle (its own size) lies inside the viewport, 16 pixels from the edge where it can, on
@@ -221,7 +218,7 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// viewport, so that each arrow stays beside its own rectangle.
   HRESULT SetIndicatorMode(QOBVizIndicatorMode mode);
   /// The indicator mode set last; off at construction.
-  QOBVizIndicatorMode GetIndicatorMode() const { return _indicatorMode; }
+  QOBVizIndicatorMode GetIndicatorMode() const;
   /// How long a widget takes to fade in or out, in milliseconds of the host's time (SetTime);
   /// 0 turns fades off. Negative or not finite: E_FAIL, nothing changes. A change that shows or
   /// hides a widget (placed, occluded with hide, off the viewport, behind the camera, hidden,
@@ -230,7 +227,7 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// Changing the duration ends every fade in progress.
   HRESULT SetFadeDuration(double milliseconds);
   /// The fade duration set last; 150 ms at construction.
-  double GetFadeDuration() const { return _fadeMs; }
+  double GetFadeDuration() const;
   /// The host's time, in milliseconds: a live window passes a monotonic clock, a player its
   /// scenario time. Fades run on it: until the first call, every change is immediate. S_OK when
   /// the time moved on (the first call takes any finite value), S_FALSE for the same time,
@@ -238,7 +235,7 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// opacities follow the time at the next GetPlacement.
   HRESULT SetTime(double milliseconds);
   /// The time set last; 0 before the first SetTime.
-  double GetTime() const { return _time; }
+  double GetTime() const;
   /// True while a widget's opacity is still between where it started and where it is going at
   /// the current time: a window repaints for fades only then. False with fades off or before
   /// the first SetTime. O(1) when nothing fades, O(n) otherwise.
@@ -249,7 +246,7 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// Indicators keep to the viewport's edge.
   HRESULT SetPlacementBand(float pixels);
   /// The band set last; 0 at construction.
-  float GetPlacementBand() const { return _band; }
+  float GetPlacementBand() const;
 
   /// Tells `watcher` of status changes from the next pass on (QOBVizPlacementWatcher). S_OK;
   /// S_FALSE when it already watches; E_FAIL for null.
@@ -257,7 +254,7 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// S_OK when it watched; S_FALSE otherwise (null included). Safe while watchers are told.
   HRESULT Unwatch(QOBVizPlacementWatcher* watcher);
   /// How many watchers are watching this viewer now.
-  int GetWatcherCount() const { return static_cast<int>(_watchers.size()); }
+  int GetWatcherCount() const;
 
  private:
   friend HRESULT QOBVidAddWidgetSyncWithViewpoint(QOBVidModelWidget*,
@@ -266,146 +263,8 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   friend HRESULT QOBVidRemoveWidgetSyncWithViewpoint(QOBVidModelWidget*,
                                                      const QOBVidLay2DSyncToViewpointConstraints&,
                                                      QOBVizViewer*);
-
-  // What a pass stores of a placement; GetPlacement completes it.
-  struct Stored {
-    QOBVizPlacementStatus status = QOBVizNotSynchronised;
-    QOBMathPoint2Df anchorOnScreen;
-    QOBVidRect rect;
-  };
-  // One line per widget: what a projection needs and writes. A refresh withdraws a widget and
-  // adds it again, so these stream through the registry; the options' state lives apart.
-  struct Entry {
-    QOBVidModelWidget* widget;
-    QOBVidLay2DSyncToViewpointConstraints constraints;
-    Stored placement;
-    // Unique among the additions a pass or a delivery can see (it wraps after 2^32 additions):
-    // tells an entry apart from a later one for the same widget after widget code ran.
-    std::uint32_t serial = 0;
-  };
-  // The placement options' state of an entry (QOBVizPlacementPass.cpp), kept in a parallel
-  // array only while an option is on or a watcher watches.
-  struct OptionState {
-    QOBVizPlacementStatus told = QOBVizNoAnchor;  // the status watchers last heard of
-    // The last layout's stacking key and wanted top edge, or NaN.
-    float stackingKey = std::numeric_limits<float>::quiet_NaN();
-    float lastTop = std::numeric_limits<float>::quiet_NaN();
-    std::uint8_t look = QOBVizLookHidden;  // a QOBVizLook, once a pass dressed it
-    bool hittable = false;
-    bool occlusionKnown = false, occluded = false;  // the previous occlusion state
-    bool decluttered = false;                       // rect holds the decluttered rectangle
-    // The last drawn state, which a widget fading out keeps showing.
-    std::uint8_t shownLook = QOBVizLookHidden;
-    bool shownSized = false;  // shownRect has its size (decluttered)
-    QOBVidRect shownRect;
-    QOBMathPoint2Df shownAnchor;
-    // The fade: the opacity at fadeStart, moving towards 1 while look is not hidden, else 0.
-    float fadeFrom = 0.0f;
-    double fadeStart = 0.0;
-  };
-  HRESULT Add(QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& c);
-  HRESULT Remove(QOBVidModelWidget* widget);
-  /// Checks and takes a new camera, then places every widget again; E_FAIL changes nothing.
-  HRESULT Apply(const QOBMathPoint& eye, const QOBMathPoint& target, const QOBMathPoint& up,
-                double fieldOfViewDegrees);
-  void Place(Entry& entry) const;
-  void PlaceAll();
-  void UpdateBasis();
-  void PlaceSlot(std::size_t slot);
-  /// Squeezes blank slots out and renumbers the index.
-  void Compact() const;
-
-  // Placement options (QOBVizPlacementPass.cpp).
-  /// After the projection of every entry: occlusion, looks, decluttering, then the watchers.
-  void FinishPass();
-  /// After the projection of the entry in `slot`, just added: occlusion and look; told nothing.
-  void FinishAdded(std::size_t slot);
-  void Occlude(std::size_t slot);
-  void Dress(std::size_t slot) const;
-  /// Where the entry's rectangle wants its top edge, while it is placed; NaN otherwise.
-  static float WantedTop(const Entry& entry);
-  /// True while an option is on or a watcher watches: the option state is kept then.
-  bool OptionsInUse() const;
-  /// Builds the option state afresh for every entry when the options came into use, and drops
-  /// it when they went out of use (not while watchers are being told: then at the end).
-  void SyncOptionState();
-  void Declutter() const;
-  /// An indicator's arrow direction for `anchor`: from the eye, in the camera's plane (y down);
-  /// down when the anchor is on the line of sight or not finite.
-  QOBMathPoint2Df IndicatorDirection(const QOBMathPointf& anchor) const;
-  /// Completes a stored placement for GetPlacement: sizes, indicator, leader. Runs widget code,
-  /// so it takes copies.
-  void Complete(const QOBVidModelWidget* widget, QOBMathPointf anchor, QOBMathPoint2Df leaderFrom,
-                QOBVizPlacement& placement, bool sized) const;
-  void TellWatchers();
-  void EndOptions();
-  /// The toolkit's notice that the widget's visible flag turned on or off (the model-widget
-  /// hook): the status becomes hidden or is placed again, and watchers are told.
-  void ShownChanged(QOBVidModelWidget* widget, bool shown);
-  /// True while fades run: a duration and the host's clock.
-  bool FadesOn() const { return _fadeMs > 0.0 && _clock; }
-  /// The entry's opacity at the current time.
-  float Opacity(const OptionState& o) const;
-  /// Starts a fade when the look before, `before` (at opacity `was`), and the look now differ
-  /// in being drawn.
-  void Fade(OptionState& o, std::uint8_t before, float was);
-  /// Keeps the entry's drawn look, rectangle and anchor for a later fade-out.
-  void RememberShown(std::size_t slot) const;
-  QOBVizOcclusionMode _occlusionMode = QOBVizOcclusionOff;
-  QOBVizIndicatorMode _indicatorMode = QOBVizIndicatorsOff;
-  bool _declutter = false;
-  bool _clock = false;  // the host gave a time
-  double _fadeMs = 150.0;
-  double _time = 0.0;
-  double _fadeEnd = 0.0;  // no fade runs at or after this time
-  float _band = 0.0f;
-  // The option state of the widget removed last, taken back when it is added again before the
-  // next pass (a refresh withdraws and adds at once).
-  QOBVidModelWidget* _removed = nullptr;
-  OptionState _removedState;
-  mutable std::uint64_t _passes = 0;  // passes and layouts so far
-  std::uint64_t _removedPass = 0;
-  QOBVizScene* _scene = nullptr;
-  mutable bool _layoutStale = false;  // decluttering waits for the next GetPlacement
-  std::uint32_t _serials = 0;
-  // By slot, beside _entries, while OptionsInUse (empty otherwise); compaction moves both.
-  mutable std::vector<OptionState> _options;
-  bool _optionsKept = false;  // _options follows _entries
-  struct Watching {
-    QOBVizPlacementWatcher* watcher;
-    std::uint64_t serial;
-  };
-  std::vector<Watching> _watchers;
-  std::uint64_t _watchSerials = 0;
-  struct Telling;               // the running delivery, on its caller's stack
-  Telling* _telling = nullptr;  // null when none runs
-
-  QOBMathPoint _eye{0.0, 0.0, 1000.0};
-  QOBMathPoint _target{0.0, 0.0, 0.0};
-  QOBMathPoint _up{0.0, 1.0, 0.0};
-  double _fovDegrees = 45.0;
-  int _width;
-  int _height;
-  // Camera basis, derived from the values above.
-  double _right[3]{}, _trueUp[3]{}, _forward[3]{};
-  double _focal = 1.0;  // pixels per unit at depth 1
-
-  // A blank slot has a null widget. Compaction changes no observable state, hence mutable.
-  mutable std::vector<Entry> _entries;
-  // Widget -> slot, open addressing with linear probing (a null widget is a free bucket); a
-  // power-of-two number of buckets, at most half in use. One probe in the usual case, and no
-  // allocation per widget.
-  struct IndexBucket {
-    const QOBVidModelWidget* widget;
-    std::size_t slot;
-  };
-  /// The widget's slot, or null when it is not here.
-  std::size_t* FindSlot(const QOBVidModelWidget* widget) const;
-  void InsertSlot(const QOBVidModelWidget* widget, std::size_t slot);
-  void EraseSlot(const QOBVidModelWidget* widget);
-  mutable std::vector<IndexBucket> _index;
-  std::size_t _indexCount = 0;
-  mutable std::size_t _blanks = 0;
+  class Impl;  // QOBVizViewer_p.h
+  std::unique_ptr<Impl> _d;
 };
 
 /// Keeps `widget` placed by `constraints` on `viewer`'s viewpoint. A widget already kept by this
