@@ -2,6 +2,7 @@
 #include <platform/object/QOBThreadCheck_p.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 #include <platform/toolkit/QOBVidLayGrid.h>
+#include <platform/viewer/QOBVizHitMask.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizTargets_p.h>
 #include <platform/viewer/QOBVizViewer.h>
@@ -15,6 +16,18 @@ using qob_viz_input::WatchWith;
 
 bool Contains(const QOBVidRect& r, const QOBMathPoint2Df& at) {
   return at.x >= r.x && at.x < r.x + r.width && at.y >= r.y && at.y < r.y + r.height;
+}
+
+// With opaque hits on (`threshold` above 0) and a mask, a control whose current look has a
+// texture holds `at` only where the mask's alpha reaches the threshold. Asks nothing else and
+// allocates nothing: this runs on every pointer move.
+bool Holds(const QOBVizPointerTarget& target, const QOBMathPoint2Df& at, QOBVizHitMask* mask,
+           int threshold) {
+  if (!Contains(target.rect, at)) return false;
+  if (mask == nullptr || threshold <= 0) return true;
+  const QOBVidState state = target.control->GetVisualState();
+  if (target.control->GetLook(state).texture.IsEmpty()) return true;
+  return mask->Alpha(*target.control, state, target.rect, at) >= threshold;
 }
 
 bool Counts(const QOBVidWidget* widget) {
@@ -82,8 +95,10 @@ QOBVidCtlButton* QOBVizPointer::HitTest(const QOBVizViewer& viewer, const QOBMat
   QOB_CHECK_UI_THREAD("QOBVizPointer::HitTest");
   if (!at.IsFinite()) return nullptr;
   const std::vector<QOBVizPointerTarget> targets = Targets(viewer);
+  QOBVizHitMask* mask = viewer.GetHitMask();
+  const int threshold = viewer.GetOpaqueHits();
   for (auto it = targets.rbegin(); it != targets.rend(); ++it)
-    if (Contains(it->rect, at)) return it->control;
+    if (Holds(*it, at, mask, threshold)) return it->control;
   return nullptr;
 }
 

@@ -56,7 +56,11 @@ class QOB_PLATFORM_EXPORT QOBVizPointer {
   /// hidden ones too), in the same order and with the same validity as Targets.
   static std::vector<QOBVizPointerTarget> Shown(const QOBVizViewer& viewer);
   /// The topmost control whose rectangle holds `at` (left and top edges inside, right and
-  /// bottom edges outside), or null. Same validity as Targets.
+  /// bottom edges outside), or null. Same validity as Targets. With the viewer's opaque hits on
+  /// and a hit mask set (QOBVizViewer::SetOpaqueHits, SetHitMask), a control whose current look
+  /// has a texture holds `at` only where the mask's alpha there reaches the threshold; elsewhere
+  /// the point goes through to the controls below (and, for picking, to the model). The focus
+  /// and Targets still go by whole rectangles.
   static QOBVidCtlButton* HitTest(const QOBVizViewer& viewer, const QOBMathPoint2Df& at);
 
   /// The pointer moves to `at`. Leaving a control delivers leave to it; arriving on one

@@ -5,6 +5,7 @@
 #include <platform/toolkit/QOBModelWidgetHook_p.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/viewer/QOBVizCamera_p.h>
+#include <platform/viewer/QOBVizHitMask.h>
 #include <platform/viewer/QOBVizViewer.h>
 #include <platform/viewer/QOBVizViewer_p.h>
 
@@ -54,6 +55,7 @@ QOBVizViewer::~QOBVizViewer() {
   std::vector<QOBVizViewer*>& viewers = Viewers();
   viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());
   _d->Clear();
+  if (_d->_hitMask != nullptr) _d->_hitMask->Release();
   qob_viewer_internal::ForgetViewer(this);
 }
 
@@ -136,6 +138,26 @@ float QOBVizViewer::GetPlacementBand() const { return _d->_band; }
 HRESULT QOBVizViewer::Watch(QOBVizPlacementWatcher* watcher) { return _d->Watch(watcher); }
 HRESULT QOBVizViewer::Unwatch(QOBVizPlacementWatcher* watcher) { return _d->Unwatch(watcher); }
 int QOBVizViewer::GetWatcherCount() const { return static_cast<int>(_d->_watchers.size()); }
+
+// Opaque hits: read by QOBVizPointer::HitTest; no pass depends on them.
+HRESULT QOBVizViewer::SetOpaqueHits(int threshold) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::SetOpaqueHits");
+  if (threshold < 0 || threshold > 255) return E_FAIL;
+  if (threshold == _d->_opaqueHits) return S_FALSE;
+  _d->_opaqueHits = threshold;
+  return S_OK;
+}
+int QOBVizViewer::GetOpaqueHits() const { return _d->_opaqueHits; }
+HRESULT QOBVizViewer::SetHitMask(QOBVizHitMask* mask) {
+  QOB_CHECK_UI_THREAD("QOBVizViewer::SetHitMask");
+  if (mask == _d->_hitMask) return S_FALSE;
+  if (mask != nullptr && mask->AddRef() == 0) return E_FAIL;  // its count is at the largest
+  QOBVizHitMask* old = _d->_hitMask;
+  _d->_hitMask = mask;
+  if (old != nullptr) old->Release();
+  return S_OK;
+}
+QOBVizHitMask* QOBVizViewer::GetHitMask() const { return _d->_hitMask; }
 
 void QOBVizViewer::Impl::UpdateBasis() {
   Basis basis{};

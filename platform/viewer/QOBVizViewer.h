@@ -83,6 +83,7 @@ struct QOBVizPlacement {
   QOBMathPoint2Df arrowDirection;  ///< indicator look: the arrow's unit direction
 };
 
+class QOBVizHitMask;
 class QOBVizPlacementWatcher;
 class QOBVizScene;
 
@@ -247,6 +248,24 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   HRESULT SetPlacementBand(float pixels);
   /// The band set last; 0 at construction.
   float GetPlacementBand() const;
+
+  /// Opaque hits: with `threshold` from 1 to 255, a control whose current look has a texture
+  /// takes pointer input (QOBVizPointer::HitTest, and so picking) only where the hit mask
+  /// (SetHitMask) answers an alpha of at least `threshold`; 0 turns them off: whole rectangles,
+  /// as for every control without a texture. Without a mask, whole rectangles (the threshold is
+  /// kept). Other values: E_FAIL, nothing changes; the same value again answers S_FALSE. Runs no
+  /// placement pass and tells no control: a host calls QOBVizPointer::Update afterwards. The
+  /// keyboard focus (QOBVizFocus) still reaches whole controls.
+  HRESULT SetOpaqueHits(int threshold);
+  /// The threshold set last; 0 (off) at construction.
+  int GetOpaqueHits() const;
+  /// The host's alpha of its textured controls, for opaque hits (QOBVizHitMask). The viewer
+  /// holds a reference until another mask (or null, none) is set or it ends; setting the mask it
+  /// holds answers S_FALSE, and a mask that takes no more references (QOBBaseUnknown::AddRef)
+  /// E_FAIL, nothing changing. Like SetOpaqueHits, runs no pass.
+  HRESULT SetHitMask(QOBVizHitMask* mask);
+  /// The mask the viewer holds, or null; the caller gets no reference of its own.
+  QOBVizHitMask* GetHitMask() const;
 
   /// Tells `watcher` of status changes from the next pass on (QOBVizPlacementWatcher). S_OK;
   /// S_FALSE when it already watches; E_FAIL for null.

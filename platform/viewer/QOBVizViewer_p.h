@@ -19,6 +19,7 @@
 #include <vector>
 
 class QOBVidModelWidget;
+class QOBVizHitMask;
 class QOBVizPlacementWatcher;
 class QOBVizScene;
 
@@ -107,6 +108,8 @@ class QOBVizViewer::Impl {
   double _fadeEnd = 0.0;  // no fade runs at or after this time
   float _band = 0.0f;
   QOBVizScene* _scene = nullptr;
+  QOBVizHitMask* _hitMask = nullptr;  // the viewer's reference, or null
+  int _opaqueHits = 0;                // the alpha threshold of opaque hits; 0 off
 
   struct Watching {
     QOBVizPlacementWatcher* watcher;
