@@ -13,6 +13,10 @@
 // focus on to the window's next widget, and coming back into the view by Tab starts again at
 // the first button (by Shift+Tab, at the last). Enter and Space activate the focused button.
 // The ring is drawn only while the view holds the keyboard focus.
+//
+// During a drag, the motion events that arrive while a frame is drawn become one camera move
+// (FlushMove): the window applies and records that one action and draws one frame for it, and
+// a recording replays to the camera the window drew.
 #include "view_widget.h"
 
 #include <platform/selection/QOBSelectionSet.h>
@@ -22,6 +26,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -44,12 +49,33 @@ ViewWidget::ViewWidget(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setCursor(Qt::ArrowCursor);
+  _moveTimer.setSingleShot(true);
+  _moveTimer.setInterval(0);
+  connect(&_moveTimer, &QTimer::timeout, this, &ViewWidget::FlushMove);
   _clock.start();
 }
 
 void ViewWidget::SetInteractive(bool interactive) {
   _interactive = interactive;
   _gesture = Gesture::None;
+  _movePending = false;
+  _moveTimer.stop();
+}
+
+void ViewWidget::FlushMove() {
+  if (!_movePending) return;
+  _movePending = false;
+  _moveTimer.stop();
+  if (!_interactive || _session == nullptr) return;
+  const QPointF delta = _pendingAt - _last;
+  _last = _pendingAt;
+  if (delta.isNull()) return;
+  if (_gesture == Gesture::Orbit) {
+    Emit(hxdemo::ActionKind::Orbit, -delta.x() * kDegreesPerPixel, delta.y() * kDegreesPerPixel);
+  } else if (_gesture == Gesture::Pan) {
+    // The scene follows the pointer: the camera moves the other way.
+    Emit(hxdemo::ActionKind::Pan, -delta.x(), -delta.y());
+  }
 }
 
 bool ViewWidget::PointerPosition(QPointF& at) const {
@@ -77,6 +103,7 @@ void ViewWidget::RequestActivation(const std::string& name) {
   QMetaObject::invokeMethod(
       this,
       [this, name] {
+        FlushMove();
         if (!_interactive || _session == nullptr) return;
         hxdemo::Action action;
         action.kind = hxdemo::ActionKind::Activate;
@@ -95,10 +122,17 @@ void ViewWidget::MoveTo(const QPointF& at) {
 
 void ViewWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), QColor(24, 27, 33));
-  if (_session == nullptr) return;
+  const QColor outside(24, 27, 33);
+  if (_session == nullptr) {
+    painter.fillRect(rect(), outside);
+    return;
+  }
   const QOBVizViewer& viewer = _session->Viewer();
-  painter.setClipRect(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight());
+  // The renderer covers the viewport: only what lies beyond it (while the viewport has not yet
+  // followed a resize) is filled here.
+  const QRect viewport(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight());
+  for (const QRect& r : QRegion(rect()).subtracted(viewport)) painter.fillRect(r, outside);
+  painter.setClipRect(viewport);
   // Fades follow the host's clock: the frame shows them where they stand now.
   _session->SetTime(AnimationClock());
   hxdemo::FrameInfo frame;
@@ -116,6 +150,7 @@ void ViewWidget::resizeEvent(QResizeEvent* event) {
 }
 
 void ViewWidget::mousePressEvent(QMouseEvent* event) {
+  FlushMove();
   if (!_interactive || _session == nullptr || _gesture != Gesture::None) return;
   const QPointF at = Pixel(event->position());
   const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
@@ -150,33 +185,32 @@ void ViewWidget::mouseMoveEvent(QMouseEvent* event) {
     emit PointerChanged();
     return;
   }
-  const QPointF delta = at - _last;
+  const bool moved = at != (_movePending ? _pendingAt : _last);
   switch (_gesture) {
     case Gesture::None:
     case Gesture::WidgetPress:
       MoveTo(at);
       break;
     case Gesture::Orbit:
-      if (delta.isNull()) break;
-      if (!_dragged && std::abs(at.x() - _pressAt.x()) <= kClickSlop &&
+    case Gesture::Pan:
+      if (!moved) break;
+      if (_gesture == Gesture::Orbit && !_dragged &&
+          std::abs(at.x() - _pressAt.x()) <= kClickSlop &&
           std::abs(at.y() - _pressAt.y()) <= kClickSlop)
         break;  // still a click
       _dragged = true;
-      Emit(hxdemo::ActionKind::Orbit, -delta.x() * kDegreesPerPixel, delta.y() * kDegreesPerPixel);
-      _last = at;
-      break;
-    case Gesture::Pan:
-      if (delta.isNull()) break;
-      _dragged = true;
-      // The scene follows the pointer: the camera moves the other way.
-      Emit(hxdemo::ActionKind::Pan, -delta.x(), -delta.y());
-      _last = at;
+      _pendingAt = at;
+      if (!_movePending) {
+        _movePending = true;
+        _moveTimer.start();
+      }
       break;
   }
   emit PointerChanged();
 }
 
 void ViewWidget::mouseReleaseEvent(QMouseEvent* event) {
+  FlushMove();
   if (!_interactive || _session == nullptr || event->button() != _gestureButton) return;
   const QPointF at = Pixel(event->position());
   const Gesture ended = _gesture;
@@ -199,6 +233,7 @@ void ViewWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ViewWidget::wheelEvent(QWheelEvent* event) {
+  FlushMove();
   if (!_interactive || _session == nullptr) return;
   _wheel += event->angleDelta().y();
   while (_wheel >= kNotch) {
@@ -214,6 +249,7 @@ void ViewWidget::wheelEvent(QWheelEvent* event) {
 
 void ViewWidget::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
+  FlushMove();
   _inside = false;
   // Off the view, over nothing: the control under the pointer hears it leave. A drag keeps
   // the pointer: Qt grabs it until the button is released.
@@ -222,6 +258,12 @@ void ViewWidget::leaveEvent(QEvent* event) {
 }
 
 void ViewWidget::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && (_gesture == Gesture::Orbit || _gesture == Gesture::Pan)) {
+    // The drag is cancelled: its last move is not applied, the camera goes back below.
+    _movePending = false;
+    _moveTimer.stop();
+  }
+  FlushMove();
   if (!_interactive || _session == nullptr) {
     QWidget::keyPressEvent(event);
     return;
@@ -248,6 +290,7 @@ void ViewWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 bool ViewWidget::focusNextPrevChild(bool next) {
+  FlushMove();
   if (!_interactive || _session == nullptr) return QWidget::focusNextPrevChild(next);
   EmitKey(next ? hxdemo::Key::Tab : hxdemo::Key::ShiftTab);  // applied before emit returns
   if (_session != nullptr && _session->Focused() != nullptr) return true;

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QPointF>
+#include <QTimer>
 #include <QWidget>
 #include <string>
 
@@ -71,13 +72,22 @@ class ViewWidget : public QWidget {
   void EmitKey(hxdemo::Key key);
   /// A pointer move to `at`, unless the pointer is already there.
   void MoveTo(const QPointF& at);
+  /// The drag's camera move since the last one, as one orbit or pan action, if the pointer
+  /// moved since; every other input flushes it first, so actions keep the order they came in.
+  void FlushMove();
   static QPointF Pixel(const QPointF& at);
 
   hxdemo::Session* _session = nullptr;
   bool _interactive = true;
   Gesture _gesture = Gesture::None;
   Qt::MouseButton _gestureButton = Qt::NoButton;
-  QPointF _last;  // where the gesture was last seen
+  QPointF _last;  // the pointer where the gesture last moved the camera
+  // A drag's moves coalesce: each motion event only keeps the pointer's latest position, and a
+  // zero timer, run once the events waiting have been handled, turns it into one camera move,
+  // so that the window draws one frame for the latest camera instead of one per event.
+  QPointF _pendingAt;
+  bool _movePending = false;
+  QTimer _moveTimer;
   // A left press on the model or empty space is a click until the pointer moves further than a
   // few pixels from where it went down; then it is an orbit.
   QPointF _pressAt;

@@ -434,6 +434,38 @@ class ViewerTest(unittest.TestCase):
         self.assertEqual([l for l in v.lines()[start:] if "] press " in l], [])
         self.assertEqual(v.quit(), 0)
 
+    def test_quick_drag_loses_no_move_and_replays_to_the_camera_drawn(self):
+        # Motion events that arrive faster than frames become fewer camera moves; together they
+        # still turn the camera by the whole drag, and the recording replays to the same trace.
+        recording = os.path.join(self.tmp, "quick-drag.scn")
+        v = self.start("--record", recording)
+        v.move(30, 650)
+        v.settle()
+        start = len(v.lines())
+        v.xdo("mousedown", 1)
+        steps = 24
+        moves = []  # one xdotool call: the events reach the window back to back
+        for step in range(1, steps + 1):
+            moves += ["mousemove", "--window", v.window, 30 + 7 * step, 650 - 3 * step]
+        v.xdo(*moves)
+        v.xdo("mouseup", 1)
+        v.wait_line(r"\] orbit ", start)
+        v.settle()
+        self.assertEqual(v.quit(), 0)
+        live = session_lines(v.out())
+        with open(recording) as f:
+            orbits = [line.split()[1:] for line in f if line.startswith("orbit ")]
+        self.assertTrue(orbits)
+        self.assertLessEqual(len(orbits), steps)
+        # 0.5 degree per pixel, the yaw against the pointer's x and the pitch with its y.
+        self.assertAlmostEqual(sum(float(yaw) for yaw, _ in orbits), -0.5 * 7 * steps)
+        self.assertAlmostEqual(sum(float(pitch) for _, pitch in orbits), 0.5 * -3 * steps)
+        replay = subprocess.run([PLAYER, "--scenario", recording, "--out",
+                                 os.path.join(v.dir, "replay")], capture_output=True, text=True,
+                                timeout=120)
+        self.assertEqual(replay.returncode, 0, replay.stderr)
+        self.assertEqual(session_lines(replay.stdout), live)
+
     def test_wheel_zooms(self):
         v = self.start()
         v.move(400, 400)
