@@ -9,8 +9,9 @@
 # (callgrind), memory per widget (mallinfo2) and the scale rows with huge pages, and the click
 # against the signal libraries in programs of their own (hxnmrl_signal_bench; Qt 6 in
 # hxnmrl_signal_bench_qt6), alone in their process and again beside idle worker threads.
-# A whole run (no arguments) then times the viewer's renderer, the model readers and the idle
-# window, and replaces docs/performance-latest.md with the figures of this run.
+# A whole run (no arguments) then times the viewer's renderer (beside OpenGL ES on Mesa's
+# llvmpipe), the model readers, the idle window and the orbit's latency in the window, and
+# replaces docs/performance-latest.md with the figures of this run.
 # Arguments go to the benchmark program, e.g. --benchmark_filter=click; see --help.
 # HXNMRL_BUILD_JOBS sets the build's parallelism (default: every processor).
 set -euo pipefail
@@ -32,10 +33,11 @@ packages first, the optional peers (libsigc++ 3, Boost.Signals2, Qt 5) included.
   -h, --help   this text, without building anything
 
 Without arguments the run is whole: after the platform's benchmarks it times the viewer's
-renderer (bench-out/render.json), the model readers (bench-out/model-read.json) and, with Xvfb,
-the idle window (bench-out/viewer-idle.txt), then replaces docs/performance-latest.md with this
-run's figures. A run with arguments writes only bench-out/ and leaves docs/performance-latest.md
-as it was.
+renderer beside OpenGL ES on llvmpipe (bench-out/render.json), the model readers
+(bench-out/model-read.json) and, with Xvfb, the idle window (bench-out/viewer-idle.txt) and the
+orbit from motion event to repainted window (bench-out/orbit.txt, bench-out/orbit.json), then
+replaces docs/performance-latest.md with this run's figures. A run with arguments writes only
+bench-out/ and leaves docs/performance-latest.md as it was.
 
 Environment:
   HXNMRL_BUILD_JOBS=N   build with N jobs (default: every processor); use fewer on a shared machine
@@ -165,7 +167,25 @@ PY
     echo "## The viewer's renderer"
     echo
     echo "\`build/release/bench/hxnmrl_render_bench\` (\`bench/render_bench.cpp\`)."
-    median_table bench-out/render.json placement_share_pct placed
+    median_table bench-out/render.json placement_share_pct placed ours_ms llvmpipe_ms \
+      ours_over_llvmpipe
+    echo
+    python3 - bench-out/render.json <<'PY'
+import json, sys
+
+with open(sys.argv[1]) as f:
+    runs = [b for b in json.load(f)["benchmarks"] if "ours_then_llvmpipe" in b["run_name"]]
+median = [b for b in runs if b.get("aggregate_name") == "median"]
+label = next((b.get("label") for b in runs if b.get("label")), "")
+if median and not median[0].get("error_occurred"):
+    ratio = median[0]["ours_over_llvmpipe"]
+    print("Against OpenGL ES on %s (EGL surfaceless, a framebuffer object, no multisampling): "
+          "ours / llvmpipe %.2f, goal <= 0.2, %s." % (label, ratio, "met" if ratio <= 0.2
+                                                      else "not met"))
+else:
+    print("The GL peer was not measured: %s."
+          % (runs[0].get("error_message", "no such run") if runs else "no such run"))
+PY
     echo
     echo "## Reading models"
     echo
@@ -178,6 +198,14 @@ PY
       echo "\`bench/viewer_idle.py\` under Xvfb: $(cat bench-out/viewer-idle.txt)."
     else
       echo "Not measured: Xvfb is absent (Debian's \`xvfb\`)."
+    fi
+    echo
+    echo "## Orbiting in the viewer window"
+    echo
+    if [ -s bench-out/orbit.txt ]; then
+      echo "\`bench/orbit_probe.py\` under Xvfb (goal: median <= 16 ms): $(cat bench-out/orbit.txt)."
+    else
+      echo "Not measured: Xvfb or python3-xlib is absent (Debian's \`xvfb\`, \`python3-xlib\`)."
     fi
   } >"$target.tmp"
   mv "$target.tmp" "$target"
@@ -200,8 +228,8 @@ cmake --build --preset release -j "$jobs" --target hxnmrl_bench hxnmrl_render_be
   --hxnmrl_summary=bench-out/summary.md "$@"
 
 # A whole run also measures the viewer: the renderer's frame at 1280 x 800 with 10 to 1,000
-# push buttons and a model of a million triangles, reading STEP models, then the idle window's
-# CPU use under Xvfb.
+# push buttons and a model of a million triangles (also beside llvmpipe), reading STEP models,
+# then under Xvfb the idle window's CPU use and the orbit from motion event to repainted window.
 if [ $# -eq 0 ]; then
   echo "== the viewer's renderer (bench-out/render.json)"
   build/release/bench/hxnmrl_render_bench --benchmark_repetitions=5 \
@@ -216,6 +244,16 @@ if [ $# -eq 0 ]; then
     python3 bench/viewer_idle.py build/release/demo/hxnmrl_viewer | tee bench-out/viewer-idle.txt
   else
     rm -f bench-out/viewer-idle.txt
+  fi
+  # The probe drives the window through XTest with Debian's python3-xlib, so Debian's python.
+  rm -f bench-out/orbit.txt bench-out/orbit.json
+  if command -v Xvfb >/dev/null && /usr/bin/python3 -c "import Xlib.ext.xtest" 2>/dev/null; then
+    echo "== the orbit in the viewer window (bench-out/orbit.txt)"
+    if ! /usr/bin/python3 bench/orbit_probe.py build/release/demo/hxnmrl_viewer \
+      --json bench-out/orbit.json | tee bench-out/orbit.txt; then
+      echo "bench.sh: the orbit probe failed; its figures are left out" >&2
+      rm -f bench-out/orbit.txt bench-out/orbit.json
+    fi
   fi
   write_latest docs/performance-latest.md
   echo "== the figures of this run: docs/performance-latest.md"
