@@ -7,6 +7,8 @@
 #include <platform/object/QOBMetaClass.h>
 #include <platform/toolkit/QOBVidCtlButton.h>
 
+#include <cstddef>
+#include <iterator>
 #include <typeinfo>
 
 QOB_IMPLEMENT_CLASS(HXNMrl3DImmersiveButton, HXNMrl3DImmersiveFrame, HXNMRL_MODULE_NAME)
@@ -110,6 +112,23 @@ void HXNMrl3DImmersiveButton::RestoreOpacity() {
   SetTextureAlpha(255, QOBVidStateHighlighted);
 }
 
+namespace {
+// The control's notification for the subscription's handler `i` (click, move-over, entry,
+// leave), read from the control just before that handler's registration.
+QOBNotification* HandlerNotification(QOBVidCtlButton* control, std::size_t i) {
+  switch (i) {
+    case 0:
+      return control->GetClickNotification();
+    case 1:
+      return control->GetMouseMoveOverNotification();
+    case 2:
+      return control->GetMouseEntryNotification();
+    default:
+      return control->GetMouseLeaveNotification();
+  }
+}
+}  // namespace
+
 HRESULT HXNMrl3DImmersiveButton::ManageBtnSubscription(const unsigned char& subscribe) {
   QOBVidCtlButton* control = ControlOf(this);
   if (control == nullptr) return E_FAIL;
@@ -117,15 +136,21 @@ HRESULT HXNMrl3DImmersiveButton::ManageBtnSubscription(const unsigned char& subs
 
   if (subscribe != 0) {
     if (_btnSubscribed == 1) return S_OK;
-    AddAnalyseNotificationCB(control, control->GetClickNotification(),
-                             static_cast<Method>(&HXNMrl3DImmersiveButton::OnClickBtn), nullptr);
-    AddAnalyseNotificationCB(control, control->GetMouseMoveOverNotification(),
-                             static_cast<Method>(&HXNMrl3DImmersiveButton::OnBeginMoveOver),
-                             nullptr);
-    AddAnalyseNotificationCB(control, control->GetMouseEntryNotification(),
-                             static_cast<Method>(&HXNMrl3DImmersiveButton::OnMouseEntry), nullptr);
-    AddAnalyseNotificationCB(control, control->GetMouseLeaveNotification(),
-                             static_cast<Method>(&HXNMrl3DImmersiveButton::OnEndMoveOver), nullptr);
+    // All four or none: the withdrawal below goes by pair, and with the click handler missing
+    // it would take another registration of this button for the click (a push button's own).
+    const Method methods[] = {static_cast<Method>(&HXNMrl3DImmersiveButton::OnClickBtn),
+                              static_cast<Method>(&HXNMrl3DImmersiveButton::OnBeginMoveOver),
+                              static_cast<Method>(&HXNMrl3DImmersiveButton::OnMouseEntry),
+                              static_cast<Method>(&HXNMrl3DImmersiveButton::OnEndMoveOver)};
+    QOBCallback made[std::size(methods)] = {};
+    for (std::size_t i = 0; i < std::size(methods); ++i) {
+      made[i] =
+          AddAnalyseNotificationCB(control, HandlerNotification(control, i), methods[i], nullptr);
+      if (made[i] == nullptr) {
+        for (std::size_t j = 0; j < i; ++j) RemoveCallback(made[j]);
+        return E_FAIL;
+      }
+    }
     _btnSubscribed = 1;
     return S_OK;
   }

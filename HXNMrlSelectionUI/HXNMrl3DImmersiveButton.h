@@ -80,7 +80,9 @@ class HXNMRL_EXPORT HXNMrl3DImmersiveButton : public HXNMrl3DImmersiveFrame {
   virtual void OnEndMoveOver(QOBCommand* publisher, QOBNotification* notification, void* data);
   ///@}
   /// Registers (non-zero) or withdraws (0) the four handlers on the control. E_FAIL without a
-  /// control, state unchanged; S_OK otherwise, also when already in the asked state.
+  /// control, state unchanged; E_FAIL when a handler cannot be registered (no storage), with
+  /// none of the four left and the button still unsubscribed; S_OK otherwise, also when already
+  /// in the asked state.
   virtual HRESULT ManageBtnSubscription(const unsigned char& subscribe);
 
   /// @name Members kept for subclasses

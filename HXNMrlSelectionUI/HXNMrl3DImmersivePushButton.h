@@ -19,7 +19,9 @@ class HXNMRL_EXPORT HXNMrl3DImmersivePushButton : public HXNMrl3DImmersiveButton
   QOB_DECLARE_CLASS(HXNMrl3DImmersivePushButton, HXNMrl3DImmersiveButton)
  public:
   /// `name` names this button only. A failed allocation leaves the push notification or the
-  /// control null (without a control nothing is laid out or subscribed).
+  /// control null (without a control nothing is laid out or subscribed). A registration that
+  /// finds no storage leaves the push callback missing, or the button unsubscribed (see
+  /// ManageBtnSubscription: all four handlers or none).
   HXNMrl3DImmersivePushButton(QOBCommand* father, const QOBString& name);
   /// Releases what delayed destruction has not released yet.
   ~HXNMrl3DImmersivePushButton() override;

@@ -291,11 +291,15 @@ INSTANTIATE_TEST_SUITE_P(Points, PushButtonFailureTest,
                                            FailureCase{5, true, true, true, false}));
 
 // A registration that finds no storage during construction (1 the push callback, 2..5 the
-// click, move-over, entry and leave handlers) is missing and nothing else: the button is
-// built and subscribed, a click sends what the remaining callbacks send, and release leaves
-// no callback behind.
+// click, move-over, entry and leave handlers): the push callback alone is missing, or the
+// subscription is all or nothing and the button stays unsubscribed. Unsubscribing and
+// subscribing again must not take the push callback with it (the withdrawal goes by pair, and
+// the push callback shares the click's pair); a second subscription that fails half-way leaves
+// no handler behind; release leaves no callback.
 struct RegistrationFailureCase {
   int failing;
+  bool pushCallback;
+  bool subscribed;
   std::vector<std::string> clickSends;
 };
 // Printed by its number: GoogleTest would otherwise print the bytes, padding included.
@@ -313,11 +317,30 @@ TEST_P(PushButtonRegistrationFailureTest, AMissingRegistrationLeavesTheRestWorki
   QOBAllocationFailure::Reset();
   ASSERT_NE(b->Control(), nullptr);
   ASSERT_NE(b->GetPushBActivateNotification(), nullptr);
-  EXPECT_EQ(b->Subscribed(), 1);
-  EXPECT_EQ(b->GetCallbackCount(), 4);
+  EXPECT_EQ(b->Subscribed(), c.subscribed ? 1 : 0);
+  const int push = c.pushCallback ? 1 : 0;
+  EXPECT_EQ(b->GetCallbackCount(), push + (c.subscribed ? 4 : 0));
   QOBVidCtlButton* control = b->Control();
   control->DeliverPointerEvent(QOBVidPointerClick);
   EXPECT_THAT(father.Lines(), ::testing::ElementsAreArray(c.clickSends));
+
+  // Unsubscribed, then a subscription whose second handler finds no storage, then one that
+  // works: the push callback stays through all three.
+  EXPECT_EQ(b->Subscribe(0), S_OK);
+  EXPECT_EQ(b->GetCallbackCount(), push);
+  QOBAllocationFailure::FailRegistrationAt(2);
+  EXPECT_EQ(b->Subscribe(1), E_FAIL);
+  QOBAllocationFailure::Reset();
+  EXPECT_EQ(b->Subscribed(), 0);
+  EXPECT_EQ(b->GetCallbackCount(), push);
+  EXPECT_EQ(b->Subscribe(1), S_OK);
+  EXPECT_EQ(b->GetCallbackCount(), push + 4);
+  father.received.clear();
+  control->DeliverPointerEvent(QOBVidPointerClick);
+  std::vector<std::string> both;
+  if (c.pushCallback) both.emplace_back("HXNMrlSelectionUIBtnPushNotif from Starved");
+  both.emplace_back("QOBVidClickNotification from Starved");
+  EXPECT_THAT(father.Lines(), ::testing::ElementsAreArray(both));
 
   father.received.clear();
   b->RequestDelayedDestruction();
@@ -329,14 +352,12 @@ TEST_P(PushButtonRegistrationFailureTest, AMissingRegistrationLeavesTheRestWorki
 
 INSTANTIATE_TEST_SUITE_P(
     Registrations, PushButtonRegistrationFailureTest,
-    ::testing::Values(RegistrationFailureCase{1, {"QOBVidClickNotification from Starved"}},
-                      RegistrationFailureCase{2, {"HXNMrlSelectionUIBtnPushNotif from Starved"}},
-                      RegistrationFailureCase{3,
-                                              {"HXNMrlSelectionUIBtnPushNotif from Starved",
-                                               "QOBVidClickNotification from Starved"}},
-                      RegistrationFailureCase{5,
-                                              {"HXNMrlSelectionUIBtnPushNotif from Starved",
-                                               "QOBVidClickNotification from Starved"}}),
+    ::testing::Values(
+        RegistrationFailureCase{1, false, true, {"QOBVidClickNotification from Starved"}},
+        RegistrationFailureCase{2, true, false, {"HXNMrlSelectionUIBtnPushNotif from Starved"}},
+        RegistrationFailureCase{3, true, false, {"HXNMrlSelectionUIBtnPushNotif from Starved"}},
+        RegistrationFailureCase{4, true, false, {"HXNMrlSelectionUIBtnPushNotif from Starved"}},
+        RegistrationFailureCase{5, true, false, {"HXNMrlSelectionUIBtnPushNotif from Starved"}}),
     [](const ::testing::TestParamInfo<RegistrationFailureCase>& p) {
       return "registration" + std::to_string(p.param.failing);
     });
