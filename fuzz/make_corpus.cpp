@@ -167,6 +167,10 @@ struct Seq {
     w.Op(kAllocationFailure).Byte(0).Byte(n);
     return *this;
   }
+  Seq& FailRegistration(int k) {
+    w.Op(kFailRegistration).Byte(k - 1);
+    return *this;
+  }
   Seq& NoFailure() {
     w.Op(kAllocationFailure).Byte(2).Byte(0);
     return *this;
@@ -419,6 +423,33 @@ std::vector<std::pair<std::string, std::function<void(Seq&)>>> WorldSeeds() {
          ShownPush(s, 0, 0);
          s.FailAt(2).Push().Anchor(1, 3, 3, 3).Show(1).FailNext(3).Click(0).Delay(0).End();
          s.NoFailure().Push().Delete(1).End();
+       }},
+      {"registration_failure_push",
+       [](Seq& s) {
+         // The k-th registration of a push button's construction finds no storage: its push
+         // callback (1) or one of its four handlers (2 to 5; it stays unsubscribed), or none (6).
+         s.Viewer();
+         for (int k = 1; k <= 6; ++k) s.FailRegistration(k).Push();
+         for (int i = 0; i < 6; ++i) s.Anchor(i, 20 * i, 0, 0, 0).Show(i);
+         for (int i = 0; i < 6; ++i) s.Listen(0, i, 0).Listen(1, i, 1).Click(i);
+         for (int i = 0; i < 6; ++i) s.Subscribe(i, 0).Subscribe(i, 1).Click(i).PushIt(i);
+         s.Subscribe(0, 0).FailRegistration(3).Subscribe(0, 1).Subscribe(0, 1).Click(0);
+         s.Delay(1).Delete(2).End();
+       }},
+      {"registration_failure_hosts",
+       [](Seq& s) {
+         // A host's registration without storage: a null handle, nothing registered, also when
+         // it registers inside a dispatch; a pointer watch without storage watches nothing.
+         s.Viewer();
+         ShownPush(s, 0, 0);
+         s.Listen(0, 0, 0).FailRegistration(1).Listen(0, 0, 1).Listen(1, 0, 2);
+         s.UnlistenHandle(0, 1).UnlistenHandle(0, 0).Click(0);
+         s.FailRegistration(2).Listen(0, 0, 0).Arm(0, kActAddCallback).Click(0).Click(0);
+         s.Arm(0, kActAddCallback).FailRegistration(1).Click(0).Click(0);
+         s.TestButton(3).FailRegistration(4).Subscribe(1, 1).Subscribe(1, 1).Click(1);
+         s.PointerService(0, 0).FailRegistration(1).PointerService(0, 2, 0);
+         s.PointerService(0, 3, 0).PointerService(0, 4, 0).FailRegistration(8).NoFailure();
+         s.Listen(1, 0, 0).Click(0).ReplaceHost(0).Delete(0).End();
        }},
       {"test_button_subscription",
        [](Seq& s) {

@@ -33,8 +33,10 @@ class World : public WorldChecks {
       QOBCallJournal::Start();
       scanned = 0;
       sends = 0;
+      registrationsScanned = 0;
       expectedHandOvers.clear();
       Step(in);
+      CatchUpRegistrations();
       ForgetReadded();
       Sweep();
       CheckHandOverJournal();
@@ -52,6 +54,9 @@ class World : public WorldChecks {
     CHECK(before == counter, "the frame counter changed by itself");
     HXNMrl3DImmersiveFrame* w = nullptr;
     const QOBString name(("W" + std::to_string(nextSerial)).c_str());
+    // A push button registers its push callback, then the four handlers of its subscription,
+    // which stops at the first that finds no storage and withdraws the others.
+    const int starved = kind == Kind::kPush ? FailingAmongNext(5) : 0;
     switch (kind) {
       case Kind::kFrame:
         w = new FuzzFrame(father, name);
@@ -66,6 +71,7 @@ class World : public WorldChecks {
     counter = FuzzFrame::Counter();
     if (w == nullptr) {
       CHECK(counter == before, "a frame that was never built was counted");
+      Made(0);
       return;
     }
     CHECK(counter == before + 1, "a new frame was not counted once");
@@ -82,8 +88,9 @@ class World : public WorldChecks {
       r->transp = p->Transp();
       r->push = p->GetPushBActivateNotification();
       r->control = ControlOf(r.get());
-      r->subscribed = r->control != nullptr;
-      r->pushCallback = r->control != nullptr;
+      r->subscribed = r->control != nullptr && starved < 2;
+      r->pushCallback = r->control != nullptr && starved != 1;
+      Made(r->control == nullptr ? 0 : starved >= 2 ? starved : 5);
       if (r->control != nullptr) {
         const std::string want = "LivePushBtn" + std::to_string(counter);
         CHECK(r->control->GetName() == want.c_str(), "the control is not named by the counter");
@@ -95,6 +102,7 @@ class World : public WorldChecks {
       r->transp = b->Transp();
       r->control = b->control;
     }
+    if (kind != Kind::kPush) Made(0);
     Know(r->control, nullptr);
     recs.push_back(std::move(r));
   }
@@ -378,11 +386,16 @@ class World : public WorldChecks {
         const unsigned char flag = in.Byte();
         if (r == nullptr || r->kind == Kind::kFrame) break;
         const bool hasControl = ControlOf(r) != nullptr;
+        // All four handlers or none: one without storage withdraws those registered before it.
+        const bool registers = hasControl && flag != 0 && !r->subscribed;
+        const int starved = registers ? FailingAmongNext(4) : 0;
         const HRESULT result = r->kind == Kind::kPush
                                    ? static_cast<FuzzPushButton*>(r->w)->Subscribe(flag)
                                    : static_cast<FuzzButton*>(r->w)->Subscribe(flag);
-        CHECK(result == (hasControl ? S_OK : E_FAIL), "ManageBtnSubscription answered wrongly");
-        if (hasControl) r->subscribed = flag != 0;
+        Made(!registers ? 0 : starved != 0 ? starved : 4);
+        CHECK(result == (hasControl && starved == 0 ? S_OK : E_FAIL),
+              "ManageBtnSubscription answered wrongly");
+        if (hasControl) r->subscribed = flag != 0 && starved == 0;
         break;
       }
       case kPointerEvent: {
@@ -471,7 +484,14 @@ class World : public WorldChecks {
           QOBAllocationFailure::FailAt(1 + count % 8);
         } else {
           QOBAllocationFailure::Reset();
+          registrationFailIn = 0;
         }
+        break;
+      }
+      case kFailRegistration: {
+        const int k = 1 + in.Byte() % 8;
+        QOBAllocationFailure::FailRegistrationAt(k);
+        registrationFailIn = k;
         break;
       }
       case kArmHost: {

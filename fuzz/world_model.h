@@ -102,7 +102,8 @@ const char* const kOpNames[kOpCount] = {"NewFrame",
                                         "Pointer",
                                         "ControlSettings",
                                         "Identity",
-                                        "PlacementOption"};
+                                        "PlacementOption",
+                                        "FailRegistration"};
 
 constexpr std::size_t kMaxWidgets = 40;
 constexpr std::size_t kMaxControls = 12;
@@ -247,9 +248,10 @@ struct Rec {
   QOBNotification* transp = nullptr;
   QOBNotification* push = nullptr;
   QOBVidCtlButton* control = nullptr;  // as GetVidButton last answered
-  bool subscribed = false;
+  bool subscribed = false;  // all four handlers registered (a subscription is all or none)
   // A push button's own push callback sits on the control's click; unsubscribing withdraws
-  // the click handler registered after it, and leaves it.
+  // the click handler registered after it, and leaves it. Missing when its registration found
+  // no storage.
   bool pushCallback = false;
 };
 
@@ -604,15 +606,77 @@ class WorldModel {
 
   // --- host callbacks -------------------------------------------------------------------------
 
+  // A registration without storage (armed with kFailRegistration) gives the host the null
+  // handle and registers nothing.
   void AddCallback(FuzzHost* host, QOBCommand* publisher, QOBNotification* n) {
     if (regs.size() >= kMaxRegistrations) return;
     regs.push_back(Reg{host, publisher, n, nullptr, op, SendCount()});
     Reg& g = regs.back();
+    const bool reaches = publisher != nullptr && n != nullptr;
+    const bool starved = reaches && FailingAmongNext(1) == 1;
+    const int before = host->GetCallbackCount();
     g.handle = host->AddAnalyseNotificationCB(
         publisher, n, static_cast<QOBAnalyseNotificationMethod>(&FuzzHost::OnCallback), &g);
-    const bool expectHandle = publisher != nullptr && n != nullptr;
+    Made(reaches ? 1 : 0);
+    const bool expectHandle = reaches && !starved;
     CHECK((g.handle != nullptr) == expectHandle, "AddAnalyseNotificationCB answered wrongly");
+    CHECK(host->GetCallbackCount() == before + (expectHandle ? 1 : 0),
+          "a registration without storage registered something, or one with storage nothing");
     if (g.handle == nullptr) g.removed = true;
+  }
+
+  // --- registration failures ------------------------------------------------------------------
+  //
+  // The model counts every registration that reaches the platform's storage (publisher and
+  // notification given) in the order the call journal shows them. Those the world makes or
+  // knows the library makes are foreseen (FailingAmongNext before the call, Made after it);
+  // the only others are the pointer service's watches, which watch nothing when theirs fails.
+
+  // The subscriber of journal entry `e` when it is a registration that reaches the storage.
+  NO_COVERAGE static bool IsRegistration(const std::string& e, std::string& subscriber) {
+    static const std::string prefix = "QOBCommand::AddAnalyseNotificationCB ";
+    if (e.rfind(prefix, 0) != 0) return false;
+    const std::size_t a = prefix.size(), b = e.find(' ', a);
+    if (b == std::string::npos) return false;
+    const std::size_t c = e.find(' ', b + 1);
+    if (c == std::string::npos) return false;
+    subscriber = e.substr(a, b - a);
+    return e.compare(b + 1, c - b - 1, "(null)") != 0 && e.compare(c + 1, e.npos, "(null)") != 0;
+  }
+
+  // Counts the registrations made since the last look against the armed failure.
+  NO_COVERAGE void CatchUpRegistrations() {
+    const std::vector<std::string>& entries = QOBCallJournal::Entries();
+    std::string subscriber;
+    for (; registrationsScanned < entries.size(); ++registrationsScanned) {
+      if (!IsRegistration(entries[registrationsScanned], subscriber)) continue;
+      if (registrationFailIn > 0 && --registrationFailIn == 0) {
+        if (trace)
+          std::fprintf(stderr, "  registration of %s found no storage\n", subscriber.c_str());
+        CHECK(subscriber == "QOBVizPointerWatch",
+              "a registration the model did not foresee failed");
+      }
+    }
+  }
+
+  // Before a call that makes up to `n` registrations: which of them (1 = the first) finds no
+  // storage, 0 for none.
+  int FailingAmongNext(int n) {
+    CatchUpRegistrations();
+    return registrationFailIn >= 1 && registrationFailIn <= n ? registrationFailIn : 0;
+  }
+
+  // After it: it made exactly `made` registrations, the failing one included.
+  NO_COVERAGE void Made(int made) {
+    const std::vector<std::string>& entries = QOBCallJournal::Entries();
+    std::string subscriber;
+    int seen = 0;
+    for (; registrationsScanned < entries.size(); ++registrationsScanned)
+      if (IsRegistration(entries[registrationsScanned], subscriber)) ++seen;
+    CHECK(seen == made, "a call made another number of registrations than the model expects");
+    if (trace && registrationFailIn >= 1 && registrationFailIn <= made)
+      std::fprintf(stderr, "  registration %d of %d found no storage\n", registrationFailIn, made);
+    registrationFailIn = registrationFailIn > made ? registrationFailIn - made : 0;
   }
 
   // Withdraws by pair: the latest live registration of the host for it, and only that one.
@@ -724,6 +788,10 @@ class WorldModel {
   std::int32_t counter = 0;
   std::size_t scanned = 0;
   std::size_t sends = 0;
+  // The armed registration failure: the registration this many ahead finds no storage (0:
+  // none), and the journal entries counted against it in this operation.
+  int registrationFailIn = 0;
+  std::size_t registrationsScanned = 0;
 };
 
 }  // namespace

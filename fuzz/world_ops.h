@@ -70,6 +70,7 @@ enum Op : std::uint8_t {
                         // 0 none, 1 a plate, 2 empty; 4 watch, 5 unwatch; 6 fade duration:
                         // value times 10 ms; 7 time: forward by value times 5 ms, 255 back by
                         // one; 8 band: value pixels), value byte
+  kFailRegistration,    // count byte: the registration 1 + count % 8 ahead finds no storage
   kOpCount
 };
 
