@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSaveFile>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -26,7 +27,6 @@
 #include <QToolButton>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "accessibility.h"
 #include "renderer.h"
@@ -552,32 +552,24 @@ bool MainWindow::StopRecording() {
   if (!_recording) return true;
   _recording = false;
   _recordAction->setText("&Record scenario...");
-  const std::string path = _recordPath.toStdString();
-  const std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << "# Recorded by hxnmrl_viewer on "
-        << QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() << "\n"
-        << "# Replay: hxnmrl_host_example --scenario "
-        << QFileInfo(_recordPath).fileName().toStdString() << "\n";
-    for (const std::string& line : _recorded) out << line << "\n";
-    out.flush();
-    if (!out) {
-      out.close();
-      std::filesystem::remove(temporary);
-      ShowError("Cannot write the recording " + _recordPath);
-      return false;
-    }
+  // QSaveFile writes beside the file and renames it into place on commit: a failed write
+  // leaves nothing behind, and an earlier recording of that name as it was.
+  QSaveFile file(_recordPath);
+  bool written = file.open(QIODevice::WriteOnly);
+  if (written) {
+    QByteArray text = "# Recorded by hxnmrl_viewer on " +
+                      QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8() + "\n" +
+                      "# Replay: hxnmrl_host_example --scenario " +
+                      QFileInfo(_recordPath).fileName().toUtf8() + "\n";
+    for (const std::string& line : _recorded) text += QByteArray::fromStdString(line) + '\n';
+    written = file.write(text) == text.size() && file.commit();
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
+  if (!written) {
     ShowError("Cannot write the recording " + _recordPath);
     return false;
   }
   PrintLine(stdout, "hxnmrl_viewer: recorded " + std::to_string(_recorded.size()) +
-                        " actions into " + path);
+                        " actions into " + _recordPath.toStdString());
   statusBar()->showMessage("Recorded into " + _recordPath, 10000);
   return true;
 }
