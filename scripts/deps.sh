@@ -8,7 +8,7 @@ set -euo pipefail
 
 usage() {
   cat <<'USAGE'
-Usage: scripts/deps.sh [build|test|fuzz|bench|docs]   (default: build)
+Usage: scripts/deps.sh [build|test|fuzz|bench|docs|sweep]   (default: build)
 
 Installs, as root, the Debian packages a job needs; as another user, prints the exact
 apt-get command and exits 1. One line per package group; the package manager's output goes
@@ -22,6 +22,7 @@ Jobs and their package groups:
   fuzz    base, fuzz            the fuzz preset (clang, libFuzzer)
   bench   base, build, bench    the benchmarks; peers (libsigc++ 3, Boost, Qt 5) optional
   docs    base, build, docs     the API reference (doxygen)
+  sweep   base, build, sweep    hostile model files through the player (scripts/sweep.sh)
 USAGE
 }
 
@@ -49,6 +50,8 @@ group_test=(libgtest-dev libgmock-dev valgrind libbenchmark-dev xvfb xauth xdoto
 group_fuzz=(clang libclang-rt-14-dev valgrind)  # valgrind: the platform's memcheck headers
 group_bench=(libbenchmark-dev valgrind python3)  # valgrind: cache misses; python3: the latest tables
 group_docs=(doxygen)
+# The sweep plays the Assimp test models; GNU time measures peak memory, python3 makes the copies.
+group_sweep=(assimp-testmodels time python3)
 optional_bench_peers=(libsigc++-3.0-dev libboost-dev qtbase5-dev)  # peers the benchmarks compare with
 
 optional=""
@@ -58,8 +61,9 @@ case "$job" in
   fuzz) groups=(base fuzz) ;;
   bench) groups=(base build bench); optional=bench_peers ;;
   docs) groups=(base build docs) ;;
+  sweep) groups=(base build sweep) ;;
   *)
-    echo "deps.sh: unknown job '$job' (build, test, fuzz, bench, docs; --help)" >&2
+    echo "deps.sh: unknown job '$job' (build, test, fuzz, bench, docs, sweep; --help)" >&2
     exit 2
     ;;
 esac

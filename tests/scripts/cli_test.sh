@@ -19,7 +19,7 @@ expect() {
   fi
 }
 
-for script in run test fuzz bench deps lint; do
+for script in run test fuzz bench deps lint sweep; do
   expect 0 "Usage: scripts/$script.sh" "scripts/$script.sh" --help
   expect 0 "Usage: scripts/$script.sh" "scripts/$script.sh" -h
 done
@@ -41,6 +41,14 @@ expect 2 "unknown job 'nothing'" scripts/deps.sh nothing
 expect 2 "--jobs must be a whole number" scripts/lint.sh --jobs x
 expect 2 "--build needs a directory" scripts/lint.sh --build
 expect 2 "exclude each other" scripts/lint.sh --format-only --tidy-only
+expect 2 "unknown preset 'sideways'" scripts/sweep.sh --preset sideways
+expect 2 "--preset needs a value" scripts/sweep.sh --preset
+expect 2 "--timeout must be a whole number above 0" scripts/sweep.sh --timeout 0
+expect 2 "--jobs must be a whole number above 0" scripts/sweep.sh --jobs x
+expect 2 "--seed must be a whole number" scripts/sweep.sh --seed -3
+expect 2 "--flips needs a value" scripts/sweep.sh --flips
+expect 2 "--out needs a directory" scripts/sweep.sh --out ""
+expect 2 "unknown argument 'sideways'" scripts/sweep.sh sideways
 
 [ "$status" -eq 0 ] && echo "scripts: --help and bad values answered as documented"
 exit "$status"
