@@ -107,7 +107,7 @@ struct Span {
 // so one set serves every viewer.
 struct Scratch {
   std::vector<std::size_t> order, byLeft, byRight;
-  std::vector<float> moves, edges, lefts, rights;
+  std::vector<float> edges, lefts, rights, start;
   std::vector<Span> spans;
   std::vector<float> cover, best, toTheRight, toTheLeft;  // the trees of a sweep
 };
@@ -203,38 +203,30 @@ void Declutter(std::vector<DeclutterItem>& items, float width, float height, flo
   height += band;
   Scratch& w = TheScratch();
   Stack s{items, w, w.order, w.edges, w.lefts, w.rights, w.spans, width, height};
-  for (std::vector<float>* v : {&w.moves, &w.edges, &w.lefts, &w.rights}) v->clear();
+  for (std::vector<float>* v : {&w.edges, &w.lefts, &w.rights}) v->clear();
   s.order.clear();
-  // The keys first move with the whole layout, by the median move of the wanted top edges since
-  // the last pass, so that only a move relative to the others uses up a key's band: after a pan
-  // or a resize, keys keep their slack.
-  std::vector<float>& moves = w.moves;
-  for (const DeclutterItem& item : items) {
-    const float move = item.rect.y - item.lastTop;
-    if (std::isfinite(move)) moves.push_back(move);
-  }
-  float common = 0.0f;
-  if (!moves.empty()) {
-    const auto middle = moves.begin() + static_cast<std::ptrdiff_t>(moves.size() / 2);
-    std::nth_element(moves.begin(), middle, moves.end());
-    common = *middle;
-  }
+  // Each rectangle starts where it was, relative to where it is wanted: at the last pass's
+  // offset below its wanted top edge (none for one new to the layout).
   for (std::size_t i = 0; i < items.size(); ++i) {
     QOBVidRect& r = items[i].rect;
     if (!(r.width > 0.0f) || !(r.height > 0.0f)) continue;
-    float& key = items[i].key;
-    key =
-        std::isnan(key) ? r.y : std::clamp(key + common, r.y - kStackingBand, r.y + kStackingBand);
-    items[i].lastTop = r.y;
     r.x = Inside(r.x, r.width, leftEdge, width);
-    r.y = Inside(r.y, r.height, top, height);
+    const float wanted = Inside(r.y, r.height, top, height);
+    // The wanted place's move since the last pass, added to the last top edge (the offset kept
+    // exactly, and rounded once however far below the viewport a column hangs).
+    const float from = items[i].placedTop + (wanted - items[i].wantedTop);
+    items[i].wantedTop = wanted;
+    // Kept below the top edge; what sticks out below the bottom edge is lifted by the sweeps,
+    // which leave a column too tall for the viewport out there, so that it stays put.
+    r.y = std::isfinite(from) && r.height <= height - top ? std::max(from, top) : wanted;
     s.order.push_back(i);
   }
   if (s.order.empty()) return;
+  // From the top down: a rectangle above another stays above it while their places do not cross.
   std::sort(s.order.begin(), s.order.end(), [&](std::size_t a, std::size_t b) {
     const QOBVidRect &p = items[a].rect, &q = items[b].rect;
-    return std::tie(items[a].key, p.y, p.x, p.width, p.height, items[a].order) <
-           std::tie(items[b].key, q.y, q.x, q.width, q.height, items[b].order);
+    return std::tie(p.y, p.x, p.width, p.height, items[a].order) <
+           std::tie(q.y, q.x, q.width, q.height, items[b].order);
   });
   // Every search below is for keys in ascending order, so each is one walk along its values.
   std::vector<std::size_t>&byLeft = w.byLeft, &byRight = w.byRight;
@@ -267,19 +259,28 @@ void Declutter(std::vector<DeclutterItem>& items, float width, float height, flo
   ranks(byRight, s.rights, right, &Span::right, false);
   ranks(byRight, s.lefts, right, &Span::rightLo, false);
   ranks(byLeft, s.rights, left, &Span::leftHi, true);
+  std::vector<float>& start = w.start;
+  start.resize(items.size());
+  for (std::size_t i : s.order) start[i] = items[i].rect.y;
   PushDown(s, true);
   auto any = [&](auto&& past) {
     return std::any_of(s.order.begin(), s.order.end(),
                        [&](std::size_t i) { return past(items[i].rect); });
   };
-  if (!any([&](const QOBVidRect& r) { return r.y + r.height > height; })) return;
-  LiftUp(s);
-  // A column too tall for the viewport was lifted past the top edge: from the top again, so
-  // that what does not fit is left below the bottom edge, as before the lift. Shoulders are
-  // left out here: only what the top edge moved should move.
-  if (!any([&](const QOBVidRect& r) { return r.y < top; })) return;
-  for (std::size_t i : s.order) items[i].rect.y = std::max(items[i].rect.y, top);
-  PushDown(s, false);
+  if (any([&](const QOBVidRect& r) { return r.y + r.height > height; })) {
+    LiftUp(s);
+    // A column too tall for the viewport was lifted past the top edge: what went past it goes
+    // back to where it started, and a sweep down moves what lies below it only as far as it
+    // must, so that what does not fit is left below the bottom edge and stays there. Shoulders
+    // are left out here: only what those rectangles moved should move.
+    if (any([&](const QOBVidRect& r) { return r.y < top; })) {
+      for (std::size_t i : s.order) {
+        if (items[i].rect.y < top) items[i].rect.y = start[i];
+      }
+      PushDown(s, false);
+    }
+  }
+  for (std::size_t i : s.order) items[i].placedTop = items[i].rect.y;
 }
 
 }  // namespace qob_viz_layout

@@ -10,33 +10,32 @@
 
 namespace qob_viz_layout {
 
-/// One rectangle to declutter, its rank among equal ones (its synchronisation order), its
-/// stacking key and its wanted top edge at the last pass. Key and last top are the last pass's
-/// on input (NaN for none) and this pass's on output. The key moves with the layout's median
-/// move and stays within kStackingBand of the wanted top edge.
+/// One rectangle to declutter, its rank among equal ones (its synchronisation order), and its top
+/// edge and wanted top edge at the last pass (NaN for none): it keeps their difference, its offset
+/// from where it is wanted, while it fits. Both edges are this pass's on output.
 struct DeclutterItem {
   QOBVidRect rect;
   std::size_t order;
-  float key = std::numeric_limits<float>::quiet_NaN();
-  float lastTop = std::numeric_limits<float>::quiet_NaN();
+  float placedTop = std::numeric_limits<float>::quiet_NaN();
+  float wantedTop = std::numeric_limits<float>::quiet_NaN();
 };
-
-/// How far a rectangle's top edge moves before its stacking key follows: two rectangles swap
-/// places in the stack only once their wanted places have crossed by about this much.
-constexpr float kStackingBand = 16.0f;
 
 /// Beside a rectangle, a later one is still held down to the first one's bottom edge less this
 /// many pixels per pixel of gap between them (and, lifting from the bottom edge, up to its top
 /// edge plus as much): the hold fades with the gap, so nothing jumps as neighbours part.
-constexpr float kShoulderSlope = 2.0f;
+constexpr float kShoulderSlope = 3.0f;
 
-/// Moves the rectangles apart, O(n log n). Each rectangle is first shifted inside the viewport
-/// (`width` x `height`) grown by `band` on every side, along an axis where it fits; then, taken by
-/// stacking key, top edge, left edge, size and order, each is pushed down only as far as the lowest
-/// bottom edge among the rectangles before it that share part of its column, and their shoulders. A
-/// sweep back from the bottom lifts what sticks out below those bounds; a column too tall for them
-/// is swept down from their top edge again. Rectangles are half-open, so edges may touch; empty
-/// ones are left alone.
+/// Moves the rectangles apart, O(n log n), each from where the last pass left it. Each rectangle is
+/// first shifted inside the viewport (`width` x `height`) grown by `band` on every side, along an
+/// axis where it fits, then moved by the offset from that wanted place it had at the last pass
+/// (kept below the top edge); then, taken by top edge, left edge, size and order, each is pushed
+/// down only as far as the lowest bottom edge among the rectangles before it that share part of
+/// its column, and their shoulders. A sweep back from the bottom lifts what sticks out below those
+/// bounds; what a column too tall for them lifted past their top edge goes back where it started,
+/// and what lies below it is pushed down again. So a rectangle keeps its offset while it fits,
+/// moves only as far as it is pushed, and stays above those below it in its column; the same
+/// items give the same result. Rectangles are half-open, so edges may touch; empty ones are left
+/// alone.
 void Declutter(std::vector<DeclutterItem>& items, float width, float height, float band);
 
 /// The point of `rect`'s border nearest to `point` (a point inside goes to the nearest edge).

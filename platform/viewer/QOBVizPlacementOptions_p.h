@@ -13,9 +13,9 @@
 // only while an option is on or a watcher watches.
 struct QOBVizOptionState {
   QOBVizPlacementStatus told = QOBVizNoAnchor;  // the status watchers last heard of
-  // The last layout's stacking key and wanted top edge, or NaN.
-  float stackingKey = std::numeric_limits<float>::quiet_NaN();
-  float lastTop = std::numeric_limits<float>::quiet_NaN();
+  // The last layout's top edge and wanted top edge (equal: no offset to keep), or NaN.
+  float placedTop = std::numeric_limits<float>::quiet_NaN();
+  float wantedTop = std::numeric_limits<float>::quiet_NaN();
   std::uint8_t look = QOBVizLookHidden;  // a QOBVizLook, once a pass dressed it
   bool hittable = false;
   bool occlusionKnown = false, occluded = false;  // the previous occlusion state

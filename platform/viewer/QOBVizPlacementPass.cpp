@@ -164,7 +164,7 @@ void QOBVizViewer::Impl::Declutter() const {
     const QOBMathPoint2Df& offset = entry.constraints.GetConnectionPoint();
     const QOBMathPoint2Df& at = entry.placement.anchorOnScreen;
     items.push_back(
-        {QOBVidRect{at.x + offset.x, at.y + offset.y, 0.0f, 0.0f}, slot, o.stackingKey, o.lastTop});
+        {QOBVidRect{at.x + offset.x, at.y + offset.y, 0.0f, 0.0f}, slot, o.placedTop, o.wantedTop});
     owners.emplace_back(entry.widget, entry.serial);
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -193,8 +193,8 @@ void QOBVizViewer::Impl::Declutter() const {
     if (slot == nullptr || _entries[*slot].serial != owners[i].second) continue;
     _entries[*slot].placement.rect = items[i].rect;
     OptionState& o = _options[*slot];
-    o.stackingKey = items[i].key;
-    o.lastTop = items[i].lastTop;
+    o.placedTop = items[i].placedTop;
+    o.wantedTop = items[i].wantedTop;
     o.decluttered = true;
     RememberShown(*slot);
   }
@@ -228,7 +228,7 @@ void QOBVizViewer::Impl::FinishAdded(std::size_t slot) {
   OptionState& o = _options[slot];
   const std::uint8_t before = o.look;
   const float was = Opacity(o);
-  const bool carried = !std::isnan(o.stackingKey) || o.shownLook != QOBVizLookHidden;
+  const bool carried = !std::isnan(o.placedTop) || o.shownLook != QOBVizLookHidden;
   o.occlusionKnown = false;
   Occlude(slot);
   Dress(slot);
@@ -239,8 +239,8 @@ void QOBVizViewer::Impl::FinishAdded(std::size_t slot) {
     o.fadeFrom = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
   }
   if (!_declutter) RememberShown(slot);
-  if (std::isnan(o.stackingKey))
-    o.stackingKey = o.lastTop = WantedTop(_entries[slot]);  // the layout's memory starts here
+  if (std::isnan(o.placedTop))
+    o.placedTop = o.wantedTop = WantedTop(_entries[slot]);  // the layout's memory starts here
   o.told = _entries[slot].placement.status;
   if (_declutter) _layoutStale = true;
 }
@@ -263,7 +263,7 @@ void QOBVizViewer::Impl::SyncOptionState() {
   _options.resize(_entries.size());
   for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
     OptionState& o = _options[slot];
-    o.stackingKey = o.lastTop = WantedTop(_entries[slot]);
+    o.placedTop = o.wantedTop = WantedTop(_entries[slot]);
     o.told = _entries[slot].placement.status;
     if (_entries[slot].widget == nullptr) continue;
     Dress(slot);
@@ -375,7 +375,7 @@ HRESULT QOBVizViewer::Impl::SetDeclutter(bool on) {
   for (std::size_t slot = 0; slot < _options.size(); ++slot) {
     OptionState& o = _options[slot];
     o.decluttered = false;
-    o.stackingKey = o.lastTop = WantedTop(_entries[slot]);  // a fresh layout, from here
+    o.placedTop = o.wantedTop = WantedTop(_entries[slot]);  // a fresh layout, from here
   }
   PlaceAll();
   return S_OK;

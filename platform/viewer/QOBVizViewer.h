@@ -187,24 +187,25 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// The scene the viewer holds, or null; the caller gets no reference of its own.
   QOBVizScene* GetOcclusionScene() const;
   /// Moves apart widgets whose rectangles would overlap (normal, dimmed and indicator looks; an
-  /// indicator starts from its place on the edge): each widget is kept inside the viewport and
-  /// its band (SetPlacementBand) when it fits there, then pushed down, as little as it takes,
-  /// below the widgets stacked before it that share columns with it, and to their shoulders
-  /// (beside one, to its bottom edge less 2 pixels per pixel of gap), so that widgets sliding
-  /// apart sideways part gradually. A column pushed past the band's bottom edge is then lifted
-  /// into the room above it, with the same shoulders upwards; one too tall is left hanging below.
+  /// indicator starts from its place on the edge), each widget keeping its place: it starts
+  /// inside the viewport and its band (SetPlacementBand) when it fits there, at the offset from
+  /// its wanted rectangle that the last layout gave it (none when new to the layout), and keeps
+  /// that offset while it fits there without overlap. Taken from the top, each is pushed down, as
+  /// little as it takes, below the widgets above it that share columns with it, and to their
+  /// shoulders (beside one, to its bottom edge less 3 pixels per pixel of gap), so that a widget
+  /// sliding in sideways pushes gradually; a widget above another in a column stays above it
+  /// until their places cross. A column pushed past the band's bottom edge is then lifted into
+  /// the room above it, with the same shoulders upwards; one too tall is left hanging below. A
+  /// widget moves only when pushed or lifted: room left by a neighbour that moved away, shrank
+  /// or was removed stays free. Ties go by left edge, size and synchronisation order.
   ///
-  /// The stacking order keeps a memory: each widget's stacking key moves with the median move of
-  /// all wanted rectangles and stays within 16 pixels of its own wanted top edge, so two widgets
-  /// swap places only once their wanted places have crossed by that much. Keys start where a
-  /// widget is added (a widget withdrawn and added again at once, as a refresh does, keeps its
-  /// key), and again for every widget when decluttering is switched on. Ties go by left edge,
-  /// size and synchronisation order.
-  ///
-  /// The sizes are read during the pass; after an addition or removal, at the next GetPlacement.
-  /// A size change shows at the next pass. The result is deterministic: it depends on the
-  /// widgets' constraints and sizes and on the camera's path since they were added, not on the
-  /// order of the calls that added them; its cost is O(n log n).
+  /// The layout's memory starts where a widget is added (a widget withdrawn and added again at
+  /// once, as a refresh does, keeps it), and again for every widget when decluttering is
+  /// switched on. The sizes are read during the pass; after an addition or removal, at the next
+  /// GetPlacement. A size change shows at the next pass. The result is deterministic: the same
+  /// sequence of calls gives the same rectangles; it depends on the widgets' constraints and
+  /// sizes and on the camera's path since they were added, not on the order of the calls that
+  /// added them; its cost is O(n log n).
   HRESULT SetDeclutter(bool on);
   /// Whether decluttering is on; off at construction.
   bool GetDeclutter() const;

@@ -286,13 +286,21 @@ TEST(Declutter, OffKeepsTodaysRectanglesAndOnMovesOnlyWhatOverlaps) {
   EXPECT_EQ(pc.rect.y, before.rect.y);
   EXPECT_EQ(pb.status, QOBVizPlaced);
 
-  // Removing A lets B back; a new widget is laid out at the next read.
+  // Removing A leaves B where it is: nothing forces it to move. A new widget is laid out at the
+  // next read, and takes the room A left.
   QOBVidRemoveWidgetSyncWithViewpoint(&a, {}, &viewer);
-  EXPECT_EQ(viewer.GetPlacement(&b).rect.y, 300.0f);
+  EXPECT_EQ(viewer.GetPlacement(&b).rect.y, 320.0f);
   QOBVidAddWidgetSyncWithViewpoint(&a, Anchored(0, 0, 0), &viewer);
-  EXPECT_EQ(viewer.GetPlacement(&a).rect.y, 320.0f);
+  EXPECT_EQ(viewer.GetPlacement(&a).rect.y, 300.0f);
+  EXPECT_EQ(viewer.GetPlacement(&b).rect.y, 320.0f);
+  // Switched off and on again, the layout starts afresh: B, synchronised first now, on top.
   EXPECT_EQ(viewer.SetDeclutter(false), S_OK);
   EXPECT_EQ(viewer.GetPlacement(&a).rect.y, 300.0f);
+  EXPECT_EQ(viewer.GetPlacement(&b).rect.y, 300.0f);
+  viewer.SetDeclutter(true);
+  EXPECT_EQ(viewer.GetPlacement(&b).rect.y, 300.0f);
+  EXPECT_EQ(viewer.GetPlacement(&a).rect.y, 320.0f);
+  viewer.SetDeclutter(false);
 
   // Switched off right after an addition, before any read: nothing is laid out.
   viewer.SetDeclutter(true);
