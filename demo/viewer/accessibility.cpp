@@ -14,6 +14,7 @@
 #include <platform/viewer/QOBVizViewer.h>
 
 #include <QAccessibleActionInterface>
+#include <QCoreApplication>
 #include <QWindow>
 #include <algorithm>
 
@@ -225,9 +226,11 @@ QAccessibleInterface* ViewAccessible::focusChild() const {
 }
 
 QString ViewAccessible::text(QAccessible::Text t) const {
-  if (t == QAccessible::Name) return QStringLiteral("3-D view");
+  if (t == QAccessible::Name)
+    return QCoreApplication::translate("hxviewer::ViewAccessible", "3-D view");
   if (t == QAccessible::Description) {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "hxviewer::ViewAccessible",
         "The model and the selection command's buttons; Tab and Shift+Tab move among the "
         "buttons, Enter or Space presses the focused one");
   }

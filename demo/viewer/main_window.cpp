@@ -70,7 +70,7 @@ MainWindow::MainWindow(ViewerOptions options)
         PrintLine(stderr, "hxnmrl_viewer: " + line);
       }),
       _errors(&_errorSink) {
-  setWindowTitle("hxnmrl_viewer");
+  setWindowTitle(tr("hxnmrl_viewer"));
   _view = new ViewWidget(this);
   setCentralWidget(_view);
   _banner = new QLabel(_view);
@@ -81,9 +81,9 @@ MainWindow::MainWindow(ViewerOptions options)
 
   CreateActions();
   CreateDocks();
-  _pointerLabel = new QLabel("pointer outside");
-  _widgetLabel = new QLabel("over nothing");
-  _focusLabel = new QLabel("focus: nothing");
+  _pointerLabel = new QLabel(tr("pointer outside"));
+  _widgetLabel = new QLabel(tr("over nothing"));
+  _focusLabel = new QLabel(tr("focus: nothing"));
   statusBar()->addWidget(_pointerLabel);
   statusBar()->addWidget(_widgetLabel, 1);
   statusBar()->addPermanentWidget(_focusLabel);
@@ -124,41 +124,43 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::CreateActions() {
-  QMenu* file = menuBar()->addMenu("&File");
-  QMenu* view = menuBar()->addMenu("&View");
-  QToolBar* tools = addToolBar("Main");
+  QMenu* file = menuBar()->addMenu(tr("&File"));
+  QMenu* view = menuBar()->addMenu(tr("&View"));
+  QToolBar* tools = addToolBar(tr("Main"));
   tools->setObjectName("MainToolBar");
 
-  _openModelAction = file->addAction("Open &model...", this, &MainWindow::OpenModel);
+  _openModelAction = file->addAction(tr("Open &model..."), this, &MainWindow::OpenModel);
   _openModelAction->setShortcut(QKeySequence::Open);
-  _openScenarioAction = file->addAction("Open &scenario...", this, &MainWindow::OpenScenario);
-  _openScenarioAction->setShortcut(QKeySequence("Ctrl+P"));
-  _stopAction = file->addAction("S&top playing", this, &MainWindow::StopPlaying);
-  _stopAction->setShortcut(QKeySequence("Ctrl+T"));
+  _openScenarioAction = file->addAction(tr("Open &scenario..."), this, &MainWindow::OpenScenario);
+  _openScenarioAction->setShortcut(QKeySequence(tr("Ctrl+P")));
+  _stopAction = file->addAction(tr("S&top playing"), this, &MainWindow::StopPlaying);
+  _stopAction->setShortcut(QKeySequence(tr("Ctrl+T")));
   _stopAction->setEnabled(false);
-  _recordAction = file->addAction("&Record scenario...", this, &MainWindow::ToggleRecording);
-  _recordAction->setShortcut(QKeySequence("Ctrl+R"));
+  _recordAction = file->addAction(tr("&Record scenario..."), this, &MainWindow::ToggleRecording);
+  _recordAction->setShortcut(QKeySequence(tr("Ctrl+R")));
   file->addSeparator();
-  _savePictureAction = file->addAction("Save &picture", this, &MainWindow::SavePicture);
+  _savePictureAction = file->addAction(tr("Save &picture"), this, &MainWindow::SavePicture);
   _savePictureAction->setShortcut(QKeySequence::Save);
-  _savePictureAsAction = file->addAction("Save picture &as...", this, &MainWindow::SavePictureAs);
+  _savePictureAsAction =
+      file->addAction(tr("Save picture &as..."), this, &MainWindow::SavePictureAs);
   _savePictureAsAction->setShortcut(QKeySequence::SaveAs);
   file->addSeparator();
-  _quitAction = file->addAction("&Quit", this, &QWidget::close);
+  _quitAction = file->addAction(tr("&Quit"), this, &QWidget::close);
   _quitAction->setShortcut(QKeySequence::Quit);
 
-  _resetAction = view->addAction("&Reset view", this, &MainWindow::ResetView);
+  _resetAction = view->addAction(tr("&Reset view"), this, &MainWindow::ResetView);
   _resetAction->setShortcut(QKeySequence(Qt::Key_R));
-  _fitAction = view->addAction("&Fit model", this, &MainWindow::FitModel);
+  _fitAction = view->addAction(tr("&Fit model"), this, &MainWindow::FitModel);
   _fitAction->setShortcut(QKeySequence(Qt::Key_F));
 
   // The viewer's placement options, each a recorded action like any other.
   view->addSeparator();
-  QMenu* occlusion = view->addMenu("&Occlusion by the model");
+  QMenu* occlusion = view->addMenu(tr("&Occlusion by the model"));
   auto* occlusionGroup = new QActionGroup(this);
-  const char* const occlusionNames[] = {"&Off", "&Hide", "&Dim", "Dim, &no input"};
+  const char* const occlusionNames[] = {QT_TR_NOOP("&Off"), QT_TR_NOOP("&Hide"), QT_TR_NOOP("&Dim"),
+                                        QT_TR_NOOP("Dim, &no input")};
   for (int i = 0; i < 4; ++i) {
-    QAction* action = occlusion->addAction(occlusionNames[i]);
+    QAction* action = occlusion->addAction(tr(occlusionNames[i]));
     action->setCheckable(true);
     occlusionGroup->addAction(action);
     connect(action, &QAction::triggered, this,
@@ -166,24 +168,25 @@ void MainWindow::CreateActions() {
     _occlusionActions[i] = action;
   }
   _occlusionActions[0]->setChecked(true);
-  _declutterAction = view->addAction("&Declutter");
+  _declutterAction = view->addAction(tr("&Declutter"));
   _declutterAction->setCheckable(true);
   _declutterAction->setShortcut(QKeySequence(Qt::Key_D));
   connect(_declutterAction, &QAction::triggered, this,
           [this](bool on) { SetOption(hxdemo::ActionKind::Declutter, on ? 1 : 0); });
-  _indicatorsAction = view->addAction("Edge &indicators");
+  _indicatorsAction = view->addAction(tr("Edge &indicators"));
   _indicatorsAction->setCheckable(true);
   _indicatorsAction->setShortcut(QKeySequence(Qt::Key_I));
   connect(_indicatorsAction, &QAction::triggered, this,
           [this](bool on) { SetOption(hxdemo::ActionKind::Indicators, on ? 1 : 0); });
-  _fadeAction = view->addAction("&Fade in and out");
+  _fadeAction = view->addAction(tr("&Fade in and out"));
   _fadeAction->setCheckable(true);
-  _fadeAction->setToolTip("Buttons fade in and out as they come and go");
+  _fadeAction->setToolTip(tr("Buttons fade in and out as they come and go"));
   connect(_fadeAction, &QAction::triggered, this,
           [this](bool on) { SetOption(hxdemo::ActionKind::Fade, on ? kFadeMs : 0.0); });
-  _bandAction = view->addAction("Placement &band");
+  _bandAction = view->addAction(tr("Placement &band"));
   _bandAction->setCheckable(true);
-  _bandAction->setToolTip("Buttons stay placed 100 pixels beyond the view's edges");
+  _bandAction->setToolTip(
+      tr("Buttons stay placed %1 pixels beyond the view's edges").arg(kBandPixels));
   connect(_bandAction, &QAction::triggered, this,
           [this](bool on) { SetOption(hxdemo::ActionKind::Band, on ? kBandPixels : 0.0); });
 
@@ -192,8 +195,8 @@ void MainWindow::CreateActions() {
     tools->addAction(action);
   tools->addSeparator();
   auto* occlusionButton = new QToolButton;
-  occlusionButton->setText("Occlusion");
-  occlusionButton->setToolTip("What a button does when the model hides its anchor");
+  occlusionButton->setText(tr("Occlusion"));
+  occlusionButton->setToolTip(tr("What a button does when the model hides its anchor"));
   occlusionButton->setMenu(occlusion);
   occlusionButton->setPopupMode(QToolButton::InstantPopup);
   occlusionButton->setFocusPolicy(Qt::NoFocus);
@@ -203,11 +206,11 @@ void MainWindow::CreateActions() {
   tools->addAction(_fadeAction);
   tools->addAction(_bandAction);
   tools->addSeparator();
-  tools->addWidget(new QLabel(" Speed "));
+  tools->addWidget(new QLabel(tr(" Speed ")));
   _speed = new QSpinBox;
   _speed->setRange(1, 100);
-  _speed->setSuffix(" actions/s");
-  _speed->setToolTip("How fast a scenario plays");
+  _speed->setSuffix(tr(" actions/s"));
+  _speed->setToolTip(tr("How fast a scenario plays"));
   _speed->setFocusPolicy(Qt::ClickFocus);
   tools->addWidget(_speed);
   connect(_speed, &QSpinBox::valueChanged, this, [this](int value) {
@@ -217,7 +220,7 @@ void MainWindow::CreateActions() {
 }
 
 void MainWindow::CreateDocks() {
-  auto* dock = new QDockWidget("Trace", this);
+  auto* dock = new QDockWidget(tr("Trace"), this);
   dock->setObjectName("TraceDock");
   _traceView = new QPlainTextEdit;
   _traceView->setReadOnly(true);
@@ -292,7 +295,7 @@ bool MainWindow::Restart() {
   }
   _session = std::move(session);
   _view->SetSession(_session.get());
-  setWindowTitle("hxnmrl_viewer: bracket");
+  setWindowTitle(tr("hxnmrl_viewer: %1").arg(tr("bracket")));
   PrintGeometry();
   UpdateStatus();
   SyncOptionToggles();
@@ -319,14 +322,14 @@ void MainWindow::Apply(hxdemo::Action action, bool fromPerson) {
   if (action.kind == hxdemo::ActionKind::OpenModel) {
     if (&_session->CurrentModel() == before) {
       // The session has already said it on stderr.
-      ShowError("Cannot open the model: " + QString::fromStdString(_lastError), false);
+      ShowError(tr("Cannot open the model: %1").arg(QString::fromStdString(_lastError)), false);
     } else {
       _banner->hide();
       _modelPath = action.path;
-      setWindowTitle("hxnmrl_viewer: " +
-                     (action.path == hxdemo::kBuiltInModel
-                          ? QString("bracket")
-                          : QFileInfo(QString::fromStdString(action.path)).fileName()));
+      setWindowTitle(tr("hxnmrl_viewer: %1")
+                         .arg(action.path == hxdemo::kBuiltInModel
+                                  ? tr("bracket")
+                                  : QFileInfo(QString::fromStdString(action.path)).fileName()));
     }
   }
   // A host ends the transaction after each event; the recording says so where it mattered.
@@ -388,15 +391,15 @@ void MainWindow::PrintGeometry() {
 void MainWindow::UpdateStatus() {
   const std::string focused =
       _session != nullptr ? hxdemo::Session::WidgetName(_session->Focused()) : std::string();
-  _focusLabel->setText(focused.empty() ? QString("focus: nothing")
-                                       : "focus: " + QString::fromStdString(focused));
+  _focusLabel->setText(focused.empty() ? tr("focus: nothing")
+                                       : tr("focus: %1").arg(QString::fromStdString(focused)));
   QPointF at;
   if (_session == nullptr || !_view->PointerPosition(at)) {
-    _pointerLabel->setText("pointer outside");
-    _widgetLabel->setText("over nothing");
+    _pointerLabel->setText(tr("pointer outside"));
+    _widgetLabel->setText(tr("over nothing"));
     return;
   }
-  _pointerLabel->setText(QString("pointer %1, %2").arg(at.x()).arg(at.y()));
+  _pointerLabel->setText(tr("pointer %1, %2").arg(at.x()).arg(at.y()));
   const QOBMathPoint2Df p(static_cast<float>(at.x()), static_cast<float>(at.y()));
   const QOBVizViewer& viewer = _session->Viewer();
   const std::vector<QOBVizPointerTarget> targets = QOBVizPointer::Targets(viewer);
@@ -404,21 +407,23 @@ void MainWindow::UpdateStatus() {
     const QOBVidRect& r = it->rect;
     if (p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height) {
       const QOBVizPlacement placement = viewer.GetPlacement(it->widget);
-      _widgetLabel->setText(QString("over %1: %2 at (%3, %4), %5 x %6")
-                                .arg(it->widget->GetName().ConvertToChar())
-                                .arg(placement.status == QOBVizPlaced ? "placed" : "not placed")
-                                .arg(qRound(placement.rect.x))
-                                .arg(qRound(placement.rect.y))
-                                .arg(qRound(placement.rect.width))
-                                .arg(qRound(placement.rect.height)));
+      _widgetLabel->setText(
+          tr("over %1: %2 at (%3, %4), %5 x %6")
+              .arg(it->widget->GetName().ConvertToChar())
+              .arg(placement.status == QOBVizPlaced ? tr("placed") : tr("not placed"))
+              .arg(qRound(placement.rect.x))
+              .arg(qRound(placement.rect.y))
+              .arg(qRound(placement.rect.width))
+              .arg(qRound(placement.rect.height)));
       return;
     }
   }
   // Off the widgets: the element the session pre-selected there, by the command's filter.
   const QOBModelElement& over = _session->Selection().GetPreselected();
-  _widgetLabel->setText(over.IsNone() ? QString("over nothing")
-                                      : "over " + QString::fromStdString(hxdemo::DescribeElement(
-                                                      _session->CurrentModel().shape, over)));
+  _widgetLabel->setText(over.IsNone()
+                            ? tr("over nothing")
+                            : tr("over %1").arg(QString::fromStdString(
+                                  hxdemo::DescribeElement(_session->CurrentModel().shape, over))));
 }
 
 void MainWindow::SyncViewport() {
@@ -436,10 +441,10 @@ void MainWindow::SyncViewport() {
 
 void MainWindow::OpenModel() {
   const QString path = QFileDialog::getOpenFileName(
-      this, "Open model", Folder("model"),
-      "Models (*.step *.stp *.iges *.igs *.brep *.stl *.obj *.ply *.gltf *.glb *.off *.fbx *.dae "
-      "*.3ds *.ifc);;CAD files (*.step *.stp *.iges *.igs *.brep);;Meshes (*.stl *.obj *.ply "
-      "*.gltf *.glb *.off *.fbx *.dae *.3ds *.ifc);;All files (*)");
+      this, tr("Open model"), Folder("model"),
+      tr("Models (*.step *.stp *.iges *.igs *.brep *.stl *.obj *.ply *.gltf *.glb *.off *.fbx "
+         "*.dae *.3ds *.ifc);;CAD files (*.step *.stp *.iges *.igs *.brep);;Meshes (*.stl *.obj "
+         "*.ply *.gltf *.glb *.off *.fbx *.dae *.3ds *.ifc);;All files (*)"));
   if (path.isEmpty()) return;
   RememberFolder("model", path);
   OpenModelFile(path);
@@ -451,7 +456,7 @@ void MainWindow::OpenModelFile(const QString& path) {
     absolute = std::filesystem::absolute(absolute).lexically_normal().string();
   for (const char c : absolute) {
     if (static_cast<unsigned char>(c) < 0x20) {
-      ShowError("Cannot open the model: its path holds a control character");
+      ShowError(tr("Cannot open the model: its path holds a control character"));
       return;
     }
   }
@@ -462,8 +467,8 @@ void MainWindow::OpenModelFile(const QString& path) {
 }
 
 void MainWindow::OpenScenario() {
-  const QString path = QFileDialog::getOpenFileName(this, "Open scenario", Folder("scenario"),
-                                                    "Scenarios (*.scn);;All files (*)");
+  const QString path = QFileDialog::getOpenFileName(this, tr("Open scenario"), Folder("scenario"),
+                                                    tr("Scenarios (*.scn);;All files (*)"));
   if (path.isEmpty()) return;
   RememberFolder("scenario", path);
   PlayScenario(path);
@@ -527,7 +532,7 @@ void MainWindow::ToggleRecording() {
     return;
   }
   const QString path = QFileDialog::getSaveFileName(
-      this, "Record scenario", Folder("record") + "/session.scn", "Scenarios (*.scn)");
+      this, tr("Record scenario"), Folder("record") + "/session.scn", tr("Scenarios (*.scn)"));
   if (path.isEmpty()) return;
   RememberFolder("record", path);
   StartRecording(path);
@@ -541,7 +546,7 @@ bool MainWindow::StartRecording(const QString& path) {
   _recording = true;
   _recordPath = path;
   _recorded.clear();
-  _recordAction->setText("Stop &recording");
+  _recordAction->setText(tr("Stop &recording"));
   PrintLine(stdout, "hxnmrl_viewer: recording into " + path.toStdString());
   if (model != hxdemo::kBuiltInModel) OpenModelFile(QString::fromStdString(model));
   SyncViewport();
@@ -551,7 +556,7 @@ bool MainWindow::StartRecording(const QString& path) {
 bool MainWindow::StopRecording() {
   if (!_recording) return true;
   _recording = false;
-  _recordAction->setText("&Record scenario...");
+  _recordAction->setText(tr("&Record scenario..."));
   // QSaveFile writes beside the file and renames it into place on commit: a failed write
   // leaves nothing behind, and an earlier recording of that name as it was.
   QSaveFile file(_recordPath);
@@ -565,12 +570,12 @@ bool MainWindow::StopRecording() {
     written = file.write(text) == text.size() && file.commit();
   }
   if (!written) {
-    ShowError("Cannot write the recording " + _recordPath);
+    ShowError(tr("Cannot write the recording %1").arg(_recordPath));
     return false;
   }
   PrintLine(stdout, "hxnmrl_viewer: recorded " + std::to_string(_recorded.size()) +
                         " actions into " + _recordPath.toStdString());
-  statusBar()->showMessage("Recorded into " + _recordPath, 10000);
+  statusBar()->showMessage(tr("Recorded into %1").arg(_recordPath), 10000);
   return true;
 }
 
@@ -579,15 +584,15 @@ void MainWindow::SavePicture() {
   action.kind = hxdemo::ActionKind::Render;
   Apply(action, true);
   if (_session != nullptr && !_session->Pictures().empty()) {
-    statusBar()->showMessage("Saved " + QString::fromStdString(_session->Pictures().back().second),
-                             10000);
+    statusBar()->showMessage(
+        tr("Saved %1").arg(QString::fromStdString(_session->Pictures().back().second)), 10000);
   }
 }
 
 void MainWindow::SavePictureAs() {
   if (_session == nullptr) return;
   const QString path = QFileDialog::getSaveFileName(
-      this, "Save picture as", Folder("picture") + "/view.png", "PNG pictures (*.png)");
+      this, tr("Save picture as"), Folder("picture") + "/view.png", tr("PNG pictures (*.png)"));
   if (path.isEmpty()) return;
   RememberFolder("picture", path);
   hxdemo::FrameInfo frame;
@@ -599,7 +604,7 @@ void MainWindow::SavePictureAs() {
   if (!hxdemo::WritePng(picture, path.toStdString(), error)) {
     ShowError(QString::fromStdString(error));
   } else {
-    statusBar()->showMessage("Saved " + path, 10000);
+    statusBar()->showMessage(tr("Saved %1").arg(path), 10000);
   }
 }
 
