@@ -48,7 +48,10 @@ group_test=(libgtest-dev libgmock-dev valgrind libbenchmark-dev xvfb xauth xdoto
   doxygen clang-format clang-tidy unicode-data
   at-spi2-core dbus python3-pyatspi gir1.2-atspi-2.0 python3-gi)
 group_fuzz=(clang libclang-rt-14-dev valgrind)  # valgrind: the platform's memcheck headers
-group_bench=(libbenchmark-dev valgrind python3)  # valgrind: cache misses; python3: the latest tables
+# valgrind: cache misses; python3: the latest tables; xvfb and python3-xlib: the window's idle
+# CPU and its orbit through XTest; EGL, GLES and Mesa's drivers: the renderer's GL peer.
+group_bench=(libbenchmark-dev valgrind python3 xvfb python3-xlib
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri)
 group_docs=(doxygen)
 # The sweep plays the Assimp test models; GNU time measures peak memory, python3 makes the copies.
 group_sweep=(assimp-testmodels time python3)
