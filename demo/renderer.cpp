@@ -4,6 +4,7 @@
 
 #include <platform/toolkit/QOBVidCtlButton.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
+#include <platform/viewer/QOBVizHitMask.h>
 #include <platform/viewer/QOBVizPointer.h>
 #include <platform/viewer/QOBVizViewer.h>
 #include <sys/stat.h>
@@ -165,19 +166,39 @@ void Arrow(QPainter& painter, const QOBMathPoint2Df& tip, const QOBMathPoint2Df&
 
 // ---- the renderer ------------------------------------------------------------------------------
 
+// The renderer's hit mask: asks the renderer while it lives, answers opaque afterwards.
+struct Renderer::HitMaskOf : QOBVizHitMask {
+  explicit HitMaskOf(Renderer* of) : renderer(of) {}
+  unsigned char Alpha(const QOBVidCtlButton& control, QOBVidState state, const QOBVidRect& rect,
+                      const QOBMathPoint2Df& at) override {
+    return renderer != nullptr ? renderer->HitAlpha(control, state, rect, at) : 255;
+  }
+  Renderer* renderer;
+};
+
 Renderer::Renderer(std::ostream& report, std::string reportBase)
     : _report(report),
       _reportBase(std::move(reportBase)),
-      _scene(std::make_unique<RendererScene>()) {
+      _scene(std::make_unique<RendererScene>()),
+      _hitMask(new HitMaskOf(this)) {
   const char* serial = std::getenv("HXNMRL_RENDER_SERIAL");
   _parallel = serial == nullptr || *serial == '\0' || std::strcmp(serial, "0") == 0;
   while (_reportBase.size() > 1 && _reportBase.back() == '/') _reportBase.pop_back();
 }
 
-Renderer::~Renderer() = default;
+Renderer::~Renderer() {
+  // Viewers may hold the mask longer.
+  if (_hitMask != nullptr) {
+    _hitMask->renderer = nullptr;
+    _hitMask->Release();
+  }
+}
 
-const Renderer::Texture* Renderer::Find(const std::string& path) {
-  if (const auto it = _textures.find(path); it != _textures.end()) return it->second.get();
+QOBVizHitMask* Renderer::HitMask() const { return _hitMask; }
+
+const Renderer::Texture* Renderer::Find(std::string_view view) {
+  if (const auto it = _textures.find(view); it != _textures.end()) return it->second.get();
+  const std::string path(view);
   std::string reason;
   auto texture = std::make_unique<Texture>();
   std::error_code ec;
@@ -236,6 +257,34 @@ const Renderer::Texture* Renderer::Find(const std::string& path) {
     texture.reset();
   }
   return (_textures[path] = std::move(texture)).get();
+}
+
+unsigned char Renderer::HitAlpha(const QOBVidCtlButton& control, QOBVidState state,
+                                 const QOBVidRect& rect, const QOBMathPoint2Df& at) {
+  const QOBVidLook& look = control.GetLook(state);
+  if (look.texture.IsEmpty()) return 255;
+  // The control's picture as Paint copies it: whole device pixels, from a rounded origin.
+  const double ratio = _paintedRatio;
+  const double x0 = std::round(rect.x * ratio) / ratio, y0 = std::round(rect.y * ratio) / ratio;
+  const auto whole = [ratio](float length) {
+    return static_cast<float>(static_cast<double>(std::lround(length * ratio)) / ratio);
+  };
+  const QOBVidRect drawn{0.0f, 0.0f, whole(rect.width), whole(rect.height)};
+  const QOBVidRect icon = ControlLayout::Icon(drawn);
+  const double x = at.x - x0, y = at.y - y0;
+  if (x >= icon.x + icon.width) return 255;  // the label's area
+  if (x < icon.x || y < icon.y || y >= icon.y + icon.height || !(icon.width > 0.0f)) return 0;
+  const Texture* texture = Find(look.texture.ConvertToChar());
+  if (texture == nullptr) return 255;  // the placeholder is opaque
+  const QSize size(std::max(1, static_cast<int>(std::lround(icon.width * ratio))),
+                   std::max(1, static_cast<int>(std::lround(icon.height * ratio))));
+  const QImage& frame = Frame(*texture, FrameIndex(*texture, _paintedMs), size);
+  const int px =
+      std::clamp(static_cast<int>((x - icon.x) / icon.width * frame.width()), 0, frame.width() - 1);
+  const int py = std::clamp(static_cast<int>((y - icon.y) / icon.height * frame.height()), 0,
+                            frame.height() - 1);
+  return static_cast<unsigned char>(
+      qAlpha(reinterpret_cast<const QRgb*>(frame.constScanLine(py))[px]));
 }
 
 const QImage& Renderer::AnchorDot(double ratio) {
@@ -476,6 +525,8 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
 void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
                      const FrameInfo& frame) {
   const double ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+  _paintedMs = frame.animationMs;
+  _paintedRatio = ratio > 0.0 ? ratio : 1.0;
   const QRectF viewport(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight());
   painter.save();
   painter.fillRect(viewport, ToQColor(kBackground));

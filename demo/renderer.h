@@ -15,11 +15,13 @@
 #include <QPainter>
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "contact_sheet.h"
 
 class QOBVidCtlButton;
+class QOBVizHitMask;
 class QOBVizViewer;
 
 namespace hxdemo {
@@ -147,10 +150,24 @@ class Renderer {
   /// Paths reported as impossible to draw, in the order they were met.
   const std::vector<std::string>& Unreadable() const { return _unreadable; }
 
+  /// How opaque Paint draws `control` in `state`'s look at viewport point `at` (inside `rect`,
+  /// the control's rectangle), for pointer hits: 255 from the icon's right edge to the
+  /// control's right edge (the label's area, the colour strip included) and over a
+  /// placeholder; over the icon, the alpha of the texture's pixel there, in the frame and at the
+  /// pixel ratio of the last Paint, scaled as drawn (the look's texture alpha left out); 0 in
+  /// the padding around the icon. A look without a texture is 255 throughout. Allocates
+  /// nothing once Paint has drawn the look.
+  unsigned char HitAlpha(const QOBVidCtlButton& control, QOBVidState state, const QOBVidRect& rect,
+                         const QOBMathPoint2Df& at);
+  /// A hit mask that answers HitAlpha, for QOBVizViewer::SetHitMask; the renderer keeps a
+  /// reference, and once it ends the mask answers 255 everywhere.
+  QOBVizHitMask* HitMask() const;
+
  private:
   struct Texture;
-  /// The texture at `path`, read once; null when it cannot be drawn.
-  const Texture* Find(const std::string& path);
+  /// The texture at `path`, read once; null when it cannot be drawn. Allocates nothing for a
+  /// path met before.
+  const Texture* Find(std::string_view path);
   /// The frame of `texture` due at `ms`.
   static int FrameIndex(const Texture& texture, double ms);
   /// Frame `index` of `texture` scaled to `size` device pixels (cached).
@@ -168,7 +185,7 @@ class Renderer {
 
   std::ostream& _report;
   std::string _reportBase;
-  std::map<std::string, std::unique_ptr<Texture>> _textures;
+  std::map<std::string, std::unique_ptr<Texture>, std::less<>> _textures;
   std::map<std::tuple<const Texture*, int, int, int>, QImage> _scaled;
   QImage _dot;
   // A control's picture is kept per label, look, texture frame and size.
@@ -185,6 +202,11 @@ class Renderer {
   std::unique_ptr<RendererScene> _scene;  // buffers kept between frames
   bool _animated = false;
   bool _parallel = true;
+  // What the last Paint drew with, for HitAlpha.
+  double _paintedMs = 0.0;
+  double _paintedRatio = 1.0;
+  struct HitMaskOf;
+  HitMaskOf* _hitMask;  // the renderer's reference; told when the renderer ends
 };
 
 }  // namespace hxdemo

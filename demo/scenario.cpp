@@ -50,6 +50,7 @@ constexpr Grammar kGrammar[] = {
     {ActionKind::Fade, "fade", "fade <ms>", 1},
     {ActionKind::Band, "band", "band <px>", 1},
     {ActionKind::Wait, "wait", "wait <ms>", 1},
+    {ActionKind::OpaqueHits, "opaque-hits", "opaque-hits <alpha 0-255>|off", 1},
 };
 
 // Actions whose one number is a duration or a distance: none below 0.
@@ -234,6 +235,8 @@ std::string DescribeAction(const Action& action) {
   if (g.arguments < 0)
     return text + " " + (NeedsQuotes(action.path) ? Quoted(action.path) : action.path);
   if (action.kind == ActionKind::Activate) return text + " " + action.path;
+  if (action.kind == ActionKind::OpaqueHits)
+    return text + " " + (action.a == 0.0 ? std::string("off") : FormatNumber(action.a));
   if (g.choices != nullptr) {
     const int value = static_cast<int>(action.a);
     return text + " " + (value >= 0 && value < g.choiceCount ? g.choices[value] : "?");
@@ -364,6 +367,23 @@ bool ParseScenario(std::string_view text, const std::string& name, Scenario& out
       action.line = lineNumber;
       action.path = std::string(words[1]);
       parsed.actions.push_back(std::move(action));
+      continue;
+    }
+    if (grammar->kind == ActionKind::OpaqueHits) {
+      // `off`, or an alpha: a whole number from 0 (the same as off) to 255.
+      double alpha = 0.0;
+      const bool valid =
+          given == 1 && (words[1] == "off" || (ParseNumber(words[1], alpha) && alpha >= 0.0 &&
+                                               alpha <= 255.0 && alpha == std::floor(alpha)));
+      if (!valid) {
+        return fail(lineNumber, "expected '" + std::string(grammar->usage) + "' (found '" +
+                                    afterKeyword() + "')");
+      }
+      Action action;
+      action.kind = grammar->kind;
+      action.line = lineNumber;
+      action.a = alpha + 0.0;  // -0 reads as 0
+      parsed.actions.push_back(action);
       continue;
     }
     if (TakesCtrl(grammar->kind) && given == grammar->arguments + 1) {

@@ -26,6 +26,10 @@
 //   indicators on|off      shows widgets of anchors off the view on the viewport's edge
 //   fade <ms>              how long a widget takes to fade in or out; 0 turns fades off
 //   band <px>              pixels beyond the viewport's edges where anchors still count as placed
+//   opaque-hits <alpha>|off
+//                          a textured button takes the pointer only where its picture's alpha
+//                          is at least <alpha> (a whole number from 0 to 255; 0 is off) or on
+//                          its label; off: on its whole rectangle
 //   wait <ms>              the scenario's time moves on: fades run on it. Nothing else moves
 //                          it, so every picture is the same on every run; until the first wait
 //                          every change shows at once
@@ -62,11 +66,12 @@ enum class ActionKind {
   Declutter,   ///< a: 0 off, 1 on
   Indicators,  ///< a: 0 off, 1 on
   Escape,
-  Key,       ///< a: a Key value
-  Activate,  ///< path: the button's name
-  Fade,      ///< a: milliseconds, 0 or more
-  Band,      ///< a: pixels, 0 or more
-  Wait,      ///< a: milliseconds, 0 or more
+  Key,         ///< a: a Key value
+  Activate,    ///< path: the button's name
+  Fade,        ///< a: milliseconds, 0 or more
+  Band,        ///< a: pixels, 0 or more
+  Wait,        ///< a: milliseconds, 0 or more
+  OpaqueHits,  ///< a: the alpha threshold, a whole number from 0 (off) to 255
 };
 
 /// The keys a `key` action names, in the order of Action::a's values.

@@ -50,7 +50,8 @@ bool IsCameraChange(ActionKind kind) {
 
 bool IsOption(ActionKind kind) {
   return kind == ActionKind::Occlusion || kind == ActionKind::Declutter ||
-         kind == ActionKind::Indicators || kind == ActionKind::Fade || kind == ActionKind::Band;
+         kind == ActionKind::Indicators || kind == ActionKind::Fade || kind == ActionKind::Band ||
+         kind == ActionKind::OpaqueHits;
 }
 
 }  // namespace
@@ -166,6 +167,8 @@ bool Session::Start(std::string& error) {
   _viewer->Watch(_watcher.get());
   SetScene();
   _renderer = std::make_unique<Renderer>(_trace, folder);
+  // The pointer goes by the pictures the renderer draws once `opaque-hits` is on.
+  _viewer->SetHitMask(_renderer->HitMask());
   _sheet = std::make_unique<ContactSheet>();
   _trace << "viewer " << _viewer->GetViewportWidth() << " x " << _viewer->GetViewportHeight()
          << ", eye " << Point3(camera.eye) << " looking at " << Point3(camera.target) << "\n";
@@ -262,7 +265,7 @@ bool Session::OpenModel(const std::string& path) {
   } else {
     auto loaded = std::make_shared<Model>();
     std::string error;
-    if (!LoadModel(path, *loaded, error)) {
+    if (!LoadModel(path, *loaded, error, _options.reader)) {
       // The loader's message names the file.
       const std::string message =
           "model cannot be opened: " + Printable(error, 400) + "; the previous scene stays";
@@ -491,6 +494,10 @@ bool Session::Apply(const Action& action, std::string& error) {
       break;
     case ActionKind::Band:
       if (_viewer->SetPlacementBand(static_cast<float>(action.a)) == E_FAIL)
+        _trace << "  refused by the viewer\n";
+      break;
+    case ActionKind::OpaqueHits:
+      if (_viewer->SetOpaqueHits(static_cast<int>(action.a)) == E_FAIL)
         _trace << "  refused by the viewer\n";
       break;
     case ActionKind::Wait:

@@ -94,6 +94,24 @@ TEST(DemoScenario, FadeBandAndWaitLines) {
                           ActionKind::Wait, ActionKind::Wait, ActionKind::Wait));
 }
 
+TEST(DemoScenario, OpaqueHitsLines) {
+  const char* text =
+      "opaque-hits 128\nopaque-hits off\nopaque-hits 0\nopaque-hits 255\n"
+      "opaque-hits +1e2\nopaque-hits 1\n";
+  Scenario s;
+  ScenarioError error;
+  ASSERT_TRUE(ParseScenario(text, "o.scn", s, error)) << error.ToString();
+  EXPECT_THAT(Described(s),
+              ElementsAre("1 opaque-hits 128", "2 opaque-hits off", "3 opaque-hits off",
+                          "4 opaque-hits 255", "5 opaque-hits 100", "6 opaque-hits 1"));
+  std::vector<double> alphas;
+  for (const Action& a : s.actions) {
+    EXPECT_EQ(a.kind, ActionKind::OpaqueHits);
+    alphas.push_back(a.a);
+  }
+  EXPECT_THAT(alphas, ElementsAre(128, 0, 0, 255, 100, 1));
+}
+
 // What a recording writes reads back as the same action, whatever the number.
 TEST(DemoScenario, DescribedActionsReadBackExactly) {
   Action orbit;
@@ -320,14 +338,20 @@ const Malformed kMalformed[] = {
     {"fade 150 ms\n", "m.scn:1: expected 'fade <ms>', with 1 number (found 2)"},
     {"band inf\n", "m.scn:1: expected 'band <px>': 'inf' is not a finite number"},
     {"wait nan\n", "m.scn:1: expected 'wait <ms>': 'nan' is not a finite number"},
+    {"opaque-hits 256\n", "m.scn:1: expected 'opaque-hits <alpha 0-255>|off' (found '256')"},
+    {"opaque-hits -1\n", "m.scn:1: expected 'opaque-hits <alpha 0-255>|off' (found '-1')"},
+    {"opaque-hits 127.5\n", "m.scn:1: expected 'opaque-hits <alpha 0-255>|off' (found '127.5')"},
+    {"opaque-hits on\n", "m.scn:1: expected 'opaque-hits <alpha 0-255>|off' (found 'on')"},
+    {"opaque-hits\n", "m.scn:1: expected 'opaque-hits <alpha 0-255>|off' (found '')"},
+    {"opaque-hits 1 2\n", "m.scn:1: expected 'opaque-hits <alpha 0-255>|off' (found '1 2')"},
     {"render\njump 1 2\n",
      "m.scn:2: unknown action 'jump', expected orbit, pan, zoom, move, press, release, click, "
      "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators, "
-     "escape, key, activate, fade, band or wait"},
+     "escape, key, activate, fade, band, wait or opaque-hits"},
     {"Render\n",
      "m.scn:1: unknown action 'Render', expected orbit, pan, zoom, move, press, release, click, "
      "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators, "
-     "escape, key, activate, fade, band or wait"},
+     "escape, key, activate, fade, band, wait or opaque-hits"},
     {"render # fine\nmove 1 2\norbit 1 2 3\nzoom x\n",
      "m.scn:3: expected 'orbit <yaw> <pitch>', with 2 numbers (found 3)"},
 };
@@ -373,7 +397,7 @@ const Refusal kRefusals[] = {
      {"--scenario", "{scn}", "--out", "{out}"},
      "{scn}:3: unknown action 'fly', expected orbit, pan, zoom, move, press, release, click, "
      "render, end-transaction, viewport, camera, model, occlusion, declutter, indicators, "
-     "escape, key, activate, fade, band or wait\n"},
+     "escape, key, activate, fade, band, wait or opaque-hits\n"},
     {"MissingScenarioFile",
      nullptr,
      {"--scenario", "{scn}", "--out", "{out}"},
