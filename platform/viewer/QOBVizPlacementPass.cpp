@@ -27,8 +27,8 @@ bool IsDrawnAtRect(int look) { return look == QOBVizLookNormal || look == QOBViz
 }  // namespace
 
 void QOBVizViewer::Impl::Occlude(std::size_t slot) {
-  Entry& entry = _entries[slot];
-  OptionState& o = _options[slot];
+  Entry& entry = _slots.At(slot);
+  OptionState& o = _slots.StateAt(slot);
   Stored& p = entry.placement;
   if (p.status != QOBVizPlaced || _occlusionMode == QOBVizOcclusionOff || _scene == nullptr ||
       _scene->IsEmpty()) {
@@ -60,8 +60,8 @@ void QOBVizViewer::Impl::Occlude(std::size_t slot) {
 }
 
 void QOBVizViewer::Impl::Dress(std::size_t slot) const {
-  const Stored& p = _entries[slot].placement;
-  OptionState& entry = _options[slot];
+  const Stored& p = _slots.At(slot).placement;
+  OptionState& entry = _slots.StateAt(slot);
   entry.look = QOBVizLookHidden;
   entry.hittable = false;
   entry.decluttered = false;
@@ -116,20 +116,20 @@ void QOBVizViewer::Impl::Fade(OptionState& o, std::uint8_t before, float was) {
 }
 
 void QOBVizViewer::Impl::RememberShown(std::size_t slot) const {
-  OptionState& o = _options[slot];
+  OptionState& o = _slots.StateAt(slot);
   if (o.look == QOBVizLookHidden) return;
   o.shownLook = o.look;
   o.shownSized = o.decluttered;
-  o.shownRect = _entries[slot].placement.rect;
-  o.shownAnchor = _entries[slot].placement.anchorOnScreen;
+  o.shownRect = _slots.At(slot).placement.rect;
+  o.shownAnchor = _slots.At(slot).placement.anchorOnScreen;
 }
 
 bool QOBVizViewer::Impl::IsFading() const {
   QOB_CHECK_UI_THREAD("QOBVizViewer::IsFading");
-  if (!FadesOn() || !_optionsKept || !(_time < _fadeEnd)) return false;
-  for (std::size_t slot = 0; slot < _options.size(); ++slot) {
-    if (_entries[slot].widget == nullptr) continue;
-    const OptionState& o = _options[slot];
+  if (!FadesOn() || !_slots.StatesKept() || !(_time < _fadeEnd)) return false;
+  for (std::size_t slot = 0; slot < _slots.States().size(); ++slot) {
+    if (_slots.At(slot).widget == nullptr) continue;
+    const OptionState& o = _slots.StateAt(slot);
     const float opacity = Opacity(o);
     if (opacity != (o.look != QOBVizLookHidden ? 1.0f : 0.0f)) return true;
   }
@@ -155,10 +155,10 @@ void QOBVizViewer::Impl::Declutter() const {
   // when its entry is still the one it was asked of.
   std::vector<qob_viz_layout::DeclutterItem> items;
   std::vector<std::pair<const QOBVidModelWidget*, std::uint32_t>> owners;
-  if (!_optionsKept) return;
-  for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
-    const Entry& entry = _entries[slot];
-    const OptionState& o = _options[slot];
+  if (!_slots.StatesKept()) return;
+  for (std::size_t slot = 0; slot < _slots.Slots(); ++slot) {
+    const Entry& entry = _slots.At(slot);
+    const OptionState& o = _slots.StateAt(slot);
     if (entry.widget == nullptr || (!IsDrawnAtRect(o.look) && o.look != QOBVizLookIndicator))
       continue;
     const QOBMathPoint2Df& offset = entry.constraints.GetConnectionPoint();
@@ -169,15 +169,15 @@ void QOBVizViewer::Impl::Declutter() const {
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
     const QOBMathPoint2Df size = owners[i].first->GetLayoutSize();
-    const std::size_t* slot = FindSlot(owners[i].first);
-    if (slot == nullptr || _entries[*slot].serial != owners[i].second) {
+    const std::size_t* slot = _slots.Find(owners[i].first);
+    if (slot == nullptr || _slots.At(*slot).serial != owners[i].second) {
       // Gone: it takes no room, and the remaining widgets are laid out without it.
       owners[i].first = nullptr;
       continue;
     }
-    const Entry& entry = _entries[*slot];
-    if (!_optionsKept) return;  // widget code switched the options off
-    if (_options[*slot].look == QOBVizLookIndicator) {
+    const Entry& entry = _slots.At(*slot);
+    if (!_slots.StatesKept()) return;  // widget code switched the options off
+    if (_slots.StateAt(*slot).look == QOBVizLookIndicator) {
       QOBMathPoint2Df tip;
       qob_viz_layout::PlaceIndicator(IndicatorDirection(entry.constraints.GetAnchorPoint()), size,
                                      _width, _height, items[i].rect, tip);
@@ -189,10 +189,10 @@ void QOBVizViewer::Impl::Declutter() const {
   qob_viz_layout::Declutter(items, static_cast<float>(_width), static_cast<float>(_height), _band);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (owners[i].first == nullptr) continue;
-    const std::size_t* slot = FindSlot(owners[i].first);
-    if (slot == nullptr || _entries[*slot].serial != owners[i].second) continue;
-    _entries[*slot].placement.rect = items[i].rect;
-    OptionState& o = _options[*slot];
+    const std::size_t* slot = _slots.Find(owners[i].first);
+    if (slot == nullptr || _slots.At(*slot).serial != owners[i].second) continue;
+    _slots.At(*slot).placement.rect = items[i].rect;
+    OptionState& o = _slots.StateAt(*slot);
     o.placedTop = items[i].placedTop;
     o.wantedTop = items[i].wantedTop;
     o.decluttered = true;
@@ -224,8 +224,8 @@ void QOBVizViewer::Impl::Complete(const QOBVidModelWidget* widget, QOBMathPointf
 }
 
 void QOBVizViewer::Impl::FinishAdded(std::size_t slot) {
-  if (!_optionsKept) return;
-  OptionState& o = _options[slot];
+  if (!_slots.StatesKept()) return;
+  OptionState& o = _slots.StateAt(slot);
   const std::uint8_t before = o.look;
   const float was = Opacity(o);
   const bool carried = !std::isnan(o.placedTop) || o.shownLook != QOBVizLookHidden;
@@ -240,8 +240,8 @@ void QOBVizViewer::Impl::FinishAdded(std::size_t slot) {
   }
   if (!_declutter) RememberShown(slot);
   if (std::isnan(o.placedTop))
-    o.placedTop = o.wantedTop = WantedTop(_entries[slot]);  // the layout's memory starts here
-  o.told = _entries[slot].placement.status;
+    o.placedTop = o.wantedTop = WantedTop(_slots.At(slot));  // the layout's memory starts here
+  o.told = _slots.At(slot).placement.status;
   if (_declutter) _layoutStale = true;
 }
 
@@ -251,21 +251,16 @@ bool QOBVizViewer::Impl::OptionsInUse() const {
 }
 
 void QOBVizViewer::Impl::SyncOptionState() {
-  if (OptionsInUse() == _optionsKept || (_optionsKept && _telling != nullptr)) return;
-  _optionsKept = !_optionsKept;
-  _options.clear();
-  if (!_optionsKept) {
-    _options.shrink_to_fit();
-    return;
-  }
+  if (OptionsInUse() == _slots.StatesKept() || (_slots.StatesKept() && _telling != nullptr)) return;
+  _slots.KeepStates(!_slots.StatesKept());
+  if (!_slots.StatesKept()) return;
   // A fresh state, as each option and the first watcher start from: no occlusion known, the
   // layout's memory at the wanted places, the statuses as they are, the looks they give.
-  _options.resize(_entries.size());
-  for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
-    OptionState& o = _options[slot];
-    o.placedTop = o.wantedTop = WantedTop(_entries[slot]);
-    o.told = _entries[slot].placement.status;
-    if (_entries[slot].widget == nullptr) continue;
+  for (std::size_t slot = 0; slot < _slots.Slots(); ++slot) {
+    OptionState& o = _slots.StateAt(slot);
+    o.placedTop = o.wantedTop = WantedTop(_slots.At(slot));
+    o.told = _slots.At(slot).placement.status;
+    if (_slots.At(slot).widget == nullptr) continue;
     Dress(slot);
     o.fadeFrom = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
     RememberShown(slot);
@@ -278,18 +273,18 @@ void QOBVizViewer::Impl::FinishPass() {
   if (_occlusionMode == QOBVizOcclusionOff && _indicatorMode == QOBVizIndicatorsOff &&
       !_declutter && !FadesOn() && _watchers.empty())
     return;
-  if (!_optionsKept) return;
+  if (!_slots.StatesKept()) return;
   const bool told = _watchers.empty();
-  for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
-    if (_entries[slot].widget == nullptr) continue;
-    OptionState& o = _options[slot];
+  for (std::size_t slot = 0; slot < _slots.Slots(); ++slot) {
+    if (_slots.At(slot).widget == nullptr) continue;
+    OptionState& o = _slots.StateAt(slot);
     const std::uint8_t before = o.look;
     const float was = Opacity(o);
     Occlude(slot);
     Dress(slot);
     Fade(o, before, was);
     if (!_declutter) RememberShown(slot);
-    if (told) o.told = _entries[slot].placement.status;  // nobody to tell
+    if (told) o.told = _slots.At(slot).placement.status;  // nobody to tell
   }
   _layoutStale = false;
   if (_declutter) Declutter();
@@ -299,31 +294,31 @@ void QOBVizViewer::Impl::FinishPass() {
 void QOBVizViewer::Impl::TellWatchers() {
   // A pass run by a watcher while it is told leaves its changes to the running delivery, which
   // tells them after the current ones: every watcher hears each widget's changes in order.
-  if (_telling != nullptr || !_optionsKept) return;
+  if (_telling != nullptr || !_slots.StatesKept()) return;
   Telling telling{false};
   _telling = &telling;
   // The slot of the entry still holding that addition of the widget, or null.
   auto current = [this](QOBVidModelWidget* widget, std::uint32_t serial) -> const std::size_t* {
-    const std::size_t* slot = FindSlot(widget);
-    return slot != nullptr && _entries[*slot].serial == serial ? slot : nullptr;
+    const std::size_t* slot = _slots.Find(widget);
+    return slot != nullptr && _slots.At(*slot).serial == serial ? slot : nullptr;
   };
   std::vector<std::pair<QOBVidModelWidget*, std::uint32_t>> pending;
   std::vector<Watching> watchers;
   while (true) {
     pending.clear();
-    for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
-      const Entry& entry = _entries[slot];
-      if (entry.widget != nullptr && _options[slot].told != entry.placement.status)
+    for (std::size_t slot = 0; slot < _slots.Slots(); ++slot) {
+      const Entry& entry = _slots.At(slot);
+      if (entry.widget != nullptr && _slots.StateAt(slot).told != entry.placement.status)
         pending.emplace_back(entry.widget, entry.serial);
     }
     if (pending.empty() || _watchers.empty()) break;
     for (const auto& [widget, serial] : pending) {
       const std::size_t* slot = current(widget, serial);
       if (slot == nullptr) continue;
-      const QOBVizPlacementStatus from = _options[*slot].told;
-      const QOBVizPlacementStatus to = _entries[*slot].placement.status;
+      const QOBVizPlacementStatus from = _slots.StateAt(*slot).told;
+      const QOBVizPlacementStatus to = _slots.At(*slot).placement.status;
       if (from == to) continue;
-      _options[*slot].told = to;
+      _slots.StateAt(*slot).told = to;
       watchers = _watchers;
       for (const Watching& watching : watchers) {
         const bool still = std::any_of(_watchers.begin(), _watchers.end(), [&](const Watching& w) {
@@ -337,8 +332,8 @@ void QOBVizViewer::Impl::TellWatchers() {
     }
   }
   // Whatever is left unheard (every watcher gone) is not told later.
-  for (std::size_t slot = 0; slot < _entries.size(); ++slot)
-    _options[slot].told = _entries[slot].placement.status;
+  for (std::size_t slot = 0; slot < _slots.Slots(); ++slot)
+    _slots.StateAt(slot).told = _slots.At(slot).placement.status;
   _telling = nullptr;
   SyncOptionState();  // options switched off while watchers were told
 }
@@ -349,7 +344,7 @@ HRESULT QOBVizViewer::Impl::SetOcclusionMode(QOBVizOcclusionMode mode) {
   if (mode == _occlusionMode) return S_FALSE;
   _occlusionMode = mode;
   SyncOptionState();
-  for (OptionState& o : _options) o.occlusionKnown = false;
+  for (OptionState& o : _slots.States()) o.occlusionKnown = false;
   PlaceAll();
   return S_OK;
 }
@@ -361,7 +356,7 @@ HRESULT QOBVizViewer::Impl::SetOcclusionScene(QOBVizScene* scene) {
   QOBVizScene* old = _scene;
   _scene = scene;
   if (old != nullptr) old->Release();
-  for (OptionState& o : _options) o.occlusionKnown = false;
+  for (OptionState& o : _slots.States()) o.occlusionKnown = false;
   PlaceAll();
   return S_OK;
 }
@@ -372,10 +367,10 @@ HRESULT QOBVizViewer::Impl::SetDeclutter(bool on) {
   _declutter = on;
   _layoutStale = false;
   SyncOptionState();
-  for (std::size_t slot = 0; slot < _options.size(); ++slot) {
-    OptionState& o = _options[slot];
+  for (std::size_t slot = 0; slot < _slots.States().size(); ++slot) {
+    OptionState& o = _slots.StateAt(slot);
     o.decluttered = false;
-    o.placedTop = o.wantedTop = WantedTop(_entries[slot]);  // a fresh layout, from here
+    o.placedTop = o.wantedTop = WantedTop(_slots.At(slot));  // a fresh layout, from here
   }
   PlaceAll();
   return S_OK;
@@ -389,7 +384,7 @@ HRESULT QOBVizViewer::Impl::SetFadeDuration(double milliseconds) {
   _fadeEnd = _time;
   SyncOptionState();
   // Every fade in progress ends where it was going.
-  for (OptionState& o : _options) o.fadeFrom = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
+  for (OptionState& o : _slots.States()) o.fadeFrom = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
   PlaceAll();
   return S_OK;
 }
@@ -404,7 +399,7 @@ HRESULT QOBVizViewer::Impl::SetTime(double milliseconds) {
   if (first) {
     _fadeEnd = _time;
     SyncOptionState();  // fades may have come into use
-    for (OptionState& o : _options) o.fadeFrom = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
+    for (OptionState& o : _slots.States()) o.fadeFrom = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
   }
   return S_OK;
 }
@@ -419,15 +414,15 @@ HRESULT QOBVizViewer::Impl::SetPlacementBand(float pixels) {
 }
 
 void QOBVizViewer::Impl::ShownChanged(QOBVidModelWidget* widget, bool shown) {
-  const std::size_t* found = FindSlot(widget);
+  const std::size_t* found = _slots.Find(widget);
   if (found == nullptr) return;
   const std::size_t slot = *found;
-  Entry& entry = _entries[slot];
+  Entry& entry = _slots.At(slot);
   if ((entry.placement.status != QOBVizHidden) == shown) return;
   entry.placement.status = shown ? QOBVizNotSynchronised : QOBVizHidden;
   PlaceSlot(slot);
-  if (!_optionsKept) return;
-  OptionState& o = _options[slot];
+  if (!_slots.StatesKept()) return;
+  OptionState& o = _slots.StateAt(slot);
   const std::uint8_t before = o.look;
   const float was = Opacity(o);
   o.occlusionKnown = false;
@@ -459,8 +454,8 @@ HRESULT QOBVizViewer::Impl::Watch(QOBVizPlacementWatcher* watcher) {
     if (w.watcher == watcher) return S_FALSE;
   // Statuses are tracked for watchers only: the first one starts from the current ones.
   if (_watchers.empty()) {
-    for (std::size_t slot = 0; slot < _options.size(); ++slot)
-      _options[slot].told = _entries[slot].placement.status;
+    for (std::size_t slot = 0; slot < _slots.States().size(); ++slot)
+      _slots.StateAt(slot).told = _slots.At(slot).placement.status;
   }
   _watchers.push_back(Watching{watcher, ++_watchSerials});
   watcher->_viewers.push_back(_q);

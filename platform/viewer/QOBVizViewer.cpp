@@ -64,13 +64,7 @@ QOBVizViewer::Impl::Impl(QOBVizViewer* owner, int width, int height)
   UpdateBasis();
 }
 
-void QOBVizViewer::Impl::Clear() {
-  _entries.clear();
-  _options.clear();
-  _index.clear();
-  _indexCount = 0;
-  _blanks = 0;
-}
+void QOBVizViewer::Impl::Clear() { _slots.Clear(); }
 
 // The public members forward to the implementation.
 HRESULT QOBVizViewer::SetCamera(const QOBMathPoint& eye, const QOBMathPoint& target,
@@ -352,7 +346,7 @@ void QOBVizViewer::Impl::Place(Entry& entry) const {
             entry);
 }
 
-void QOBVizViewer::Impl::PlaceSlot(std::size_t slot) { Place(_entries[slot]); }
+void QOBVizViewer::Impl::PlaceSlot(std::size_t slot) { Place(_slots.At(slot)); }
 
 void QOBVizViewer::Impl::PlaceAll() {
   // A layout still owed to additions or removals is made first, at the camera they saw, so that
@@ -362,113 +356,34 @@ void QOBVizViewer::Impl::PlaceAll() {
   ++_passes;
   const Camera camera =
       MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height, _band);
-  for (Entry& entry : _entries)
+  for (Entry& entry : _slots.Entries())
     if (entry.widget != nullptr) PlaceWith(camera, entry);
-  if (_blanks * 2 > _entries.size()) Compact();
+  _slots.CompactIfSparse();
   FinishPass();  // options and watchers; watchers may change anything
-}
-
-void QOBVizViewer::Impl::Compact() const {
-  if (_blanks == 0) return;
-  std::size_t kept = 0;
-  for (std::size_t slot = 0; slot < _entries.size(); ++slot) {
-    if (_entries[slot].widget == nullptr) continue;
-    if (kept != slot) {
-      _entries[kept] = _entries[slot];
-      if (_optionsKept) _options[kept] = _options[slot];
-    }
-    *FindSlot(_entries[kept].widget) = kept;
-    ++kept;
-  }
-  _entries.resize(kept);
-  if (_optionsKept) _options.resize(kept);
-  _blanks = 0;
-}
-
-namespace {
-// Home bucket of a widget among `buckets` (a power of two).
-std::size_t Home(const QOBVidModelWidget* widget, std::size_t buckets) {
-  const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(widget));
-  return static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15ull) >> 32) & (buckets - 1);
-}
-}  // namespace
-
-std::size_t* QOBVizViewer::Impl::FindSlot(const QOBVidModelWidget* widget) const {
-  if (widget == nullptr || _index.empty()) return nullptr;
-  const std::size_t mask = _index.size() - 1;
-  for (std::size_t i = Home(widget, _index.size());; i = (i + 1) & mask) {
-    if (_index[i].widget == widget) return &_index[i].slot;
-    if (_index[i].widget == nullptr) return nullptr;
-  }
-}
-
-void QOBVizViewer::Impl::InsertSlot(const QOBVidModelWidget* widget, std::size_t slot) {
-  if ((_indexCount + 1) * 2 > _index.size()) {
-    std::vector<IndexBucket> old(std::max<std::size_t>(16, _index.size() * 2),
-                                 IndexBucket{nullptr, 0});
-    old.swap(_index);
-    const std::size_t mask = _index.size() - 1;
-    for (const IndexBucket& b : old) {
-      if (b.widget == nullptr) continue;
-      std::size_t i = Home(b.widget, _index.size());
-      while (_index[i].widget != nullptr) i = (i + 1) & mask;
-      _index[i] = b;
-    }
-  }
-  const std::size_t mask = _index.size() - 1;
-  std::size_t i = Home(widget, _index.size());
-  while (_index[i].widget != nullptr) i = (i + 1) & mask;
-  _index[i] = IndexBucket{widget, slot};
-  ++_indexCount;
-}
-
-void QOBVizViewer::Impl::EraseSlot(const QOBVidModelWidget* widget) {
-  if (widget == nullptr || _index.empty()) return;
-  const std::size_t mask = _index.size() - 1;
-  std::size_t hole = Home(widget, _index.size());
-  while (_index[hole].widget != widget) {
-    if (_index[hole].widget == nullptr) return;
-    hole = (hole + 1) & mask;
-  }
-  // Backward shift: each later bucket of the run moves into the hole unless its home lies
-  // after the hole (cyclically), so every widget stays reachable from its home.
-  for (std::size_t j = (hole + 1) & mask; _index[j].widget != nullptr; j = (j + 1) & mask) {
-    const std::size_t home = Home(_index[j].widget, _index.size());
-    const bool movable = hole <= j ? (home <= hole || home > j) : (home <= hole && home > j);
-    if (movable) {
-      _index[hole] = _index[j];
-      hole = j;
-    }
-  }
-  _index[hole] = IndexBucket{nullptr, 0};
-  --_indexCount;
 }
 
 HRESULT QOBVizViewer::Impl::Add(QOBVidModelWidget* widget,
                                 const QOBVidLay2DSyncToViewpointConstraints& c) {
   if (const std::size_t* found = FindSlot(widget)) {
     const std::size_t slot = *found;
-    _entries[slot].constraints = c;
+    _slots.At(slot).constraints = c;
     PlaceSlot(slot);
     FinishAdded(slot);
     return S_FALSE;
   }
   // One viewer per widget: a widget added here leaves the viewer that kept it so far.
   if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->_d->Remove(widget);
-  const std::size_t slot = _entries.size();
-  static_assert(sizeof(Entry) <= 64, "an entry fills one cache line at most");
   // A hidden widget starts hidden; afterwards the toolkit tells the viewer of changes.
   Stored start;
   if (!widget->IsShown()) start.status = QOBVizHidden;
-  _entries.push_back(Entry{widget, c, start, ++_serials});
-  if (_optionsKept) {
-    // Withdrawn and added again before any pass (a refresh): it keeps its option state.
-    const bool back = _removed == widget && _removedPass == _passes;
-    _options.push_back(back ? _removedState : OptionState{});
-    if (back) _options.back().occlusionKnown = false;
+  // Withdrawn and added again before any pass (a refresh): it keeps its option state.
+  OptionState state;
+  if (_slots.StatesKept() && _removed == widget && _removedPass == _passes) {
+    state = _removedState;
+    state.occlusionKnown = false;
   }
   _removed = nullptr;
-  InsertSlot(widget, slot);
+  const std::size_t slot = _slots.Add(Entry{widget, c, start, ++_serials}, state);
   PlaceSlot(slot);
   FinishAdded(slot);
   return S_OK;
@@ -478,23 +393,13 @@ HRESULT QOBVizViewer::Impl::Remove(QOBVidModelWidget* widget) {
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return S_FALSE;
   const std::size_t slot = *found;
-  EraseSlot(widget);
-  _entries[slot] = Entry{nullptr, {}, {}};
-  if (_optionsKept) {
+  if (_slots.StatesKept()) {
     _removed = widget;
     _removedPass = _passes;
-    _removedState = _options[slot];
-    _options[slot] = OptionState{};
+    _removedState = _slots.StateAt(slot);
   }
-  ++_blanks;
   if (_declutter) _layoutStale = true;
-  // Blanks at the end go at once; the rest when they outnumber the live entries.
-  while (!_entries.empty() && _entries.back().widget == nullptr) {
-    _entries.pop_back();
-    if (_optionsKept) _options.pop_back();
-    --_blanks;
-  }
-  if (_blanks * 2 > _entries.size()) Compact();
+  _slots.Erase(slot);
   return S_OK;
 }
 
@@ -502,8 +407,8 @@ QOBVidModelWidget* QOBVizViewer::Impl::GetSyncWidget(int index) const {
   QOB_CHECK_UI_THREAD("QOBVizViewer::GetSyncWidget");
   if (index < 0 || index >= GetSyncCount()) return nullptr;
   const std::size_t wanted = static_cast<std::size_t>(index);
-  Compact();
-  return _entries[wanted].widget;
+  _slots.Compact();
+  return _slots.At(wanted).widget;
 }
 
 QOBVizViewer* QOBVizViewer::GetSyncViewer(const QOBVidModelWidget* widget) {
@@ -524,7 +429,7 @@ HRESULT QOBVizViewer::Impl::GetSyncConstraints(const QOBVidModelWidget* widget,
   QOB_CHECK_UI_THREAD("QOBVizViewer::GetSyncConstraints");
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return E_FAIL;
-  out = _entries[*found].constraints;
+  out = _slots.At(*found).constraints;
   return S_OK;
 }
 
@@ -533,7 +438,7 @@ QOBVizPlacement QOBVizViewer::Impl::GetPlacement(const QOBVidModelWidget* widget
   if (_declutter && _layoutStale && FindSlot(widget) != nullptr) Declutter();
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return QOBVizPlacement{};
-  const Entry& entry = _entries[*found];
+  const Entry& entry = _slots.At(*found);
   QOBVizPlacement placement;
   placement.status = entry.placement.status;
   placement.anchorOnScreen = entry.placement.anchorOnScreen;
@@ -542,13 +447,13 @@ QOBVizPlacement QOBVizViewer::Impl::GetPlacement(const QOBVidModelWidget* widget
   bool decluttered = false;
   if ((_occlusionMode == QOBVizOcclusionOff && _indicatorMode == QOBVizIndicatorsOff &&
        !_declutter && !FadesOn()) ||
-      !_optionsKept) {
+      !_slots.StatesKept()) {
     // Every option off: passes leave the look to the status (see FinishPass).
     placement.look = placement.status == QOBVizPlaced ? QOBVizLookNormal : QOBVizLookHidden;
     placement.hittable = placement.status == QOBVizPlaced;
     placement.opacity = placement.hittable ? 1.0f : 0.0f;
   } else {
-    const OptionState& o = _options[*found];
+    const OptionState& o = _slots.StateAt(*found);
     placement.look = static_cast<QOBVizLook>(o.look);
     placement.hittable = o.hittable;
     placement.opacity = Opacity(o);

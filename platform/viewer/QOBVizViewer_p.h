@@ -1,10 +1,10 @@
 // The viewer's private implementation, and what passes between the viewer and the viewer
 // service.
 //
-// QOBVizViewer.cpp holds the camera, the projection and the registry of synchronised widgets;
-// QOBVizPlacementPass.cpp the placement options (occlusion, looks, fades, decluttering,
-// indicators) and the watchers. Both define members of QOBVizViewer::Impl below; the public
-// class forwards to it.
+// QOBVizViewer.cpp holds the camera, the projection and the synchronisation of widgets, whose
+// slots live in a QOBVizSlotRegistry (QOBVizSlotRegistry_p.h); QOBVizPlacementPass.cpp the
+// placement options (occlusion, looks, fades, decluttering, indicators) and the watchers. Both
+// define members of QOBVizViewer::Impl below; the public class forwards to it.
 #pragma once
 
 #include <platform/math/QOBMathPoint.h>
@@ -12,6 +12,7 @@
 #include <platform/toolkit/QOBVidWidget.h>
 #include <platform/viewer/QOBVidLay2DSyncToViewpointConstraints.h>
 #include <platform/viewer/QOBVizPlacementOptions_p.h>
+#include <platform/viewer/QOBVizSlotRegistry_p.h>
 #include <platform/viewer/QOBVizViewer.h>
 
 #include <cstddef>
@@ -35,22 +36,8 @@ class QOBVizViewer::Impl {
  public:
   Impl(QOBVizViewer* owner, int width, int height);
 
-  // What a pass stores of a placement; GetPlacement completes it.
-  struct Stored {
-    QOBVizPlacementStatus status = QOBVizNotSynchronised;
-    QOBMathPoint2Df anchorOnScreen;
-    QOBVidRect rect;
-  };
-  // One line per widget: what a projection needs and writes. A refresh withdraws a widget and
-  // adds it again, so these stream through the registry; the options' state lives apart.
-  struct Entry {
-    QOBVidModelWidget* widget;
-    QOBVidLay2DSyncToViewpointConstraints constraints;
-    Stored placement;
-    // Unique among the additions a pass or a delivery can see (it wraps after 2^32 additions):
-    // tells an entry apart from a later one for the same widget after widget code ran.
-    std::uint32_t serial = 0;
-  };
+  using Stored = QOBVizStored;
+  using Entry = QOBVizSlotEntry;
   using OptionState = QOBVizOptionState;
 
   // Camera (QOBVizViewer.cpp).
@@ -64,7 +51,7 @@ class QOBVizViewer::Impl {
   bool RayThrough(const QOBMathPoint2Df& at, QOBMathPoint& origin, QOBMathPoint& direction) const;
 
   // Registry (QOBVizViewer.cpp).
-  int GetSyncCount() const { return static_cast<int>(_entries.size() - _blanks); }
+  int GetSyncCount() const { return static_cast<int>(_slots.Count()); }
   QOBVidModelWidget* GetSyncWidget(int index) const;
   bool IsSynchronised(const QOBVidModelWidget* widget) const;
   HRESULT GetSyncConstraints(const QOBVidModelWidget* widget,
@@ -73,7 +60,7 @@ class QOBVizViewer::Impl {
   HRESULT Add(QOBVidModelWidget* widget, const QOBVidLay2DSyncToViewpointConstraints& c);
   HRESULT Remove(QOBVidModelWidget* widget);
   /// The widget's slot, or null when it is not here.
-  std::size_t* FindSlot(const QOBVidModelWidget* widget) const;
+  std::size_t* FindSlot(const QOBVidModelWidget* widget) const { return _slots.Find(widget); }
   /// Drops every entry; the destructor's last step.
   void Clear();
 
@@ -132,8 +119,6 @@ class QOBVizViewer::Impl {
   void PlaceAll();
   void UpdateBasis();
   void PlaceSlot(std::size_t slot);
-  /// Squeezes blank slots out and renumbers the index.
-  void Compact() const;
 
   /// After the projection of every entry: occlusion, looks, decluttering, then the watchers.
   void FinishPass();
@@ -176,9 +161,6 @@ class QOBVizViewer::Impl {
   std::uint64_t _removedPass = 0;
   mutable bool _layoutStale = false;  // decluttering waits for the next GetPlacement
   std::uint32_t _serials = 0;
-  // By slot, beside _entries, while OptionsInUse (empty otherwise); compaction moves both.
-  mutable std::vector<OptionState> _options;
-  bool _optionsKept = false;  // _options follows _entries
   std::uint64_t _watchSerials = 0;
   struct Telling;               // the running delivery, on its caller's stack
   Telling* _telling = nullptr;  // null when none runs
@@ -187,18 +169,6 @@ class QOBVizViewer::Impl {
   double _right[3]{}, _trueUp[3]{}, _forward[3]{};
   double _focal = 1.0;  // pixels per unit at depth 1
 
-  // A blank slot has a null widget. Compaction changes no observable state, hence mutable.
-  mutable std::vector<Entry> _entries;
-  // Widget -> slot, open addressing with linear probing (a null widget is a free bucket); a
-  // power-of-two number of buckets, at most half in use. One probe in the usual case, and no
-  // allocation per widget.
-  struct IndexBucket {
-    const QOBVidModelWidget* widget;
-    std::size_t slot;
-  };
-  void InsertSlot(const QOBVidModelWidget* widget, std::size_t slot);
-  void EraseSlot(const QOBVidModelWidget* widget);
-  mutable std::vector<IndexBucket> _index;
-  std::size_t _indexCount = 0;
-  mutable std::size_t _blanks = 0;
+  // The synchronised widgets, and their option states while OptionsInUse.
+  QOBVizSlotRegistry _slots;
 };
