@@ -70,9 +70,21 @@ def percentile(values, p):
     return ordered[min(len(ordered) - 1, max(0, math.ceil(p / 100.0 * len(ordered)) - 1))]
 
 
+def connect(name, server):
+    """A connection to the display; the server may still be opening its socket."""
+    def attempt():
+        if server.poll() is not None:
+            raise RuntimeError("Xvfb exited with status %d" % server.returncode)
+        try:
+            return xdisplay.Display(name)
+        except Exception:  # refused or not there yet
+            return None
+    return wait_until(attempt, "a connection to Xvfb on %s" % name)
+
+
 class Probe:
-    def __init__(self, name):
-        self.d = xdisplay.Display(name)
+    def __init__(self, name, server):
+        self.d = connect(name, server)
         self.root = self.d.screen().root
 
     def find_window(self, title):
@@ -161,7 +173,7 @@ def measure(viewer, moves, step, bursts, burst_events, burst_gap, size):
                                    stdout=out, stderr=subprocess.DEVNULL, env=env,
                                    start_new_session=True)
     try:
-        probe = Probe(name)
+        probe = Probe(name, xvfb)
         window = wait_until(lambda: probe.find_window("hxnmrl_viewer: sphere.stl"),
                             "the viewer's window with the sphere")
         wait_until(lambda: b"window widgets" in open(trace, "rb").read(), "the first geometry")
@@ -220,10 +232,12 @@ def measure(viewer, moves, step, bursts, burst_events, burst_gap, size):
         probe.button(False)
         return triangles, (vw, vh), single, burst, moves
     finally:
-        os.killpg(process.pid, signal.SIGTERM)
-        process.wait()
-        os.killpg(xvfb.pid, signal.SIGTERM)
-        xvfb.wait()
+        for child in (process, xvfb):
+            try:
+                os.killpg(child.pid, signal.SIGTERM)
+            except ProcessLookupError:  # it has already gone
+                pass
+            child.wait()
 
 
 def main():
