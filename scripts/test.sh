@@ -33,7 +33,12 @@ for preset in debug asan; do
   cmake --preset "$preset" -DHXNMRL_WERROR="$werror" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: test"
-  ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = asan ]; then
+    # Under the sanitizers a widget a test forgets fails it, as a leak does.
+    QOB_FORGOTTEN_WIDGETS=fatal ctest --preset "$preset" -j "$jobs"
+  else
+    ctest --preset "$preset" -j "$jobs"
+  fi
   # A skipped test passes in ctest's eyes: any GoogleTest skip fails the run, so that a missing
   # package or a build that cannot run a test shows. Tests that only some builds can run are
   # built only there.

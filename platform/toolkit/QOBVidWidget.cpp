@@ -7,6 +7,7 @@
 #include <platform/toolkit/QOBVidLayCollection.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
 #include <platform/toolkit/QOBVidWidget.h>
+#include <platform/toolkit/QOBWidgetRegister_p.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,9 +19,12 @@ namespace {
 float Sanitise(float value) { return std::isfinite(value) && value > 0.0f ? value : 0.0f; }
 }  // namespace
 
-QOBVidWidget::QOBVidWidget(QOBCommand* father, const QOBString& name) : QOBCommand(father, name) {}
+QOBVidWidget::QOBVidWidget(QOBCommand* father, const QOBString& name) : QOBCommand(father, name) {
+  qob_internal::EnterWidget(this, father);
+}
 
 QOBVidWidget::~QOBVidWidget() {
+  qob_internal::LeaveWidget(this);
   if (QOBVidLayCollection* layout = _parentLayout) {
     _parentLayout = nullptr;
     std::vector<QOBVidWidget*>& siblings = layout->_children;

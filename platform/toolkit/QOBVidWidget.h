@@ -16,7 +16,9 @@ struct QOBVidRect {
 };
 
 /// A toolkit widget: a command node with a visible flag, a preferred and a minimum size, a
-/// place in at most one layout, and delayed destruction.
+/// place in at most one layout, and delayed destruction. Debug builds report on stderr each
+/// widget still alive at exit, or still synchronised to a viewer being destroyed, as forgotten
+/// by its host; QOB_FORGOTTEN_WIDGETS=fatal makes that abort (docs/host-guide.md).
 class QOB_PLATFORM_EXPORT QOBVidWidget : public QOBCommand {
   QOB_DECLARE_CLASS(QOBVidWidget, QOBCommand)
  public:
