@@ -125,7 +125,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::CreateActions() {
   QMenu* file = menuBar()->addMenu(tr("&File"));
-  QMenu* view = menuBar()->addMenu(tr("&View"));
+  _viewMenu = menuBar()->addMenu(tr("&View"));
   QToolBar* tools = addToolBar(tr("Main"));
   tools->setObjectName("MainToolBar");
 
@@ -148,14 +148,14 @@ void MainWindow::CreateActions() {
   _quitAction = file->addAction(tr("&Quit"), this, &QWidget::close);
   _quitAction->setShortcut(QKeySequence::Quit);
 
-  _resetAction = view->addAction(tr("&Reset view"), this, &MainWindow::ResetView);
+  _resetAction = _viewMenu->addAction(tr("&Reset view"), this, &MainWindow::ResetView);
   _resetAction->setShortcut(QKeySequence(Qt::Key_R));
-  _fitAction = view->addAction(tr("&Fit model"), this, &MainWindow::FitModel);
+  _fitAction = _viewMenu->addAction(tr("&Fit model"), this, &MainWindow::FitModel);
   _fitAction->setShortcut(QKeySequence(Qt::Key_F));
 
   // The viewer's placement options, each a recorded action like any other.
-  view->addSeparator();
-  QMenu* occlusion = view->addMenu(tr("&Occlusion by the model"));
+  _viewMenu->addSeparator();
+  QMenu* occlusion = _viewMenu->addMenu(tr("&Occlusion by the model"));
   auto* occlusionGroup = new QActionGroup(this);
   const char* const occlusionNames[] = {QT_TR_NOOP("&Off"), QT_TR_NOOP("&Hide"), QT_TR_NOOP("&Dim"),
                                         QT_TR_NOOP("Dim, &no input")};
@@ -168,22 +168,22 @@ void MainWindow::CreateActions() {
     _occlusionActions[i] = action;
   }
   _occlusionActions[0]->setChecked(true);
-  _declutterAction = view->addAction(tr("&Declutter"));
+  _declutterAction = _viewMenu->addAction(tr("&Declutter"));
   _declutterAction->setCheckable(true);
   _declutterAction->setShortcut(QKeySequence(Qt::Key_D));
   connect(_declutterAction, &QAction::triggered, this,
           [this](bool on) { SetOption(hxdemo::ActionKind::Declutter, on ? 1 : 0); });
-  _indicatorsAction = view->addAction(tr("Edge &indicators"));
+  _indicatorsAction = _viewMenu->addAction(tr("Edge &indicators"));
   _indicatorsAction->setCheckable(true);
   _indicatorsAction->setShortcut(QKeySequence(Qt::Key_I));
   connect(_indicatorsAction, &QAction::triggered, this,
           [this](bool on) { SetOption(hxdemo::ActionKind::Indicators, on ? 1 : 0); });
-  _fadeAction = view->addAction(tr("&Fade in and out"));
+  _fadeAction = _viewMenu->addAction(tr("&Fade in and out"));
   _fadeAction->setCheckable(true);
   _fadeAction->setToolTip(tr("Buttons fade in and out as they come and go"));
   connect(_fadeAction, &QAction::triggered, this,
           [this](bool on) { SetOption(hxdemo::ActionKind::Fade, on ? kFadeMs : 0.0); });
-  _bandAction = view->addAction(tr("Placement &band"));
+  _bandAction = _viewMenu->addAction(tr("Placement &band"));
   _bandAction->setCheckable(true);
   _bandAction->setToolTip(
       tr("Buttons stay placed %1 pixels beyond the view's edges").arg(kBandPixels));
@@ -220,8 +220,8 @@ void MainWindow::CreateActions() {
 }
 
 void MainWindow::CreateDocks() {
-  auto* dock = new QDockWidget(tr("Trace"), this);
-  dock->setObjectName("TraceDock");
+  _traceDock = new QDockWidget(tr("Trace"), this);
+  _traceDock->setObjectName("TraceDock");
   _traceView = new QPlainTextEdit;
   _traceView->setReadOnly(true);
   _traceView->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -231,13 +231,10 @@ void MainWindow::CreateDocks() {
   // Tab in it moves on rather than typing.
   _traceView->setFocusPolicy(Qt::StrongFocus);
   _traceView->setTabChangesFocus(true);
-  dock->setWidget(_traceView);
-  addDockWidget(Qt::RightDockWidgetArea, dock);
-  QMenu* view = menuBar()->actions().size() > 1 ? menuBar()->actions()[1]->menu() : nullptr;
-  if (view != nullptr) {
-    view->addSeparator();
-    view->addAction(dock->toggleViewAction());
-  }
+  _traceDock->setWidget(_traceView);
+  addDockWidget(Qt::RightDockWidgetArea, _traceDock);
+  _viewMenu->addSeparator();
+  _viewMenu->addAction(_traceDock->toggleViewAction());
 }
 
 void MainWindow::ReadSettings() {
@@ -250,8 +247,7 @@ void MainWindow::ReadSettings() {
     restoreGeometry(geometry);
   }
   if (!restoreState(settings.value("windowState").toByteArray())) {
-    auto* dock = findChild<QDockWidget*>("TraceDock");
-    if (dock != nullptr) resizeDocks({dock}, {460}, Qt::Horizontal);
+    resizeDocks({_traceDock}, {460}, Qt::Horizontal);
   }
   const int speed =
       _options.speed > 0 ? _options.speed : settings.value("speed", kDefaultSpeed).toInt();

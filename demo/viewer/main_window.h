@@ -15,7 +15,9 @@
 #include "trace_sink.h"
 
 class QAction;
+class QDockWidget;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QSpinBox;
 
@@ -97,12 +99,14 @@ class MainWindow : public QMainWindow {
   std::string _modelPath = hxdemo::kBuiltInModel;  // what the session shows
 
   ViewWidget* _view = nullptr;
+  QDockWidget* _traceDock = nullptr;  // its toggle stands last in the View menu
   QPlainTextEdit* _traceView = nullptr;
   QLabel* _pointerLabel = nullptr;
   QLabel* _widgetLabel = nullptr;
   QLabel* _focusLabel = nullptr;
   QLabel* _banner = nullptr;
   QSpinBox* _speed = nullptr;
+  QMenu* _viewMenu = nullptr;
   QAction* _openModelAction = nullptr;
   QAction* _openScenarioAction = nullptr;
   QAction* _recordAction = nullptr;
