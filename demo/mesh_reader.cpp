@@ -14,7 +14,6 @@
 #include <cstring>
 #include <map>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace hxdemo {
@@ -28,13 +27,57 @@ struct PositionKey {
   std::uint32_t x, y, z;
   bool operator==(const PositionKey& other) const = default;
 };
-struct PositionHash {
-  std::size_t operator()(const PositionKey& k) const {
+
+// Point numbers by position: open addressing with linear probing, grown at half full. An STL
+// file repeats each point six times or so, and a node-based map spent more time allocating than
+// the rest of the reader.
+class PositionTable {
+ public:
+  // The number of the point at `key`, or `next` (now its number) when the position is new.
+  std::uint32_t Find(const PositionKey& key, std::uint32_t next) {
+    if (2 * (_used + 1) > _slots.size()) Grow();
+    const std::size_t mask = _slots.size() - 1;
+    for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+      Slot& slot = _slots[i];
+      if (slot.index == kEmpty) {
+        slot = {key, next};
+        ++_used;
+        return next;
+      }
+      if (slot.key == key) return slot.index;
+    }
+  }
+  // Room for `count` more positions without growing.
+  void Reserve(std::size_t count) {
+    while (2 * (_used + count) > _slots.size()) Grow();
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xffffffffu;
+  struct Slot {
+    PositionKey key;
+    std::uint32_t index = kEmpty;
+  };
+  static std::size_t Hash(const PositionKey& k) {
     std::uint64_t h = k.x;
     h = h * 0x9E3779B97F4A7C15ull ^ k.y;
     h = h * 0x9E3779B97F4A7C15ull ^ k.z;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
   }
+  void Grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, _slots.size() * 2));
+    old.swap(_slots);
+    const std::size_t mask = _slots.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.index == kEmpty) continue;
+      std::size_t i = Hash(slot.key) & mask;
+      while (_slots[i].index != kEmpty) i = (i + 1) & mask;
+      _slots[i] = slot;
+    }
+  }
+  std::vector<Slot> _slots;
+  std::size_t _used = 0;
 };
 std::uint32_t Bits(float value) {
   if (value == 0.0f) value = 0.0f;  // -0 and +0 are one position
@@ -126,6 +169,8 @@ class SceneMerger {
                                                 : std::nullopt;
     const aiColor4D* corners = m.HasVertexColors(0) ? m.mColors[0] : nullptr;
     _index.assign(m.mNumVertices, kUnset);
+    // An indexed mesh has no more positions than vertices; an STL's are about a sixth of them.
+    _merged.Reserve(m.mNumVertices / 4);
     for (unsigned f = 0; f < m.mNumFaces; ++f) {
       const aiFace& face = m.mFaces[f];
       if (face.mNumIndices != 3 || face.mIndices == nullptr) continue;
@@ -142,11 +187,9 @@ class SceneMerger {
             error = _source + ": a vertex is not finite";
             return false;
           }
-          const auto [it, added] =
-              _merged.try_emplace(PositionKey{Bits(p.x), Bits(p.y), Bits(p.z)},
-                                  static_cast<std::uint32_t>(_mesh.points.size()));
-          if (added) _mesh.points.emplace_back(p.x, p.y, p.z);
-          _index[v] = it->second;
+          const auto next = static_cast<std::uint32_t>(_mesh.points.size());
+          _index[v] = _merged.Find(PositionKey{Bits(p.x), Bits(p.y), Bits(p.z)}, next);
+          if (_index[v] == next) _mesh.points.emplace_back(p.x, p.y, p.z);
         }
         triangle[static_cast<std::size_t>(k)] = _index[v];
         if (corners != nullptr) sum = sum + corners[v];
@@ -169,7 +212,7 @@ class SceneMerger {
   const aiScene& _scene;
   const std::string& _source;
   QOBModelMesh& _mesh;
-  std::unordered_map<PositionKey, std::uint32_t, PositionHash> _merged;
+  PositionTable _merged;
   std::map<std::string, std::uint32_t> _parts;
   std::vector<std::uint32_t> _index;
   bool _anyColour = false;

@@ -1,7 +1,19 @@
-// QOBModelMesh to bytes and back, each count validated against the bytes received.
+// QOBModelMesh to bytes and back: the writer gathers the mesh's own arrays into writev calls, the
+// reader checks each count against its budget and reads into the final vectors.
+//
+// Layout: the header (magic word and eight counts, 64 bits each); the flat arrays (points,
+// triangles, triangle colours, triangle parts, the part names' lengths, triangle faces, face
+// colours, one record per edge: its faces and its point count); then each part name's bytes
+// and each edge's points.
 #include "mesh_transfer.h"
 
-#include <cstdint>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -10,115 +22,171 @@ namespace hxdemo {
 
 namespace {
 
-constexpr std::uint64_t kMagic = 0x4858'4d45'5348'0001ull;  // a fixed word, format 1
+constexpr std::uint64_t kMagic = 0x4858'4d45'5348'0002ull;  // a fixed word, format 2
 
-class Writer {
+struct Header {
+  std::uint64_t magic = kMagic;
+  std::uint64_t points = 0, triangles = 0, triangleColors = 0, triangleParts = 0;
+  std::uint64_t partNames = 0, triangleFaces = 0, faceColors = 0, edges = 0;
+};
+struct EdgeRecord {
+  std::int32_t faces[2];
+  std::uint64_t pointCount;
+};
+static_assert(std::is_trivially_copyable_v<Header> && std::is_trivially_copyable_v<EdgeRecord>);
+
+// The gathered pieces of one mesh, pointing into the mesh and into the tables kept here.
+class Pieces {
  public:
-  void Count(std::uint64_t n) { Raw(&n, sizeof n); }
-  template <typename T>
-  void Array(const std::vector<T>& items) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    Count(items.size());
-    Raw(items.data(), items.size() * sizeof(T));
+  explicit Pieces(const QOBModelMesh& mesh) {
+    _header.points = mesh.points.size();
+    _header.triangles = mesh.triangles.size();
+    _header.triangleColors = mesh.triangleColors.size();
+    _header.triangleParts = mesh.triangleParts.size();
+    _header.partNames = mesh.partNames.size();
+    _header.triangleFaces = mesh.triangleFaces.size();
+    _header.faceColors = mesh.faceColors.size();
+    _header.edges = mesh.edges.size();
+    for (const std::string& name : mesh.partNames) _nameLengths.push_back(name.size());
+    for (const QOBModelMesh::Edge& edge : mesh.edges)
+      _edges.push_back({{edge.faces[0], edge.faces[1]}, edge.points.size()});
+    Add(&_header, sizeof _header);
+    Add(mesh.points);
+    Add(mesh.triangles);
+    Add(mesh.triangleColors);
+    Add(mesh.triangleParts);
+    Add(_nameLengths);
+    Add(mesh.triangleFaces);
+    Add(mesh.faceColors);
+    Add(_edges);
+    for (const std::string& name : mesh.partNames) Add(name.data(), name.size());
+    for (const QOBModelMesh::Edge& edge : mesh.edges) Add(edge.points);
   }
-  void Text(const std::string& text) {
-    Count(text.size());
-    Raw(text.data(), text.size());
-  }
-  std::string Take() { return std::move(_bytes); }
+  std::vector<iovec>& List() { return _list; }
 
  private:
-  void Raw(const void* data, std::size_t size) {
-    if (size > 0) _bytes.append(static_cast<const char*>(data), size);
+  template <typename T>
+  void Add(const std::vector<T>& items) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    Add(items.data(), items.size() * sizeof(T));
   }
-  std::string _bytes;
+  void Add(const void* data, std::size_t size) {
+    // writev only reads through the pointer.
+    if (size > 0) _list.push_back({const_cast<void*>(data), size});  // NOLINT
+  }
+  Header _header;
+  std::vector<std::uint64_t> _nameLengths;
+  std::vector<EdgeRecord> _edges;
+  std::vector<iovec> _list;
 };
 
-class Reader {
+// What the reader may still allocate, in bytes.
+class Budget {
  public:
-  explicit Reader(std::string_view bytes) : _bytes(bytes) {}
-  bool Count(std::uint64_t& n) { return Raw(&n, sizeof n); }
-  // A count of elements of `size` bytes each, no more than the bytes left can hold.
-  bool Count(std::uint64_t& n, std::size_t size) {
-    return Count(n) && n <= (_bytes.size() - _at) / size;
-  }
-  template <typename T>
-  bool Array(std::vector<T>& items) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    std::uint64_t n = 0;
-    if (!Count(n, sizeof(T))) return false;
-    items.resize(static_cast<std::size_t>(n));
-    return Raw(items.data(), items.size() * sizeof(T));
-  }
-  bool Text(std::string& text) {
-    std::uint64_t n = 0;
-    if (!Count(n, 1)) return false;
-    text.assign(_bytes.substr(_at, static_cast<std::size_t>(n)));
-    _at += static_cast<std::size_t>(n);
+  explicit Budget(std::uint64_t bytes) : _left(bytes) {}
+  bool Take(std::uint64_t count, std::size_t size) {
+    if (count > _left / size) return false;
+    _left -= count * size;
     return true;
   }
-  bool AtEnd() const { return _at == _bytes.size(); }
 
  private:
-  bool Raw(void* into, std::size_t size) {
-    if (_bytes.size() - _at < size) return false;
-    if (size > 0) std::memcpy(into, _bytes.data() + _at, size);
-    _at += size;
-    return true;
-  }
-  std::string_view _bytes;
-  std::size_t _at = 0;
+  std::uint64_t _left;
 };
 
-// The smallest encoding of an edge (its faces and an empty point count) and of a string (its
-// count).
-constexpr std::size_t kLeastEdgeBytes = 2 * sizeof(std::uint64_t);
-constexpr std::size_t kLeastTextBytes = sizeof(std::uint64_t);
+template <typename T>
+bool Fill(const MeshByteSource& source, std::vector<T>& items, std::uint64_t count) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  items.resize(static_cast<std::size_t>(count));
+  return count == 0 || source(items.data(), items.size() * sizeof(T));
+}
 
 }  // namespace
 
-std::string EncodeMesh(const QOBModelMesh& mesh) {
-  Writer w;
-  w.Count(kMagic);
-  w.Array(mesh.points);
-  w.Array(mesh.triangles);
-  w.Array(mesh.triangleColors);
-  w.Array(mesh.triangleParts);
-  w.Count(mesh.partNames.size());
-  for (const std::string& name : mesh.partNames) w.Text(name);
-  w.Array(mesh.triangleFaces);
-  w.Array(mesh.faceColors);
-  w.Count(mesh.edges.size());
-  for (const QOBModelMesh::Edge& edge : mesh.edges) {
-    w.Count(static_cast<std::uint64_t>(static_cast<std::uint32_t>(edge.faces[0])) |
-            static_cast<std::uint64_t>(static_cast<std::uint32_t>(edge.faces[1])) << 32);
-    w.Array(edge.points);
+bool WriteMesh(int fd, const QOBModelMesh& mesh) {
+  Pieces pieces(mesh);
+  std::vector<iovec>& list = pieces.List();
+  std::size_t next = 0;
+  while (next < list.size()) {
+    const int batch = static_cast<int>(std::min<std::size_t>(list.size() - next, IOV_MAX));
+    const ssize_t n = ::writev(fd, list.data() + next, batch);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    // Skips what was written: whole pieces, then the front of a piece written in part.
+    auto done = static_cast<std::size_t>(n);
+    while (next < list.size() && done >= list[next].iov_len) done -= list[next++].iov_len;
+    if (done > 0) {
+      list[next].iov_base = static_cast<char*>(list[next].iov_base) + done;
+      list[next].iov_len -= done;
+    }
   }
-  return w.Take();
+  return true;
+}
+
+bool ReadMesh(const MeshByteSource& source, std::uint64_t maxBytes, QOBModelMesh& out) {
+  Header h;
+  if (maxBytes < sizeof h || !source(&h, sizeof h) || h.magic != kMagic) return false;
+  Budget budget(maxBytes - sizeof h);
+  if (!budget.Take(h.points, sizeof(QOBMathPoint)) ||
+      !budget.Take(h.triangles, sizeof(std::array<std::uint32_t, 3>)) ||
+      !budget.Take(h.triangleColors, sizeof(QOBModelColor)) ||
+      !budget.Take(h.triangleParts, sizeof(std::uint32_t)) ||
+      !budget.Take(h.partNames, sizeof(std::uint64_t)) ||
+      !budget.Take(h.triangleFaces, sizeof(std::uint32_t)) ||
+      !budget.Take(h.faceColors, sizeof(QOBModelColor)) ||
+      !budget.Take(h.edges, sizeof(EdgeRecord)))
+    return false;
+  QOBModelMesh mesh;
+  std::vector<std::uint64_t> nameLengths;
+  std::vector<EdgeRecord> edges;
+  if (!Fill(source, mesh.points, h.points) || !Fill(source, mesh.triangles, h.triangles) ||
+      !Fill(source, mesh.triangleColors, h.triangleColors) ||
+      !Fill(source, mesh.triangleParts, h.triangleParts) ||
+      !Fill(source, nameLengths, h.partNames) ||
+      !Fill(source, mesh.triangleFaces, h.triangleFaces) ||
+      !Fill(source, mesh.faceColors, h.faceColors) || !Fill(source, edges, h.edges))
+    return false;
+  // The variable parts are counted in full before any of them is allocated.
+  for (std::uint64_t length : nameLengths)
+    if (!budget.Take(length, 1)) return false;
+  for (const EdgeRecord& edge : edges)
+    if (!budget.Take(edge.pointCount, sizeof(QOBMathPoint))) return false;
+  mesh.partNames.resize(nameLengths.size());
+  for (std::size_t i = 0; i < nameLengths.size(); ++i) {
+    std::string& name = mesh.partNames[i];
+    name.resize(static_cast<std::size_t>(nameLengths[i]));
+    if (!name.empty() && !source(name.data(), name.size())) return false;
+  }
+  mesh.edges.resize(edges.size());
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    mesh.edges[i].faces = {edges[i].faces[0], edges[i].faces[1]};
+    if (!Fill(source, mesh.edges[i].points, edges[i].pointCount)) return false;
+  }
+  out = std::move(mesh);
+  return true;
+}
+
+std::string EncodeMesh(const QOBModelMesh& mesh) {
+  Pieces pieces(mesh);
+  std::size_t total = 0;
+  for (const iovec& piece : pieces.List()) total += piece.iov_len;
+  std::string bytes;
+  bytes.reserve(total);
+  for (const iovec& piece : pieces.List())
+    bytes.append(static_cast<const char*>(piece.iov_base), piece.iov_len);
+  return bytes;
 }
 
 bool DecodeMesh(std::string_view bytes, QOBModelMesh& out) {
-  Reader r(bytes);
+  std::size_t at = 0;
+  const MeshByteSource source = [&](void* into, std::size_t size) {
+    if (bytes.size() - at < size) return false;
+    std::memcpy(into, bytes.data() + at, size);
+    at += size;
+    return true;
+  };
   QOBModelMesh mesh;
-  std::uint64_t magic = 0, n = 0;
-  if (!r.Count(magic) || magic != kMagic) return false;
-  if (!r.Array(mesh.points) || !r.Array(mesh.triangles) || !r.Array(mesh.triangleColors) ||
-      !r.Array(mesh.triangleParts))
-    return false;
-  if (!r.Count(n, kLeastTextBytes)) return false;
-  mesh.partNames.resize(static_cast<std::size_t>(n));
-  for (std::string& name : mesh.partNames)
-    if (!r.Text(name)) return false;
-  if (!r.Array(mesh.triangleFaces) || !r.Array(mesh.faceColors)) return false;
-  if (!r.Count(n, kLeastEdgeBytes)) return false;
-  mesh.edges.resize(static_cast<std::size_t>(n));
-  for (QOBModelMesh::Edge& edge : mesh.edges) {
-    std::uint64_t faces = 0;
-    if (!r.Count(faces) || !r.Array(edge.points)) return false;
-    edge.faces = {static_cast<std::int32_t>(static_cast<std::uint32_t>(faces)),
-                  static_cast<std::int32_t>(static_cast<std::uint32_t>(faces >> 32))};
-  }
-  if (!r.AtEnd()) return false;
+  if (!ReadMesh(source, bytes.size(), mesh) || at != bytes.size()) return false;
   out = std::move(mesh);
   return true;
 }

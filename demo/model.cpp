@@ -4,9 +4,12 @@
 #include "model.h"
 
 #include <sys/mman.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/parallel_sort.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -14,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <map>
 #include <sstream>
 
 #include "cad_reader.h"
@@ -82,7 +84,8 @@ void FindEdges(Model& model) {
       halves.emplace_back((static_cast<std::uint64_t>(a) << 32) | b, static_cast<int>(t));
     }
   }
-  std::sort(halves.begin(), halves.end());
+  // The pairs are distinct (a triangle's sides are), so any sort gives the one order.
+  tbb::parallel_sort(halves.begin(), halves.end());
   for (std::size_t i = 0; i < halves.size();) {
     std::size_t j = i + 1;
     while (j < halves.size() && halves[j].first == halves[i].first) ++j;
@@ -106,21 +109,69 @@ void FindEdges(Model& model) {
   }
 }
 
-// The drawing fields' points and triangles: the mesh's points at one position merged (a CAD
-// file's faces each bring their own points).
-void MergeForDrawing(const QOBModelMesh& mesh, Model& model) {
-  auto less = [](const QOBMathPoint& a, const QOBMathPoint& b) {
-    if (a.x != b.x) return a.x < b.x;
-    if (a.y != b.y) return a.y < b.y;
-    return a.z < b.z;
+// Point numbers by exact position (-0 == +0): open addressing with linear probing, sized for
+// every point up front. A CAD file's faces each bring their own copies of their border points.
+class PositionTable {
+ public:
+  explicit PositionTable(std::size_t points) {
+    std::size_t size = 64;
+    while (size < 2 * points) size *= 2;
+    _slots.resize(size);
+  }
+  // The number of the point at `p`, or `next` (now its number) when the position is new.
+  int Find(const QOBMathPoint& p, int next) {
+    const Key key{Bits(p.x), Bits(p.y), Bits(p.z)};
+    const std::size_t mask = _slots.size() - 1;
+    for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+      Slot& slot = _slots[i];
+      if (slot.index < 0) {
+        slot = {key, next};
+        return next;
+      }
+      if (slot.key == key) return slot.index;
+    }
+  }
+
+ private:
+  struct Key {
+    std::uint64_t x, y, z;
+    bool operator==(const Key&) const = default;
   };
-  std::map<QOBMathPoint, int, decltype(less)> merged(less);
+  struct Slot {
+    Key key{};
+    int index = -1;
+  };
+  static std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v + 0.0); }
+  static std::size_t Hash(const Key& k) {
+    std::uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 29) ^ k.y) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 32) ^ k.z) * 0x94D049BB133111EBull;
+    return static_cast<std::size_t>(h ^ (h >> 31));
+  }
+  std::vector<Slot> _slots;
+};
+
+// The drawing fields' points and triangles: the mesh's points at one position merged, numbered
+// in the order they first come. The mesh reader's points are one per position already
+// (`merged`): they are copied as they are.
+void MergeForDrawing(const QOBModelMesh& mesh, bool merged, Model& model) {
+  if (merged) {
+    model.points = mesh.points;
+    model.triangles.reserve(mesh.triangles.size());
+    for (const auto& t : mesh.triangles) {
+      if (t[0] >= mesh.points.size() || t[1] >= mesh.points.size() || t[2] >= mesh.points.size())
+        continue;
+      model.triangles.push_back(
+          {static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2])});
+    }
+    return;
+  }
+  PositionTable table(mesh.points.size());
   std::vector<int> index(mesh.points.size());
   for (std::size_t i = 0; i < mesh.points.size(); ++i) {
-    const auto [it, added] =
-        merged.try_emplace(mesh.points[i], static_cast<int>(model.points.size()));
-    if (added) model.points.push_back(mesh.points[i]);
-    index[i] = it->second;
+    const int next = static_cast<int>(model.points.size());
+    index[i] = table.Find(mesh.points[i], next);
+    if (index[i] == next) model.points.push_back(mesh.points[i]);
   }
   model.triangles.reserve(mesh.triangles.size());
   for (const auto& t : mesh.triangles) {
@@ -166,14 +217,23 @@ std::string Clause(std::string sentence) {
 }
 
 // The model of `mesh`: its topology and its drawing fields. `model.source` and `circles` are
-// set by the caller.
-bool Finish(QOBModelMesh mesh, double featureAngleDegrees, Model& model, std::string& error) {
-  MergeForDrawing(mesh, model);
-  if (!FinishDrawing(model, error)) return false;
+// set by the caller. The drawing fields take their own merged copy of the points first; then
+// the topology and the rest of the drawing fields are built at the same time.
+bool Finish(QOBModelMesh mesh, bool merged, double featureAngleDegrees, Model& model,
+            std::string& error) {
+  MergeForDrawing(mesh, merged, model);
   QOBModelOptions options;
   options.featureAngleDegrees = featureAngleDegrees;
-  std::string why;
-  if (QOBModel::Build(std::move(mesh), options, model.shape, why) != S_OK) {
+  std::string why, drawingError;
+  HRESULT built = E_FAIL;
+  bool drawn = false;
+  tbb::parallel_invoke([&] { built = QOBModel::Build(std::move(mesh), options, model.shape, why); },
+                       [&] { drawn = FinishDrawing(model, drawingError); });
+  if (!drawn) {
+    error = std::move(drawingError);
+    return false;
+  }
+  if (built != S_OK) {
     error = model.source + ": cannot be used as a model: " + Clause(why);
     return false;
   }
@@ -212,7 +272,7 @@ bool ReadCadBytes(std::string_view bytes, CadFormat format, const std::string& s
 
 }  // namespace
 
-bool LoadModel(const std::string& path, Model& out, std::string& error, int timeoutMs,
+bool LoadModel(const std::string& path, Model& out, std::string& error, const ReaderLimits& limits,
                double featureAngleDegrees) {
   if (path.empty()) {
     error = "no model file given (an empty path)";
@@ -243,8 +303,6 @@ bool LoadModel(const std::string& path, Model& out, std::string& error, int time
     return format != CadFormat::None ? ReadCadFile(path, format, path, mesh, why)
                                      : ReadMeshFile(path, path, mesh, why);
   };
-  ReaderLimits limits;
-  limits.timeoutMs = timeoutMs;
   QOBModelMesh mesh;
   if (!ReadInChildProcess(path, job, limits, mesh, error)) return false;
   Model model;
@@ -253,7 +311,8 @@ bool LoadModel(const std::string& path, Model& out, std::string& error, int time
     std::ifstream in(path, std::ios::binary);
     model.circles = HeaderCircles(in);
   }
-  if (!Finish(std::move(mesh), featureAngleDegrees, model, error)) return false;
+  if (!Finish(std::move(mesh), format == CadFormat::None, featureAngleDegrees, model, error))
+    return false;
   out = std::move(model);
   return true;
 }
@@ -271,8 +330,7 @@ bool ReadModel(std::string_view bytes, const std::string& formatHint, const std:
     const MeshReadJob job = [&](QOBModelMesh& into, std::string& why) {
       return ReadCadBytes(bytes, format, source, into, why);
     };
-    if (!ReadInChildProcess(source, job, ReaderLimits{kModelReadTimeoutMs}, mesh, error))
-      return false;
+    if (!ReadInChildProcess(source, job, ReaderLimits{}, mesh, error)) return false;
   } else if (!ReadMeshBytes(bytes, formatHint, source, mesh, error)) {
     return false;
   }
@@ -282,7 +340,8 @@ bool ReadModel(std::string_view bytes, const std::string& formatHint, const std:
     std::istringstream in{std::string(bytes)};
     model.circles = HeaderCircles(in);
   }
-  if (!Finish(std::move(mesh), featureAngleDegrees, model, error)) return false;
+  if (!Finish(std::move(mesh), format == CadFormat::None, featureAngleDegrees, model, error))
+    return false;
   out = std::move(model);
   return true;
 }

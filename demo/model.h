@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "reader_process.h"
+
 namespace hxdemo {
 
 /// A circular edge, drawn as a true curve whatever the zoom.
@@ -35,8 +37,6 @@ struct Model {
 
 /// Faces of a mesh file are regions whose triangles meet at less than this angle, degrees.
 inline constexpr double kModelFeatureAngleDegrees = 30.0;
-/// How long a model reader may take before the file is refused, milliseconds.
-inline constexpr int kModelReadTimeoutMs = 120000;
 
 /// Reads a model file: a mesh (STL, OBJ, PLY, glTF, IFC and the other formats Assimp reads) or a
 /// boundary representation (STEP .step/.stp and IGES .iges/.igs with their colours and names,
@@ -48,17 +48,17 @@ inline constexpr int kModelReadTimeoutMs = 120000;
 /// `# circle cx cy cz nx ny nz radius`. False, with a one-line `error` naming the file, when it
 /// is missing, not a regular file, unreadable, corrupt, without any surface, or the angle is out
 /// of range; `out` is left untouched then.
-/// Files are read in a child process bounded in time and memory (reader_process.h), so that a
-/// file that makes the reader crash, never end or allocate without end is only an error: one
-/// without an answer within `timeoutMs` is refused.
+/// Files are read in a child process bounded by `limits` in wall time, CPU time and memory
+/// (reader_process.h), so that a file that makes the reader crash, never end or allocate without
+/// end is only an error naming which of these happened.
 bool LoadModel(const std::string& path, Model& out, std::string& error,
-               int timeoutMs = kModelReadTimeoutMs,
+               const ReaderLimits& limits = {},
                double featureAngleDegrees = kModelFeatureAngleDegrees);
 
 /// The same from bytes in memory; `formatHint` is the format's file extension ("obj", "stl",
 /// "step"), `source` names it in `error` and becomes `out.source`. Mesh formats are read in this
-/// process (for trusted bytes, such as the embedded bracket); CAD formats in a child process, as
-/// LoadModel does.
+/// process (for trusted bytes, such as the embedded bracket); CAD formats in a child process
+/// under the default ReaderLimits.
 bool ReadModel(std::string_view bytes, const std::string& formatHint, const std::string& source,
                Model& out, std::string& error,
                double featureAngleDegrees = kModelFeatureAngleDegrees);

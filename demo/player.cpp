@@ -41,17 +41,20 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       "  --scenario FILE  play FILE instead of the built-in scenarios/default.scn\n"
       "  --out DIR        write icons, pictures and the contact sheet into DIR (default "
       "demo-out/)\n"
-      "  --texture B=P    draw button B (Edges, Faces, Clear, Done) with the image at P\n";
+      "  --texture B=P    draw button B (Edges, Faces, Clear, Done) with the image at P\n"
+      "Model files (the scenario's `model` action) are read in a child process within limits:\n";
   SessionOptions options;
   std::string scenarioPath;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     const bool hasValue = i + 1 < args.size();
     if (arg == "--help" || arg == "-h") {
-      out << kUsage;
+      out << kUsage << kReaderOptionsUsage;
       return 0;
-    } else if ((arg == "--scenario" || arg == "--out" || arg == "--texture") && !hasValue) {
-      err << "hxnmrl_host_example: " << arg << " needs a value\n" << kUsage;
+    } else if ((arg == "--scenario" || arg == "--out" || arg == "--texture" ||
+                IsReaderOption(arg)) &&
+               !hasValue) {
+      err << "hxnmrl_host_example: " << arg << " needs a value\n" << kUsage << kReaderOptionsUsage;
       return 2;
     } else if (arg == "--scenario") {
       scenarioPath = args[++i];
@@ -68,8 +71,15 @@ int RunHost(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         err << "hxnmrl_host_example: " << error << "\n";
         return 2;
       }
+    } else if (IsReaderOption(arg)) {
+      std::string error;
+      if (!ParseReaderOption(arg, args[++i], options.reader, error)) {
+        err << "hxnmrl_host_example: " << error << "\n";
+        return 2;
+      }
     } else {
-      err << "hxnmrl_host_example: unknown argument '" << Printable(arg) << "'\n" << kUsage;
+      err << "hxnmrl_host_example: unknown argument '" << Printable(arg) << "'\n"
+          << kUsage << kReaderOptionsUsage;
       return 2;
     }
   }

@@ -265,7 +265,7 @@ bool Session::OpenModel(const std::string& path) {
   } else {
     auto loaded = std::make_shared<Model>();
     std::string error;
-    if (!LoadModel(path, *loaded, error)) {
+    if (!LoadModel(path, *loaded, error, _options.reader)) {
       // The loader's message names the file.
       const std::string message =
           "model cannot be opened: " + Printable(error, 400) + "; the previous scene stays";

@@ -43,6 +43,8 @@ struct SessionOptions {
   /// The host passes its own clock (Session::SetTime), as a live window does: `wait` then
   /// moves no time, and the host waits instead.
   bool liveClock = false;
+  /// What a model file's reader may take (its time, CPU time and memory).
+  ReaderLimits reader;
 };
 
 class Session {

@@ -131,7 +131,7 @@ const BadModel kBadModels[] = {
      "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float "
      "y\nproperty float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
      "\x01\x02",
-     nullptr, "the reader failed"},
+     nullptr, "the model reader crashed (SIG"},
     {"NoFaces", "points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", nullptr,
      "has no surfaces (a point cloud?)"},
     {"PointCloudPly", "cloud.ply",
@@ -173,7 +173,7 @@ TEST(DemoModel, AFileThatIsNoModelIsRefusedOnOneLineAndTheModelStays) {
     model.source = "previous";
     model.points.emplace_back(1.0, 2.0, 3.0);
     std::string error;
-    EXPECT_FALSE(LoadModel(path.string(), model, error, 3000));
+    EXPECT_FALSE(LoadModel(path.string(), model, error, ReaderLimits{.wallMs = 3000}));
     EXPECT_THAT(error, HasSubstr(path.string()));
     EXPECT_THAT(error, HasSubstr(c.reason));
     EXPECT_THAT(error, Not(HasSubstr("\n")));
@@ -420,13 +420,13 @@ TEST(DemoModelShape, TheFeatureAngleDecidesWhereAMeshSplitsIntoFaces) {
     SCOPED_TRACE(c.angle);
     Model model;
     std::string error;
-    ASSERT_TRUE(LoadModel(path.string(), model, error, kModelReadTimeoutMs, c.angle)) << error;
+    ASSERT_TRUE(LoadModel(path.string(), model, error, {}, c.angle)) << error;
     EXPECT_EQ(model.shape.Faces().size(), c.faces);
   }
   Model model;
   model.source = "previous";
   std::string error;
-  EXPECT_FALSE(LoadModel(path.string(), model, error, kModelReadTimeoutMs, 0.0));
+  EXPECT_FALSE(LoadModel(path.string(), model, error, {}, 0.0));
   EXPECT_THAT(error, HasSubstr(path.string()));
   EXPECT_EQ(model.source, "previous");
 }
@@ -584,57 +584,46 @@ TEST(DemoModelTransfer, AMeshCrossesWholeAndAnyCutOrForgedAnswerIsRefused) {
   EXPECT_FALSE(DecodeMesh(forged, untouched));
 }
 
-TEST(DemoModelProcess, TheChildsMeshErrorCrashAndTimeoutEachGiveTheirAnswer) {
-  const ReaderLimits limits{5000, kModelReaderMemoryLimitBytes};
-  QOBModelMesh mesh;
-  std::string error;
-  ASSERT_TRUE(ReadInChildProcess(
-      "m",
-      [](QOBModelMesh& m, std::string&) {
-        m = SmallMesh();
-        return true;
-      },
-      limits, mesh, error))
-      << error;
-  ExpectSameMesh(mesh, SmallMesh());
+// A mesh large enough to fill the pipe many times over, with names and edges of every length.
+QOBModelMesh LargeMesh() {
+  QOBModelMesh m;
+  for (std::uint32_t i = 0; i < 300000; ++i)
+    m.points.emplace_back(i * 0.5, -1.0 * (i % 977), 1e-3 * (i % 31));
+  for (std::uint32_t i = 0; i + 2 < m.points.size(); i += 2) {
+    m.triangles.push_back({i, i + 1, i + 2});
+    m.triangleColors.push_back({static_cast<std::uint8_t>(i), 2, 3, 255});
+    m.triangleParts.push_back(i % 3);
+    m.triangleFaces.push_back(i / 64);
+  }
+  m.partNames = {"", "left arm", std::string(3000, 'n')};
+  m.faceColors.resize(m.triangleFaces.back() + 1, QOBModelColor{7, 8, 9, 10});
+  for (std::uint32_t e = 0; e < 2000; ++e) {
+    QOBModelMesh::Edge edge;
+    for (std::uint32_t k = 0; k < 2 + e % 50; ++k) edge.points.emplace_back(e, k, -0.0);
+    edge.faces = {static_cast<std::int32_t>(e % 40), e % 5 == 0 ? -1 : 3};
+    m.edges.push_back(std::move(edge));
+  }
+  return m;
+}
 
-  const struct {
-    const char* name;
-    MeshReadJob job;
-    const char* reason;
-  } kCases[] = {
-      {"OwnError",
-       [](QOBModelMesh&, std::string& e) {
-         e = "f: has no surfaces";
-         return false;
-       },
-       "f: has no surfaces"},
-      {"Crash",
-       [](QOBModelMesh&, std::string&) {
-         std::raise(SIGSEGV);
-         return true;
-       },
-       "f: cannot be read as a model: the reader failed on it"},
-      {"Hang",
-       [](QOBModelMesh&, std::string&) {
-         for (;;) ::pause();
-         return true;
-       },
-       "f: the model reader gave no answer within 1 s"},
-      {"BadAlloc", [](QOBModelMesh&, std::string&) -> bool { throw std::bad_alloc(); },
-       "f: the model reader ran out of memory"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    QOBModelMesh kept = SmallMesh();
-    EXPECT_FALSE(ReadInChildProcess("f", c.job, ReaderLimits{1000, 0}, kept, error));
-    EXPECT_THAT(error, HasSubstr(c.reason));
-    EXPECT_EQ(kept.triangles.size(), 2u);
+TEST(DemoModelProcess, TheChildsMeshArrivesWhole) {
+  const QOBModelMesh kMeshes[] = {SmallMesh(), LargeMesh()};
+  for (const QOBModelMesh& sent : kMeshes) {
+    SCOPED_TRACE(sent.points.size());
+    QOBModelMesh mesh;
+    std::string error;
+    ASSERT_TRUE(ReadInChildProcess(
+        "m",
+        [&sent](QOBModelMesh& m, std::string&) {
+          m = sent;
+          return true;
+        },
+        ReaderLimits{.wallMs = 20000}, mesh, error))
+        << error;
+    ExpectSameMesh(mesh, sent);
   }
 }
 
-// Sanitizer builds apply no address-space limit (see HXDEMO_SANITIZED_BUILD), so the limit is
-// tested only without them.
 #if HXDEMO_SANITIZED_BUILD == 0
 // The process's mapped address space now, bytes.
 std::uint64_t MappedBytes() {
@@ -644,25 +633,172 @@ std::uint64_t MappedBytes() {
   }
   return 0;
 }
+#endif
 
-TEST(DemoModelProcess, AReaderThatAllocatesWithoutEndIsStoppedByTheMemoryLimit) {
+// Each way a reader can fail gives its own message, and the mesh handed in stays as it was.
+TEST(DemoModelProcess, EachWayAReaderFailsGivesItsOwnAnswer) {
+  const ReaderLimits quick{.wallMs = 1000, .cpuSeconds = 0, .memoryBytes = 0};
+  const struct {
+    const char* name;
+    MeshReadJob job;
+    ReaderLimits limits;
+    std::string reason;
+  } kCases[] = {
+    {"Refused",
+     [](QOBModelMesh&, std::string& e) {
+       e = "f: has no surfaces";
+       return false;
+     },
+     quick, "f: has no surfaces"},
+    {"Abort", [](QOBModelMesh&, std::string&) -> bool { std::abort(); }, quick,
+     "f: the model reader crashed (SIGABRT) on it"},
+    {"WallTime",
+     [](QOBModelMesh&, std::string&) {
+       for (;;) ::pause();
+       return true;
+     },
+     quick, "f: the model reader gave no answer within 1 s"},
+    {"WallTimeInPart",
+     [](QOBModelMesh&, std::string&) {
+       for (;;) ::pause();
+       return true;
+     },
+     ReaderLimits{.wallMs = 300}, "f: the model reader gave no answer within 0.3 s"},
+    {"CpuTime",
+     [](QOBModelMesh&, std::string&) {
+       volatile unsigned spin = 0;
+       for (;;) spin = spin + 1u;
+       return true;
+     },
+     ReaderLimits{.wallMs = 30000, .cpuSeconds = 1},
+     "f: the model reader used up its CPU time limit of 1 s"},
+    {"BadAlloc", [](QOBModelMesh&, std::string&) -> bool { throw std::bad_alloc(); }, quick,
+     "f: the model reader ran out of memory"},
+    {"OtherException", [](QOBModelMesh&, std::string&) -> bool { throw 42; }, quick,
+     "f: the model reader failed on it (an unexpected error)"},
+    {"ExitStatus", [](QOBModelMesh&, std::string&) -> bool { std::_Exit(7); }, quick,
+     "f: the model reader failed on it (exit status 7)"},
+  // Under the sanitizers a segmentation fault becomes the sanitizer's report and an abort, and
+  // no address-space limit applies: these run without them.
+#if HXDEMO_SANITIZED_BUILD == 0
+    {"Segfault",
+     [](QOBModelMesh&, std::string&) {
+       std::raise(SIGSEGV);
+       return true;
+     },
+     quick, "f: the model reader crashed (SIGSEGV) on it"},
+    {"AllocatesPastTheLimit",
+     [](QOBModelMesh& m, std::string&) {
+       for (;;) m.points.resize(m.points.size() * 2 + 1024);  // doubles until it fails
+       return true;
+     },
+     ReaderLimits{.wallMs = 20000,
+                  .memoryBytes = (MappedBytes() + (std::uint64_t{256} << 20)) >> 20 << 20},
+     "f: the model reader ran out of memory: the file needs more than its limit of "},
+#endif
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QOBModelMesh kept = SmallMesh();
+    std::string error;
+    EXPECT_FALSE(ReadInChildProcess("f", c.job, c.limits, kept, error));
+    EXPECT_THAT(error, HasSubstr(c.reason));
+    EXPECT_THAT(error, Not(HasSubstr("\n")));
+    ExpectSameMesh(kept, SmallMesh());
+  }
+}
+
+#if HXDEMO_SANITIZED_BUILD == 0
+TEST(DemoModelProcess, TheMemoryLimitIsNamedInMebibytes) {
   ASSERT_TRUE(ReaderMemoryLimitApplies());
-  const std::uint64_t limit = MappedBytes() + (std::uint64_t{256} << 20);
-  QOBModelMesh mesh;
-  std::string error;
+  const std::uint64_t limit = ((MappedBytes() >> 20) + 300) << 20;
   const MeshReadJob greedy = [](QOBModelMesh& m, std::string&) {
-    for (;;) m.points.resize(m.points.size() * 2 + 1024);  // doubles until it fails
+    for (;;) m.points.resize(m.points.size() * 2 + 1024);
     return true;
   };
-  EXPECT_FALSE(ReadInChildProcess("big.stl", greedy, ReaderLimits{20000, limit}, mesh, error));
-  EXPECT_THAT(error, HasSubstr("big.stl: the model reader ran out of memory (limit "));
-  EXPECT_THAT(error, HasSubstr(" GiB)"));
+  QOBModelMesh mesh;
+  std::string error;
+  EXPECT_FALSE(ReadInChildProcess(
+      "big.stl", greedy, ReaderLimits{.wallMs = 20000, .memoryBytes = limit}, mesh, error));
+  EXPECT_THAT(error, HasSubstr("big.stl: the model reader ran out of memory: the file needs more "
+                               "than its limit of " +
+                               std::to_string(limit >> 20) + " MiB"));
 }
 #else
 TEST(DemoModelProcess, SanitizerBuildsApplyNoMemoryLimit) {
   EXPECT_FALSE(ReaderMemoryLimitApplies());
 }
 #endif
+
+// ---- the reader's limits on the command line ------------------------------------------------
+
+TEST(DemoReaderOptions, EachOptionSetsItsOwnLimit) {
+  const struct {
+    const char* option;
+    const char* value;
+    ReaderLimits expected;
+  } kCases[] = {
+      {"--reader-memory", "512", {.memoryBytes = std::uint64_t{512} << 20}},
+      {"--reader-memory", "16", {.memoryBytes = std::uint64_t{16} << 20}},
+      {"--reader-memory", "16777216", {.memoryBytes = std::uint64_t{16777216} << 20}},
+      {"--reader-seconds", "7", {.wallMs = 7000}},
+      {"--reader-seconds", "86400", {.wallMs = 86400000}},
+      {"--reader-cpu-seconds", "1", {.cpuSeconds = 1}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    ReaderLimits limits;
+    std::string error;
+    ASSERT_TRUE(ParseReaderOption(c.option, c.value, limits, error)) << error;
+    EXPECT_EQ(limits.memoryBytes, c.expected.memoryBytes);
+    EXPECT_EQ(limits.wallMs, c.expected.wallMs);
+    EXPECT_EQ(limits.cpuSeconds, c.expected.cpuSeconds);
+  }
+}
+
+TEST(DemoReaderOptions, TheHostRefusesValuesOutOfRangeWithStatusTwo) {
+  const std::string memory =
+      "hxnmrl_host_example: --reader-memory takes a whole number from 16 to "
+      "16777216 (found '";
+  const std::string seconds =
+      "hxnmrl_host_example: --reader-seconds takes a whole number from 1 to 86400 (found '";
+  const std::string cpu =
+      "hxnmrl_host_example: --reader-cpu-seconds takes a whole number from 1 to 86400 (found '";
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } kCases[] = {
+      {{"--reader-memory", "lots"}, memory + "lots')"},
+      {{"--reader-memory", "15"}, memory + "15')"},
+      {{"--reader-memory", "16777217"}, memory + "16777217')"},
+      {{"--reader-memory", "-5"}, memory + "-5')"},
+      {{"--reader-memory", "99999999999999999999"}, memory + "99999999999999999999')"},
+      {{"--reader-seconds", "0"}, seconds + "0')"},
+      {{"--reader-seconds", "86401"}, seconds + "86401')"},
+      {{"--reader-seconds", "1.5"}, seconds + "1.5')"},
+      {{"--reader-seconds", " 3"}, seconds + " 3')"},
+      {{"--reader-cpu-seconds", ""}, cpu + "')"},
+      {{"--reader-cpu-seconds", "2\n"}, cpu + "2?')"},
+      {{"--reader-seconds"}, "hxnmrl_host_example: --reader-seconds needs a value\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    const HostRun run = RunHostWith(c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, ::testing::StartsWith(c.error));
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// The limit given on the command line is the one the scenario's model reader runs under.
+TEST(DemoReaderOptions, TheHostsReaderRunsUnderTheGivenWallTime) {
+  const std::filesystem::path dir = Scratch();
+  WriteFile(dir / "cut.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n");
+  WriteFile(dir / "s.scn", "model " + (dir / "cut.ply").string() + "\n");
+  const HostRun run = RunHostWith({"--scenario", (dir / "s.scn").string(), "--out",
+                                   (dir / "out").string(), "--reader-seconds", "1"});
+  EXPECT_THAT(run.err, HasSubstr("cut.ply: the model reader gave no answer within 1 s"));
+}
 
 }  // namespace
 }  // namespace hxdemo::test

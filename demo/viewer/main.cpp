@@ -24,13 +24,16 @@ constexpr const char* kUsage =
     "  --speed N        actions per second while a scenario plays (1 to 100)\n"
     "  --out DIR        where icons and saved pictures go (default demo-out/)\n"
     "  --texture B=P    draw button B (Edges, Faces, Clear, Done) with the image at P\n"
+    "Model files are read in a child process within limits:\n";
+constexpr const char* kControls =
     "Mouse: hover and click the buttons; left drag orbits, middle or Shift+left drag pans,\n"
     "the wheel zooms. Keys: R resets the view, F fits the model, Escape cancels a drag,\n"
     "Tab and Shift+Tab move the focus among the buttons, Enter or Space presses the focused\n"
     "one, Escape elsewhere in the window comes back to the view, Ctrl+Q quits.\n";
 
 int Refuse(const std::string& message) {
-  std::cerr << "hxnmrl_viewer: " << message << "\n" << kUsage;
+  std::cerr << "hxnmrl_viewer: " << message << "\n"
+            << kUsage << hxdemo::kReaderOptionsUsage << kControls;
   return 2;
 }
 
@@ -41,11 +44,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
+      std::cout << kUsage << hxdemo::kReaderOptionsUsage << kControls;
       return 0;
     }
     const bool takesValue = arg == "--model" || arg == "--scenario" || arg == "--record" ||
-                            arg == "--speed" || arg == "--out" || arg == "--texture";
+                            arg == "--speed" || arg == "--out" || arg == "--texture" ||
+                            hxdemo::IsReaderOption(arg);
     if (!takesValue) return Refuse("unknown argument '" + hxdemo::Printable(arg) + "'");
     if (i + 1 >= argc) return Refuse(arg + " needs a value");
     const std::string value = argv[++i];
@@ -66,6 +70,10 @@ int main(int argc, char** argv) {
                       hxdemo::Printable(value) + "')");
       }
       options.speed = static_cast<int>(speed);
+    } else if (hxdemo::IsReaderOption(arg)) {
+      std::string error;
+      if (!hxdemo::ParseReaderOption(arg, value, options.session.reader, error))
+        return Refuse(error);
     } else {
       std::string error;
       if (!hxdemo::ParseTextureOption(value, options.session.textures, error)) return Refuse(error);
