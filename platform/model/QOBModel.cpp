@@ -19,6 +19,9 @@
 // Promises: `out` changes only on success; the result depends on the mesh alone (every order is
 // an index order, every tie broken by index); no input makes it read out of bounds.
 #include <platform/model/QOBModel.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <bit>
@@ -58,6 +61,8 @@ bool PositionEqual(const QOBMathPoint& a, const QOBMathPoint& b) {
 }
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+// Elements per task of the parallel loops: enough work to outweigh the scheduling.
+constexpr std::uint32_t kGrain = 4096;
 
 // [Validation]
 
@@ -129,8 +134,13 @@ std::vector<std::uint32_t> Weld(const std::vector<QOBMathPoint>& points) {
     std::uint32_t index;
   };
   std::vector<Keyed> order(n);
-  for (std::uint32_t i = 0; i < n; ++i) order[i] = {PositionKey(points[i]), i};
-  std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
+  tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, n, kGrain),
+                    [&](const tbb::blocked_range<std::uint32_t>& r) {
+                      for (std::uint32_t i = r.begin(); i < r.end(); ++i)
+                        order[i] = {PositionKey(points[i]), i};
+                    });
+  // (key, index) pairs are distinct: the parallel sort gives the one order a serial sort does.
+  tbb::parallel_sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) {
     return a.key != b.key ? a.key < b.key : a.index < b.index;
   });
   std::vector<std::uint32_t> weld(n);
@@ -189,15 +199,19 @@ EdgeTable BuildEdgeTable(const std::vector<std::array<std::uint32_t, 3>>& tris,
       table.sides[fill[std::min(a, b)]++] = {std::max(a, b), static_cast<std::uint32_t>(t * 3 + s)};
     }
   }
-  for (std::size_t p = 0; p < pointCount; ++p) {
-    auto first = table.sides.begin() + table.start[p],
-         last = table.sides.begin() + table.start[p + 1];
-    if (last - first > 1) {
-      std::sort(first, last, [](const Side& x, const Side& y) {
-        return x.other != y.other ? x.other < y.other : x.half < y.half;
-      });
-    }
-  }
+  // Each bucket is sorted on its own; (other, half) pairs are distinct, so the order is one.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pointCount, kGrain),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t p = r.begin(); p < r.end(); ++p) {
+                        auto first = table.sides.begin() + table.start[p],
+                             last = table.sides.begin() + table.start[p + 1];
+                        if (last - first > 1) {
+                          std::sort(first, last, [](const Side& x, const Side& y) {
+                            return x.other != y.other ? x.other < y.other : x.half < y.half;
+                          });
+                        }
+                      }
+                    });
   return table;
 }
 
@@ -444,27 +458,38 @@ HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBMo
   model._triangleNormals.resize(count);
   model._cornerNormals.resize(count);
   model._faces.resize(faceCount);
+  // Faces and the triangles grouped by face: each face writes its own runs, so faces are built
+  // in parallel; a face's area is summed in its triangles' order, as a serial loop sums it.
+  tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, faceCount, 64),
+                    [&](const tbb::blocked_range<std::uint32_t>& faces) {
+                      for (std::uint32_t f = faces.begin(); f < faces.end(); ++f) {
+                        QOBModelFace& face = model._faces[f];
+                        face.firstTriangle = faceStart[f];
+                        face.triangleCount = faceStart[f + 1] - faceStart[f];
+                        const std::uint32_t first = order[faceStart[f]];
+                        if (given && !mesh.faceColors.empty()) {
+                          face.color = mesh.faceColors[faceSource[f]];
+                        } else if (!mesh.triangleColors.empty()) {
+                          face.color = mesh.triangleColors[kept[first]];
+                        }
+                        face.part = partOf(first);
+                        for (std::uint32_t i = faceStart[f]; i < faceStart[f + 1]; ++i) {
+                          const std::uint32_t k = order[i];
+                          face.area += areas[k];
+                          model._triangles[i] = mesh.triangles[kept[k]];
+                          model._triangleFaces[i] = f;
+                          model._triangleNormals[i] = normals[k];
+                        }
+                      }
+                    });
   // Corner normals: per face, the area-weighted normals summed at each welded point. `stamp`
-  // marks which face a point's sum belongs to, so nothing is cleared between faces.
+  // marks which face a point's sum belongs to, so nothing is cleared between faces. Faces share
+  // their border points, so this part stays serial.
   std::vector<QOBMathPoint> sum(pointCount);
   std::vector<std::uint32_t> stamp(pointCount, kNone);
   for (std::uint32_t f = 0; f < faceCount; ++f) {
-    QOBModelFace& face = model._faces[f];
-    face.firstTriangle = faceStart[f];
-    face.triangleCount = faceStart[f + 1] - faceStart[f];
-    const std::uint32_t first = order[faceStart[f]];
-    if (given && !mesh.faceColors.empty()) {
-      face.color = mesh.faceColors[faceSource[f]];
-    } else if (!mesh.triangleColors.empty()) {
-      face.color = mesh.triangleColors[kept[first]];
-    }
-    face.part = partOf(first);
     for (std::uint32_t i = faceStart[f]; i < faceStart[f + 1]; ++i) {
       const std::uint32_t k = order[i];
-      face.area += areas[k];
-      model._triangles[i] = mesh.triangles[kept[k]];
-      model._triangleFaces[i] = f;
-      model._triangleNormals[i] = normals[k];
       for (std::uint32_t p : welded[k]) {
         if (stamp[p] != f) {
           stamp[p] = f;
