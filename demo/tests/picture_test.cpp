@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <platform/viewer/QOBVizViewer.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -503,7 +505,7 @@ TEST_F(DemoPictures, AfterTheOrbitEachButtonMovedToItsNewProjection) {
   }
 }
 
-// The run's last three renders are 0, 75 and 150 ms into Edges' fade out, after the pan that
+// The renders at steps 68, 70 and 72 are 0, 75 and 150 ms into Edges' fade out, after the pan that
 // took its anchor off the viewport: fully drawn where it stood, then halfway between its look
 // and what lies behind it, then gone. The camera does not move between them, so the last
 // picture shows what lies behind.
@@ -548,6 +550,39 @@ TEST_F(DemoPictures, AFadingButtonIsDrawnBetweenItsLookAndWhatLiesBehindIt) {
   // Most of the button differs from what lies behind it, and nearly all of that is half faded.
   EXPECT_GT(compared, static_cast<int>(rect->width * rect->height * 0.5));
   EXPECT_GT(between, compared * 9 / 10) << between << " of " << compared << " pixels";
+}
+
+// The run ends with the panel crowded and decluttered, then orbited a few steps: the anchors
+// move apart, and each button keeps its offset from its anchor, the decluttered ones included,
+// where the trace says and the picture shows it.
+TEST_F(DemoPictures, DeclutteredButtonsKeepTheirPlaceBesideTheirAnchorsThroughAnOrbit) {
+  const Render& before = At(77);
+  const Render& after = At(81);
+  const Picture picture(after.file);
+  ASSERT_TRUE(picture.Ok());
+  int pushed = 0;
+  float apart = 0.0f;  // how far the orbit moved the anchors relative to each other
+  const QOBVidRect first = *Expected(*before.camera, PanelButtons().front());
+  const QOBVidRect moved = *Expected(*after.camera, PanelButtons().front());
+  for (const PanelButton& design : PanelButtons()) {
+    SCOPED_TRACE(design.name);
+    const Reported& was = before.buttons.at(design.name);
+    const Reported& is = after.buttons.at(design.name);
+    ASSERT_EQ(was.status, "placed");
+    ASSERT_EQ(is.status, "placed");
+    const QOBVidRect wanted = *Expected(*before.camera, design);
+    const QOBVidRect now = *Expected(*after.camera, design);
+    // The trace rounds to whole pixels.
+    EXPECT_NEAR(is.x - now.x, was.x - wanted.x, 1.0);
+    EXPECT_NEAR(is.y - now.y, was.y - wanted.y, 1.0);
+    pushed += std::abs(was.y - wanted.y) > 5.0f;
+    apart = std::max(apart, std::hypot((now.x - moved.x) - (wanted.x - first.x),
+                                       (now.y - moved.y) - (wanted.y - first.y)));
+    EXPECT_GT(picture.Share(ControlLayout::ColourStrip(RectOf(is)), StripColour(0, is.active)),
+              0.7);
+  }
+  EXPECT_GT(pushed, 0);    // decluttering moved some away from their anchors
+  EXPECT_GT(apart, 5.0f);  // and the orbit would have let them back
 }
 
 TEST_F(DemoPictures, TheContactSheetHoldsEveryRenderedStep) {
