@@ -43,6 +43,8 @@ constexpr int kRecordHeaderLines = 2;
 // duration, and a band wide enough for a button to slide across the edge.
 constexpr double kFadeMs = 150.0;
 constexpr double kBandPixels = 100.0;
+// The alpha at which the opaque-hits toggle makes a textured button's picture take the pointer.
+constexpr int kOpaqueHitsAlpha = 128;
 constexpr int kFadeFrameMs = 16;
 constexpr int kDefaultSpeed = 4;  // actions per second while a scenario plays
 
@@ -189,6 +191,15 @@ void MainWindow::CreateActions() {
       tr("Buttons stay placed %1 pixels beyond the view's edges").arg(kBandPixels));
   connect(_bandAction, &QAction::triggered, this,
           [this](bool on) { SetOption(hxdemo::ActionKind::Band, on ? kBandPixels : 0.0); });
+  _opaqueHitsAction = _viewMenu->addAction(tr("&Opaque hits"));
+  _opaqueHitsAction->setCheckable(true);
+  _opaqueHitsAction->setToolTip(
+      tr("A button's picture takes the pointer only where its alpha is at least %1; its label "
+         "always does")
+          .arg(kOpaqueHitsAlpha));
+  connect(_opaqueHitsAction, &QAction::triggered, this, [this](bool on) {
+    SetOption(hxdemo::ActionKind::OpaqueHits, on ? kOpaqueHitsAlpha : 0);
+  });
 
   for (QAction* action : {_openModelAction, _openScenarioAction, _stopAction, _recordAction,
                           _savePictureAction, _resetAction, _fitAction, _quitAction})
@@ -621,6 +632,7 @@ void MainWindow::SyncOptionToggles() {
   _indicatorsAction->setChecked(viewer.GetIndicatorMode() != QOBVizIndicatorsOff);
   _fadeAction->setChecked(viewer.GetFadeDuration() > 0.0);
   _bandAction->setChecked(viewer.GetPlacementBand() > 0.0f);
+  _opaqueHitsAction->setChecked(viewer.GetOpaqueHits() > 0);
 }
 
 void MainWindow::ResetView() {

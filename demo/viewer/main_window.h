@@ -121,6 +121,7 @@ class MainWindow : public QMainWindow {
   QAction* _indicatorsAction = nullptr;
   QAction* _fadeAction = nullptr;
   QAction* _bandAction = nullptr;
+  QAction* _opaqueHitsAction = nullptr;
 
   hxdemo::Scenario _playing;
   std::size_t _next = 0;
