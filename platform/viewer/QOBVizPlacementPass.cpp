@@ -30,7 +30,7 @@ void QOBVizViewer::Impl::Occlude(std::size_t slot) {
   Entry& entry = _slots.At(slot);
   OptionState& o = _slots.StateAt(slot);
   Stored& p = entry.placement;
-  if (p.status != QOBVizPlaced || _occlusionMode == QOBVizOcclusionOff || _scene == nullptr ||
+  if (p.status != QOBVizPlaced || _options.occlusion == QOBVizOcclusionOff || _scene == nullptr ||
       _scene->IsEmpty()) {
     o.occlusionKnown = false;
     return;
@@ -71,15 +71,15 @@ void QOBVizViewer::Impl::Dress(std::size_t slot) const {
       entry.hittable = true;
       break;
     case QOBVizOccluded:
-      if (_occlusionMode == QOBVizOcclusionHide) break;
+      if (_options.occlusion == QOBVizOcclusionHide) break;
       entry.look = QOBVizLookDimmed;
-      entry.hittable = _occlusionMode == QOBVizOcclusionDim;  // the rectangle is the placed one
+      entry.hittable = _options.occlusion == QOBVizOcclusionDim;  // the rectangle is the placed one
       break;
     case QOBVizBehindCamera:
     case QOBVizOffViewport:
-      if (_indicatorMode == QOBVizIndicatorsOff) break;
+      if (_options.indicators == QOBVizIndicatorsOff) break;
       entry.look = QOBVizLookIndicator;
-      entry.hittable = _indicatorMode == QOBVizIndicatorsHittable;
+      entry.hittable = _options.indicators == QOBVizIndicatorsHittable;
       break;
     default:
       break;
@@ -90,29 +90,6 @@ float QOBVizViewer::Impl::WantedTop(const Entry& entry) {
   if (entry.widget == nullptr || entry.placement.status != QOBVizPlaced)
     return std::numeric_limits<float>::quiet_NaN();
   return entry.placement.anchorOnScreen.y + entry.constraints.GetConnectionPoint().y;
-}
-
-float QOBVizViewer::Impl::Opacity(const OptionState& o) const {
-  const float target = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
-  if (!FadesOn()) return target;
-  const double step = (_time - o.fadeStart) / _fadeMs;
-  if (!(step < 1.0)) return target;  // also past the float range
-  const float moved = static_cast<float>(std::max(step, 0.0));
-  return target > o.fadeFrom ? std::min(target, o.fadeFrom + moved)
-                             : std::max(target, o.fadeFrom - moved);
-}
-
-void QOBVizViewer::Impl::Fade(OptionState& o, std::uint8_t before, float was) {
-  const bool drawn = o.look != QOBVizLookHidden;
-  if (!FadesOn()) {
-    o.fadeFrom = drawn ? 1.0f : 0.0f;
-    return;
-  }
-  if ((before != QOBVizLookHidden) == drawn) return;
-  // From where the opacity stands, so that a reversed fade turns back without a jump.
-  o.fadeFrom = was;
-  o.fadeStart = _time;
-  _fadeEnd = std::max(_fadeEnd, _time + _fadeMs);
 }
 
 void QOBVizViewer::Impl::RememberShown(std::size_t slot) const {
@@ -126,11 +103,12 @@ void QOBVizViewer::Impl::RememberShown(std::size_t slot) const {
 
 bool QOBVizViewer::Impl::IsFading() const {
   QOB_CHECK_UI_THREAD("QOBVizViewer::IsFading");
-  if (!FadesOn() || !_slots.StatesKept() || !(_time < _fadeEnd)) return false;
+  if (!_options.FadesOn() || !_slots.StatesKept() || !(_options.time < _options.fadeEnd))
+    return false;
   for (std::size_t slot = 0; slot < _slots.States().size(); ++slot) {
     if (_slots.At(slot).widget == nullptr) continue;
     const OptionState& o = _slots.StateAt(slot);
-    const float opacity = Opacity(o);
+    const float opacity = _options.Opacity(o);
     if (opacity != (o.look != QOBVizLookHidden ? 1.0f : 0.0f)) return true;
   }
   return false;
@@ -186,7 +164,8 @@ void QOBVizViewer::Impl::Declutter() const {
       items[i].rect.height = size.y;
     }
   }
-  qob_viz_layout::Declutter(items, static_cast<float>(_width), static_cast<float>(_height), _band);
+  qob_viz_layout::Declutter(items, static_cast<float>(_width), static_cast<float>(_height),
+                            _options.band);
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (owners[i].first == nullptr) continue;
     const std::size_t* slot = _slots.Find(owners[i].first);
@@ -227,28 +206,25 @@ void QOBVizViewer::Impl::FinishAdded(std::size_t slot) {
   if (!_slots.StatesKept()) return;
   OptionState& o = _slots.StateAt(slot);
   const std::uint8_t before = o.look;
-  const float was = Opacity(o);
+  const float was = _options.Opacity(o);
   const bool carried = !std::isnan(o.placedTop) || o.shownLook != QOBVizLookHidden;
   o.occlusionKnown = false;
   Occlude(slot);
   Dress(slot);
   // A widget new to the viewer is shown at once; one added again at once fades on.
   if (carried) {
-    Fade(o, before, was);
+    _options.Fade(o, before, was);
   } else {
     o.fadeFrom = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
   }
-  if (!_declutter) RememberShown(slot);
+  if (!_options.declutter) RememberShown(slot);
   if (std::isnan(o.placedTop))
     o.placedTop = o.wantedTop = WantedTop(_slots.At(slot));  // the layout's memory starts here
   o.told = _slots.At(slot).placement.status;
-  if (_declutter) _layoutStale = true;
+  if (_options.declutter) _layoutStale = true;
 }
 
-bool QOBVizViewer::Impl::OptionsInUse() const {
-  return _occlusionMode != QOBVizOcclusionOff || _indicatorMode != QOBVizIndicatorsOff ||
-         _declutter || FadesOn() || !_watchers.empty();
-}
+bool QOBVizViewer::Impl::OptionsInUse() const { return _options.AnyOn() || !_watchers.empty(); }
 
 void QOBVizViewer::Impl::SyncOptionState() {
   if (OptionsInUse() == _slots.StatesKept() || (_slots.StatesKept() && _telling != nullptr)) return;
@@ -270,24 +246,22 @@ void QOBVizViewer::Impl::SyncOptionState() {
 void QOBVizViewer::Impl::FinishPass() {
   // With every option off and nobody watching, the projection said it all: GetPlacement takes
   // the look from the status then.
-  if (_occlusionMode == QOBVizOcclusionOff && _indicatorMode == QOBVizIndicatorsOff &&
-      !_declutter && !FadesOn() && _watchers.empty())
-    return;
+  if (!OptionsInUse()) return;
   if (!_slots.StatesKept()) return;
   const bool told = _watchers.empty();
   for (std::size_t slot = 0; slot < _slots.Slots(); ++slot) {
     if (_slots.At(slot).widget == nullptr) continue;
     OptionState& o = _slots.StateAt(slot);
     const std::uint8_t before = o.look;
-    const float was = Opacity(o);
+    const float was = _options.Opacity(o);
     Occlude(slot);
     Dress(slot);
-    Fade(o, before, was);
-    if (!_declutter) RememberShown(slot);
+    _options.Fade(o, before, was);
+    if (!_options.declutter) RememberShown(slot);
     if (told) o.told = _slots.At(slot).placement.status;  // nobody to tell
   }
   _layoutStale = false;
-  if (_declutter) Declutter();
+  if (_options.declutter) Declutter();
   if (!told) TellWatchers();
 }
 
@@ -341,8 +315,8 @@ void QOBVizViewer::Impl::TellWatchers() {
 HRESULT QOBVizViewer::Impl::SetOcclusionMode(QOBVizOcclusionMode mode) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetOcclusionMode");
   if (mode < QOBVizOcclusionOff || mode > QOBVizOcclusionDimInert) return E_FAIL;
-  if (mode == _occlusionMode) return S_FALSE;
-  _occlusionMode = mode;
+  if (mode == _options.occlusion) return S_FALSE;
+  _options.occlusion = mode;
   SyncOptionState();
   for (OptionState& o : _slots.States()) o.occlusionKnown = false;
   PlaceAll();
@@ -363,8 +337,8 @@ HRESULT QOBVizViewer::Impl::SetOcclusionScene(QOBVizScene* scene) {
 
 HRESULT QOBVizViewer::Impl::SetDeclutter(bool on) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetDeclutter");
-  if (on == _declutter) return S_FALSE;
-  _declutter = on;
+  if (on == _options.declutter) return S_FALSE;
+  _options.declutter = on;
   _layoutStale = false;
   SyncOptionState();
   for (std::size_t slot = 0; slot < _slots.States().size(); ++slot) {
@@ -379,9 +353,9 @@ HRESULT QOBVizViewer::Impl::SetDeclutter(bool on) {
 HRESULT QOBVizViewer::Impl::SetFadeDuration(double milliseconds) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetFadeDuration");
   if (!std::isfinite(milliseconds) || milliseconds < 0.0) return E_FAIL;
-  if (milliseconds == _fadeMs) return S_FALSE;
-  _fadeMs = milliseconds;
-  _fadeEnd = _time;
+  if (milliseconds == _options.fadeMs) return S_FALSE;
+  _options.fadeMs = milliseconds;
+  _options.fadeEnd = _options.time;
   SyncOptionState();
   // Every fade in progress ends where it was going.
   for (OptionState& o : _slots.States()) o.fadeFrom = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
@@ -391,13 +365,14 @@ HRESULT QOBVizViewer::Impl::SetFadeDuration(double milliseconds) {
 
 HRESULT QOBVizViewer::Impl::SetTime(double milliseconds) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetTime");
-  if (!std::isfinite(milliseconds) || (_clock && milliseconds < _time)) return E_FAIL;
-  if (_clock && milliseconds == _time) return S_FALSE;
-  const bool first = !_clock;
-  _time = milliseconds;
-  _clock = true;
+  if (!std::isfinite(milliseconds) || (_options.clock && milliseconds < _options.time))
+    return E_FAIL;
+  if (_options.clock && milliseconds == _options.time) return S_FALSE;
+  const bool first = !_options.clock;
+  _options.time = milliseconds;
+  _options.clock = true;
   if (first) {
-    _fadeEnd = _time;
+    _options.fadeEnd = _options.time;
     SyncOptionState();  // fades may have come into use
     for (OptionState& o : _slots.States()) o.fadeFrom = o.look != QOBVizLookHidden ? 1.0f : 0.0f;
   }
@@ -407,8 +382,8 @@ HRESULT QOBVizViewer::Impl::SetTime(double milliseconds) {
 HRESULT QOBVizViewer::Impl::SetPlacementBand(float pixels) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetPlacementBand");
   if (!std::isfinite(pixels) || pixels < 0.0f) return E_FAIL;
-  if (pixels == _band) return S_FALSE;
-  _band = pixels;
+  if (pixels == _options.band) return S_FALSE;
+  _options.band = pixels;
   PlaceAll();
   return S_OK;
 }
@@ -424,12 +399,12 @@ void QOBVizViewer::Impl::ShownChanged(QOBVidModelWidget* widget, bool shown) {
   if (!_slots.StatesKept()) return;
   OptionState& o = _slots.StateAt(slot);
   const std::uint8_t before = o.look;
-  const float was = Opacity(o);
+  const float was = _options.Opacity(o);
   o.occlusionKnown = false;
   Occlude(slot);
   Dress(slot);
-  Fade(o, before, was);
-  if (_declutter) {
+  _options.Fade(o, before, was);
+  if (_options.declutter) {
     _layoutStale = true;
   } else {
     RememberShown(slot);
@@ -440,8 +415,8 @@ void QOBVizViewer::Impl::ShownChanged(QOBVidModelWidget* widget, bool shown) {
 HRESULT QOBVizViewer::Impl::SetIndicatorMode(QOBVizIndicatorMode mode) {
   QOB_CHECK_UI_THREAD("QOBVizViewer::SetIndicatorMode");
   if (mode < QOBVizIndicatorsOff || mode > QOBVizIndicatorsHittable) return E_FAIL;
-  if (mode == _indicatorMode) return S_FALSE;
-  _indicatorMode = mode;
+  if (mode == _options.indicators) return S_FALSE;
+  _options.indicators = mode;
   SyncOptionState();
   PlaceAll();
   return S_OK;

@@ -111,24 +111,24 @@ QOBVizPlacement QOBVizViewer::GetPlacement(const QOBVidModelWidget* widget) cons
 HRESULT QOBVizViewer::SetOcclusionMode(QOBVizOcclusionMode mode) {
   return _d->SetOcclusionMode(mode);
 }
-QOBVizOcclusionMode QOBVizViewer::GetOcclusionMode() const { return _d->_occlusionMode; }
+QOBVizOcclusionMode QOBVizViewer::GetOcclusionMode() const { return _d->_options.occlusion; }
 HRESULT QOBVizViewer::SetOcclusionScene(QOBVizScene* scene) { return _d->SetOcclusionScene(scene); }
 QOBVizScene* QOBVizViewer::GetOcclusionScene() const { return _d->_scene; }
 HRESULT QOBVizViewer::SetDeclutter(bool on) { return _d->SetDeclutter(on); }
-bool QOBVizViewer::GetDeclutter() const { return _d->_declutter; }
+bool QOBVizViewer::GetDeclutter() const { return _d->_options.declutter; }
 HRESULT QOBVizViewer::SetIndicatorMode(QOBVizIndicatorMode mode) {
   return _d->SetIndicatorMode(mode);
 }
-QOBVizIndicatorMode QOBVizViewer::GetIndicatorMode() const { return _d->_indicatorMode; }
+QOBVizIndicatorMode QOBVizViewer::GetIndicatorMode() const { return _d->_options.indicators; }
 HRESULT QOBVizViewer::SetFadeDuration(double milliseconds) {
   return _d->SetFadeDuration(milliseconds);
 }
-double QOBVizViewer::GetFadeDuration() const { return _d->_fadeMs; }
+double QOBVizViewer::GetFadeDuration() const { return _d->_options.fadeMs; }
 HRESULT QOBVizViewer::SetTime(double milliseconds) { return _d->SetTime(milliseconds); }
-double QOBVizViewer::GetTime() const { return _d->_time; }
+double QOBVizViewer::GetTime() const { return _d->_options.time; }
 bool QOBVizViewer::IsFading() const { return _d->IsFading(); }
 HRESULT QOBVizViewer::SetPlacementBand(float pixels) { return _d->SetPlacementBand(pixels); }
-float QOBVizViewer::GetPlacementBand() const { return _d->_band; }
+float QOBVizViewer::GetPlacementBand() const { return _d->_options.band; }
 HRESULT QOBVizViewer::Watch(QOBVizPlacementWatcher* watcher) { return _d->Watch(watcher); }
 HRESULT QOBVizViewer::Unwatch(QOBVizPlacementWatcher* watcher) { return _d->Unwatch(watcher); }
 int QOBVizViewer::GetWatcherCount() const { return static_cast<int>(_d->_watchers.size()); }
@@ -342,8 +342,9 @@ void PlaceWith(const Camera& camera, Entry& entry) {
 }  // namespace
 
 void QOBVizViewer::Impl::Place(Entry& entry) const {
-  PlaceWith(MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height, _band),
-            entry);
+  PlaceWith(
+      MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height, _options.band),
+      entry);
 }
 
 void QOBVizViewer::Impl::PlaceSlot(std::size_t slot) { Place(_slots.At(slot)); }
@@ -351,11 +352,11 @@ void QOBVizViewer::Impl::PlaceSlot(std::size_t slot) { Place(_slots.At(slot)); }
 void QOBVizViewer::Impl::PlaceAll() {
   // A layout still owed to additions or removals is made first, at the camera they saw, so that
   // the layout's memory follows the camera's path whenever the reads came.
-  if (_declutter && _layoutStale) Declutter();
+  if (_options.declutter && _layoutStale) Declutter();
   // Placing runs no widget code, so the registry cannot change under this loop.
   ++_passes;
   const Camera camera =
-      MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height, _band);
+      MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height, _options.band);
   for (Entry& entry : _slots.Entries())
     if (entry.widget != nullptr) PlaceWith(camera, entry);
   _slots.CompactIfSparse();
@@ -398,7 +399,7 @@ HRESULT QOBVizViewer::Impl::Remove(QOBVidModelWidget* widget) {
     _removedPass = _passes;
     _removedState = _slots.StateAt(slot);
   }
-  if (_declutter) _layoutStale = true;
+  if (_options.declutter) _layoutStale = true;
   _slots.Erase(slot);
   return S_OK;
 }
@@ -435,7 +436,7 @@ HRESULT QOBVizViewer::Impl::GetSyncConstraints(const QOBVidModelWidget* widget,
 
 QOBVizPlacement QOBVizViewer::Impl::GetPlacement(const QOBVidModelWidget* widget) const {
   QOB_CHECK_UI_THREAD("QOBVizViewer::GetPlacement");
-  if (_declutter && _layoutStale && FindSlot(widget) != nullptr) Declutter();
+  if (_options.declutter && _layoutStale && FindSlot(widget) != nullptr) Declutter();
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return QOBVizPlacement{};
   const Entry& entry = _slots.At(*found);
@@ -445,9 +446,7 @@ QOBVizPlacement QOBVizViewer::Impl::GetPlacement(const QOBVidModelWidget* widget
   placement.rect = entry.placement.rect;
   QOBMathPoint2Df leaderFrom = placement.anchorOnScreen;
   bool decluttered = false;
-  if ((_occlusionMode == QOBVizOcclusionOff && _indicatorMode == QOBVizIndicatorsOff &&
-       !_declutter && !FadesOn()) ||
-      !_slots.StatesKept()) {
+  if (!_options.AnyOn() || !_slots.StatesKept()) {
     // Every option off: passes leave the look to the status (see FinishPass).
     placement.look = placement.status == QOBVizPlaced ? QOBVizLookNormal : QOBVizLookHidden;
     placement.hittable = placement.status == QOBVizPlaced;
@@ -456,7 +455,7 @@ QOBVizPlacement QOBVizViewer::Impl::GetPlacement(const QOBVidModelWidget* widget
     const OptionState& o = _slots.StateAt(*found);
     placement.look = static_cast<QOBVizLook>(o.look);
     placement.hittable = o.hittable;
-    placement.opacity = Opacity(o);
+    placement.opacity = _options.Opacity(o);
     decluttered = o.decluttered;
     if (o.look == QOBVizLookHidden && placement.opacity > 0.0f && o.shownLook != QOBVizLookHidden) {
       // Fading out: drawn as it was last shown, out of reach of the pointer.

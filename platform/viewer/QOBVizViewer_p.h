@@ -86,14 +86,7 @@ class QOBVizViewer::Impl {
     if (_removed == widget) _removed = nullptr;
   }
 
-  QOBVizOcclusionMode _occlusionMode = QOBVizOcclusionOff;
-  QOBVizIndicatorMode _indicatorMode = QOBVizIndicatorsOff;
-  bool _declutter = false;
-  bool _clock = false;  // the host gave a time
-  double _fadeMs = 150.0;
-  double _time = 0.0;
-  double _fadeEnd = 0.0;  // no fade runs at or after this time
-  float _band = 0.0f;
+  QOBVizPlacementOptions _options;
   QOBVizScene* _scene = nullptr;
   QOBVizHitMask* _hitMask = nullptr;  // the viewer's reference, or null
   int _opaqueHits = 0;                // the alpha threshold of opaque hits; 0 off
@@ -142,13 +135,6 @@ class QOBVizViewer::Impl {
   void Complete(const QOBVidModelWidget* widget, QOBMathPointf anchor, QOBMathPoint2Df leaderFrom,
                 QOBVizPlacement& placement, bool sized) const;
   void TellWatchers();
-  /// True while fades run: a duration and the host's clock.
-  bool FadesOn() const { return _fadeMs > 0.0 && _clock; }
-  /// The entry's opacity at the current time.
-  float Opacity(const OptionState& o) const;
-  /// Starts a fade when the look before, `before` (at opacity `was`), and the look now differ
-  /// in being drawn.
-  void Fade(OptionState& o, std::uint8_t before, float was);
   /// Keeps the entry's drawn look, rectangle and anchor for a later fade-out.
   void RememberShown(std::size_t slot) const;
 
