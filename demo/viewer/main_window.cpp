@@ -409,14 +409,15 @@ void MainWindow::UpdateStatus() {
   _pointerLabel->setText(tr("pointer %1, %2").arg(at.x()).arg(at.y()));
   const QOBMathPoint2Df p(static_cast<float>(at.x()), static_cast<float>(at.y()));
   const QOBVizViewer& viewer = _session->Viewer();
-  const std::vector<QOBVizPointerTarget> targets = QOBVizPointer::Targets(viewer);
-  for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
-    const QOBVidRect& r = it->rect;
-    if (p.x >= r.x && p.y >= r.y && p.x < r.x + r.width && p.y < r.y + r.height) {
-      const QOBVizPlacement placement = viewer.GetPlacement(it->widget);
+  // The pointer's own hit test, so that the bar names what a click there would reach (with
+  // opaque hits, a texture's clear pixels are not its button).
+  if (QOBVidCtlButton* const hit = QOBVizPointer::HitTest(viewer, p)) {
+    for (const QOBVizPointerTarget& target : QOBVizPointer::Targets(viewer)) {
+      if (target.control != hit) continue;
+      const QOBVizPlacement placement = viewer.GetPlacement(target.widget);
       _widgetLabel->setText(
           tr("over %1: %2 at (%3, %4), %5 x %6")
-              .arg(it->widget->GetName().ConvertToChar())
+              .arg(target.widget->GetName().ConvertToChar())
               .arg(placement.status == QOBVizPlaced ? tr("placed") : tr("not placed"))
               .arg(qRound(placement.rect.x))
               .arg(qRound(placement.rect.y))
