@@ -185,6 +185,9 @@ std::string Summary(const std::vector<std::string>& absent, const std::string& c
       {"IsAKindOf(not a base) vs Qt 5 failing qobject_cast", "identity/IsAKindOf_not_a_base",
        "identity/qt5_qobject_cast_failing", "< 1", below},
   };
+  goals.push_back({"hit test with opaque hits, through a hole, vs whole rectangles",
+                   "pointer/hit_test_opaque_through_the_hole", "pointer/hit_test_whole_rectangles",
+                   "<= 1.2", ratio(1.2, true)});
   for (const char* op : {"click", "set_anchor_refresh", "build_destroy", "camera_orbit"}) {
     goals.push_back({std::string("scale ") + op + ": N=100000 vs N=1000",
                      std::string("scale/") + op + "/100000", std::string("scale/") + op + "/1000",
