@@ -15,7 +15,7 @@ bool RunSession(const Scenario& scenario, const SessionOptions& options, std::os
     if (!session.Apply(action, error)) return false;
   if (!session.WriteContactSheet(result.contactSheets, error)) return false;
   result.pictures = session.Pictures();
-  result.unreadableTextures = session.Painter().Unreadable();
+  result.unreadableTextures = session.GetRenderer().Unreadable();
   session.Finish();
   return true;
 }

@@ -94,7 +94,8 @@ class Session {
   SelectionCommand& Command() const { return *_command; }
   /// The selection on the current model: what the pointer is over and what was clicked.
   QOBSelectionSet& Selection() const { return *_selection; }
-  Renderer& Painter() const { return *_renderer; }
+  /// The renderer that draws this session's pictures and the window's frames.
+  Renderer& GetRenderer() const { return *_renderer; }
   const Model& CurrentModel() const { return *_model; }
   const SessionOptions& Options() const { return _options; }
   /// Step number and file of each render, in order.

@@ -123,14 +123,15 @@ TEST(DemoOpaqueHits, TheRenderersMaskReadsThePictureItDraws) {
   ASSERT_NE(faces, nullptr);
   const float x = std::round(rect.x), y = std::round(rect.y);
   const auto alpha = [&](float dx, float dy) {
-    return static_cast<int>(session.Painter().HitAlpha(*faces, faces->GetVisualState(), rect,
-                                                       QOBMathPoint2Df(x + dx, y + dy)));
+    return static_cast<int>(session.GetRenderer().HitAlpha(*faces, faces->GetVisualState(), rect,
+                                                           QOBMathPoint2Df(x + dx, y + dy)));
   };
   // Before any picture (at one device pixel a viewport pixel), then after pictures at two and
   // at one and a half: the mask follows the frame as the last one scaled it.
   for (const double ratio : {0.0, 2.0, 1.5}) {
     SCOPED_TRACE(ratio);
-    if (ratio > 0.0) session.Painter().Draw(session.Viewer(), session.CurrentModel(), {}, ratio);
+    if (ratio > 0.0)
+      session.GetRenderer().Draw(session.Viewer(), session.CurrentModel(), {}, ratio);
     EXPECT_EQ(alpha(17, 17), 0);     // the hole
     EXPECT_EQ(alpha(5, 5), 255);     // the ring's corner
     EXPECT_EQ(alpha(1, 17), 0);      // the padding left of the icon

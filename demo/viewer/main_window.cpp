@@ -108,7 +108,7 @@ MainWindow::MainWindow(ViewerOptions options)
   connect(&_animationTimer, &QTimer::timeout, _view, qOverload<>(&QWidget::update));
   connect(&_fadeTimer, &QTimer::timeout, _view, qOverload<>(&QWidget::update));
   connect(_view, &ViewWidget::Painted, this, [this] {
-    const bool animated = _session != nullptr && _session->Painter().HasAnimation();
+    const bool animated = _session != nullptr && _session->GetRenderer().HasAnimation();
     if (animated && !_animationTimer.isActive()) _animationTimer.start(40);
     if (!animated) _animationTimer.stop();
     // Fades repaint at about 60 Hz from the frame that starts one to the frame that ends the
@@ -606,8 +606,8 @@ void MainWindow::SavePictureAs() {
   hxdemo::FrameInfo frame;
   frame.preselected = _session->Selection().GetPreselected();
   frame.selected = _session->Selection().GetSelected();
-  const QImage picture = _session->Painter().Draw(_session->Viewer(), _session->CurrentModel(),
-                                                  frame, devicePixelRatioF());
+  const QImage picture = _session->GetRenderer().Draw(_session->Viewer(), _session->CurrentModel(),
+                                                      frame, devicePixelRatioF());
   std::string error;
   if (!hxdemo::WritePng(picture, path.toStdString(), error)) {
     ShowError(QString::fromStdString(error));

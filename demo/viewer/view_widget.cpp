@@ -140,7 +140,7 @@ void ViewWidget::paintEvent(QPaintEvent*) {
   frame.preselected = _session->Selection().GetPreselected();
   frame.selected = _session->Selection().GetSelected();
   if (hasFocus()) frame.focused = _session->Focused();
-  _session->Painter().Paint(painter, viewer, _session->CurrentModel(), frame);
+  _session->GetRenderer().Paint(painter, viewer, _session->CurrentModel(), frame);
   emit Painted();
 }
 
