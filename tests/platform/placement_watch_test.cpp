@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "forgotten_support.h"
 #include "watch_support.h"
 
 using ::testing::Contains;
@@ -145,6 +146,7 @@ void Delete(T*& p) {
 }
 
 TEST(PlacementWatch, WatchersMayDeleteOrChangeAnythingWhileTold) {
+  const ViewerEndsFirstOnPurpose quiet;  // some watchers delete the viewer
   struct Case {
     const char* name;
     std::function<void(Scene&)> arrange;  // sets the first watcher's action

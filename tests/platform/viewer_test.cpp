@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "forgotten_support.h"
+
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -187,6 +189,7 @@ TEST_F(ViewerTest, DestroyedWidgetIsDroppedFromItsViewer) {
 }
 
 TEST_F(ViewerTest, DestroyedViewerIsForgottenByItsWidgets) {
+  const ViewerEndsFirstOnPurpose quiet;
   QOBVidModelWidget* w = Widget("W");
   QOBVidModelWidget* elsewhere = Widget("Elsewhere");
   auto* first = new QOBVizViewer;
@@ -512,6 +515,7 @@ TEST_F(ViewerTest, BadCameraValuesAreRefusedAndChangeNothing) {
     EXPECT_EQ(v.GetViewportWidth(), 800);
     EXPECT_EQ(v.GetViewportHeight(), 600);
     EXPECT_NEAR(v.GetPlacement(w).anchorOnScreen.x, 400 + kRight, 1e-3);
+    QOBVidRemoveWidgetSyncWithViewpoint(w, Anchored(100, 0, 0), &v);  // w outlives v
   }
 }
 
