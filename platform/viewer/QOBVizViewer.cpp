@@ -4,6 +4,7 @@
 #include <platform/object/QOBThreadCheck_p.h>
 #include <platform/toolkit/QOBModelWidgetHook_p.h>
 #include <platform/toolkit/QOBVidModelWidget.h>
+#include <platform/toolkit/QOBWidgetRegister_p.h>
 #include <platform/viewer/QOBVizCamera_p.h>
 #include <platform/viewer/QOBVizHitMask.h>
 #include <platform/viewer/QOBVizViewer.h>
@@ -51,6 +52,15 @@ QOBVizViewer::QOBVizViewer(int width, int height)
 }
 
 QOBVizViewer::~QOBVizViewer() {
+#ifndef NDEBUG
+  {
+    // Widgets still synchronised now were forgotten by their host: the toolkit's register
+    // reports them (QOBWidgetRegister_p.h).
+    std::vector<QOBVidWidget*> kept;
+    for (int i = 0; i < _d->GetSyncCount(); ++i) kept.push_back(_d->GetSyncWidget(i));
+    qob_internal::ReportWidgetsOfEndingViewer(kept);
+  }
+#endif
   _d->EndOptions();
   std::vector<QOBVizViewer*>& viewers = Viewers();
   viewers.erase(std::remove(viewers.begin(), viewers.end(), this), viewers.end());

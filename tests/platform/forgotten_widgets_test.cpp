@@ -98,6 +98,32 @@ void FatherNameTruncatedOnACharacterBoundary() {
   delete host;
 }
 
+// The viewer reports only its own synchronised widgets, in creation order (not the order they
+// were added); deleted after it, they are not reported again.
+void ViewerDestroyedWithSynchronisedWidgets() {
+  QOBCommand host(nullptr, "Host");
+  auto* first = new QOBVidModelWidget(&host, "First");
+  auto* second = new QOBVidModelWidget(&host, "Second");
+  auto* unsynced = new QOBVidModelWidget(&host, "Unsynced");
+  auto* elsewhere = new QOBVidModelWidget(&host, "Elsewhere");
+  auto* viewer = new QOBVizViewer(800, 600);
+  QOBVizViewer other(800, 600);
+  QOBVidAddWidgetSyncWithViewpoint(second, Anchored(), viewer);
+  QOBVidAddWidgetSyncWithViewpoint(first, Anchored(), viewer);
+  QOBVidAddWidgetSyncWithViewpoint(elsewhere, Anchored(), &other);
+  delete viewer;
+  delete first;
+  delete second;
+  delete unsynced;
+  delete elsewhere;
+}
+
+void WidgetLeftAliveAfterItsViewer() {
+  auto* viewer = new QOBVizViewer(800, 600);
+  QOBVidAddWidgetSyncWithViewpoint(Kept(new QOBVidModelWidget(nullptr, "Tag")), Anchored(), viewer);
+  delete viewer;
+}
+
 struct Case {
   const char* name;
   void (*body)();
@@ -137,6 +163,17 @@ const Case kCases[] = {
       R"(alive at exit)"},
      {R"(QOBVidModelWidget "Tag", father "abcdefghijklmnopqrstuvwxyz0123456789" (deleted), )"
       R"(alive at exit)"}},
+    {"viewer destroyed with synchronised widgets, deleted after it",
+     ViewerDestroyedWithSynchronisedWidgets,
+     {R"(QOBVidModelWidget "First", father QOBCommand "Host", synchronised to a viewer being )"
+      R"(destroyed)",
+      R"(QOBVidModelWidget "Second", father QOBCommand "Host", synchronised to a viewer being )"
+      R"(destroyed)"},
+     {}},
+    {"widget left alive after its viewer: reported once",
+     WidgetLeftAliveAfterItsViewer,
+     {R"(QOBVidModelWidget "Tag", no father, synchronised to a viewer being destroyed)"},
+     {R"(QOBVidModelWidget "Tag", no father, alive at exit)"}},
 };
 
 class ForgottenWidgets : public ::testing::Test {
@@ -161,7 +198,7 @@ class ForgottenWidgets : public ::testing::Test {
   std::exit(0);
 }
 
-TEST_F(ForgottenWidgets, ReportedAtExitWithClassNameAndFather) {
+TEST_F(ForgottenWidgets, ReportedAtExitAndWhenTheirViewerEnds) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(RunAndExit(nullptr, c.body), ::testing::ExitedWithCode(0),
