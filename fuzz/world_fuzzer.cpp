@@ -12,6 +12,9 @@
 //
 // The model (objects, bookkeeping, frame and texture models) is in world_model.h, the checks
 // in world_checks.h; this file holds the operations.
+#include <cstdlib>
+#include <string>
+
 #include "world_checks.h"
 #include "world_model.h"
 
@@ -901,6 +904,16 @@ void FuzzHost::OnCallback(QOBCommand* publisher, QOBNotification* notification, 
 }
 
 }  // namespace
+
+// Viewers end here before their widgets on purpose: of the platform's reports of forgotten
+// widgets only the one at exit, after the last input, may speak, never one per input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* value = std::getenv("QOB_FORGOTTEN_WIDGETS");
+  const std::string words =
+      value != nullptr && *value != '\0' ? std::string(value) + ",exit" : std::string("exit");
+  setenv("QOB_FORGOTTEN_WIDGETS", words.c_str(), 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
