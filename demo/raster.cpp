@@ -108,15 +108,83 @@ inline std::uint32_t Pack(const Shade& raised) {
          Channel(raised.blue);
 }
 
-// Screen triangle a, b, c with inverse depths and corner colours. Pixels whose centre is inside
-// and nearer than the depth buffer take the colour interpolated there (linear in the screen,
-// as Gouraud shading is); a triangle whose corners pack to one colour is filled flat. Only the
-// band's rows are drawn, each exactly as when the whole triangle is: every quantity is set up
-// from the triangle's own first row and column, never from the band's.
-void Rasterise(const RendererScene& scene, Band& band, QPointF a, QPointF b, QPointF c, double ia,
-               double ib, double ic, Shade sa, Shade sb, Shade sc) {
+// std::floor and std::ceil, without the library call they are without SSE 4.1: the same
+// value for every number (through the library beyond the range of a 64-bit integer).
+inline double Floor(double v) {
+  if (!(v > -1e15 && v < 1e15)) return std::floor(v);
+  const auto t = static_cast<double>(static_cast<std::int64_t>(v));
+  return t > v ? t - 1.0 : t;
+}
+inline double Ceil(double v) {
+  if (!(v > -1e15 && v < 1e15)) return std::ceil(v);
+  const auto t = static_cast<double>(static_cast<std::int64_t>(v));
+  return t < v ? t + 1.0 : t;
+}
+
+// Where screen triangle a, b, c goes on rows [top, bottom) of a band: the pixels of its bounds,
+// which Rasterise marks touched, and among them those whose centre lies within the bounds, the
+// only ones its edge functions take. Worked out once for a triangle, so that one left out for
+// want of such pixels still marks the same rectangle and one drawn is not bounded again.
+struct Reach {
+  bool touches = false;  ///< the triangle has an area, and bounds over these rows
+  int left = 0, right = 0, top = 0,
+      bottom = 0;                 ///< its bounds' pixels, [left, right] x [top, bottom]
+  int firstRow = 0, lastRow = 0;  ///< [top, bottom] within the band's rows
+  bool centres = false;           ///< some pixel centre of those rows lies within the bounds
+  int centreLeft = 0, centreRight = 0, centreTop = 0, centreBottom = 0;  ///< those pixels
+};
+
+Reach ReachOf(const RendererScene& scene, QPointF a, QPointF b, QPointF c, int top, int bottom) {
+  Reach reach;
+  const double area = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+  if (!(std::fabs(area) > 1e-12)) return reach;
+  const double lowX = std::min({a.x(), b.x(), c.x()}), highX = std::max({a.x(), b.x(), c.x()});
+  const double lowY = std::min({a.y(), b.y(), c.y()}), highY = std::max({a.y(), b.y(), c.y()});
+  const double minX = std::max(0.0, Floor(lowX));
+  const double maxX = std::min(static_cast<double>(scene.width - 1), Ceil(highX));
+  const double minY = std::max(0.0, Floor(lowY));
+  const double maxY = std::min(static_cast<double>(scene.height - 1), Ceil(highY));
+  if (minX > maxX || minY > maxY) return reach;
+  const int firstRow = std::max(static_cast<int>(minY), top);
+  const int lastRow = std::min(static_cast<int>(maxY), bottom - 1);
+  if (firstRow > lastRow) return reach;
+  reach.touches = true;
+  reach.left = static_cast<int>(minX);
+  reach.right = static_cast<int>(maxX);
+  reach.top = static_cast<int>(minY);
+  reach.bottom = static_cast<int>(maxY);
+  reach.firstRow = firstRow;
+  reach.lastRow = lastRow;
+  // Pixel x's centre is x + 0.5: within [low, high] for x from ceil(low - 0.5) to
+  // floor(high - 0.5).
+  const double fromX = std::max(minX, Ceil(lowX - 0.5));
+  const double toX = std::min(maxX, Floor(highX - 0.5));
+  const double fromY = std::max(static_cast<double>(firstRow), Ceil(lowY - 0.5));
+  const double toY = std::min(static_cast<double>(lastRow), Floor(highY - 0.5));
+  if (fromX <= toX && fromY <= toY) {
+    reach.centres = true;
+    reach.centreLeft = static_cast<int>(fromX);
+    reach.centreRight = static_cast<int>(toX);
+    reach.centreTop = static_cast<int>(fromY);
+    reach.centreBottom = static_cast<int>(toY);
+  }
+  return reach;
+}
+
+// Screen triangle a, b, c with inverse depths and corner colours, where `reach` (its ReachOf
+// the band's rows) says it goes. Pixels whose centre is inside and nearer than the depth buffer
+// take the colour interpolated there (linear in the screen, as Gouraud shading is); a triangle
+// whose corners pack to one colour is filled flat. Only the band's rows are drawn, each exactly
+// as when the whole triangle is: every quantity is set up from the triangle's own first row and
+// column, never from the band's. Rows and columns without a pixel centre within the bounds are
+// not searched: no pixel there is inside.
+void Rasterise(const RendererScene& scene, const Reach& reach, Band& band, QPointF a, QPointF b,
+               QPointF c, double ia, double ib, double ic, Shade sa, Shade sb, Shade sc) {
+  if (!reach.touches) return;
+  const int left = reach.left, right = reach.right, top = reach.top;
+  Touch(band, left, reach.firstRow, right + 1, reach.lastRow + 1);
+  if (!reach.centres) return;
   double area = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
-  if (!(std::fabs(area) > 1e-12)) return;
   sa = Raised(sa);
   sb = Raised(sb);
   sc = Raised(sc);
@@ -126,18 +194,7 @@ void Rasterise(const RendererScene& scene, Band& band, QPointF a, QPointF b, QPo
     std::swap(sb, sc);
     area = -area;
   }
-  const double minX = std::max(0.0, std::floor(std::min({a.x(), b.x(), c.x()})));
-  const double maxX =
-      std::min(static_cast<double>(scene.width - 1), std::ceil(std::max({a.x(), b.x(), c.x()})));
-  const double minY = std::max(0.0, std::floor(std::min({a.y(), b.y(), c.y()})));
-  const double maxY =
-      std::min(static_cast<double>(scene.height - 1), std::ceil(std::max({a.y(), b.y(), c.y()})));
-  if (minX > maxX || minY > maxY) return;
-  const int left = static_cast<int>(minX), right = static_cast<int>(maxX);
-  const int top = static_cast<int>(minY), bottom = static_cast<int>(maxY);
-  const int firstRow = std::max(top, band.top), lastRow = std::min(bottom, band.bottom - 1);
-  if (firstRow > lastRow) return;
-  Touch(band, left, firstRow, right + 1, lastRow + 1);
+  const double minX = left, maxX = right, minY = top, maxY = reach.bottom;
   // Edge functions, positive inside; each steps by a constant per pixel.
   struct Edge {
     double dx, dy, start;
@@ -172,11 +229,12 @@ void Rasterise(const RendererScene& scene, Band& band, QPointF a, QPointF b, QPo
   const std::uint32_t flat =
       Pack(Shade{(sa.red + sb.red + sc.red) / 3.0, (sa.green + sb.green + sc.green) / 3.0,
                  (sa.blue + sb.blue + sc.blue) / 3.0});
-  const Plane red = plane(sa.red, sb.red, sc.red), green = plane(sa.green, sb.green, sc.green),
-              blue = plane(sa.blue, sb.blue, sc.blue);
+  const Plane red = smooth ? plane(sa.red, sb.red, sc.red) : Plane{};
+  const Plane green = smooth ? plane(sa.green, sb.green, sc.green) : Plane{};
+  const Plane blue = smooth ? plane(sa.blue, sb.blue, sc.blue) : Plane{};
   const Plane depthPlane = plane(ia, ib, ic);
   const Edge* edges[3] = {&e0, &e1, &e2};
-  for (int y = firstRow; y <= lastRow; ++y) {
+  for (int y = reach.centreTop; y <= reach.centreBottom; ++y) {
     const double dy = y - top;
     const double w[3] = {e0.start + e0.dy * dy, e1.start + e1.dy * dy, e2.start + e2.dy * dy};
     auto inside = [&](int x) {
@@ -186,13 +244,16 @@ void Rasterise(const RendererScene& scene, Band& band, QPointF a, QPointF b, QPo
     // The row's pixels inside the three edges, each a linear function of x; the divisions may
     // put an end a pixel off, so the edge functions themselves settle both ends. A narrow
     // triangle's rows are found by the edge functions alone.
-    double from = left, to = right;
-    for (int k = 0; k < 3 && right - left > 8; ++k) {
+    // A narrow one's search starts from the columns of centres within its bounds: the pixels
+    // inside form one run, which the search then widens to its ends.
+    const bool narrow = right - left <= 8;
+    double from = narrow ? reach.centreLeft : left, to = narrow ? reach.centreRight : right;
+    for (int k = 0; k < 3 && !narrow; ++k) {
       const double slope = edges[k]->dx;
       if (slope > 0) {
-        from = std::max(from, left + std::ceil(-w[k] / slope));
+        from = std::max(from, left + Ceil(-w[k] / slope));
       } else if (slope < 0) {
-        to = std::min(to, left + std::floor(w[k] / -slope));
+        to = std::min(to, left + Floor(w[k] / -slope));
       } else if (w[k] < 0) {
         from = right + 1.0;
       }
@@ -325,25 +386,55 @@ struct NearPart {
   }
 };
 
-// Rows [top, bottom) that Rasterise may draw for the near part of `v`: every row its corners
-// span, held to the picture; all of them when a corner's position is not a number.
-std::pair<int, int> RowsOf(const RendererScene& scene, const Camera& camera, const V3 (&v)[3]) {
-  const NearPart part(camera, v);
-  if (part.count < 3) return {0, 0};
-  double low = std::numeric_limits<double>::infinity(), high = -low;
-  bool number = true;
-  for (int k = 0; k < part.count; ++k) {
-    const double y = camera.Screen(part.corners[k]).y();
-    number = number && !std::isnan(y);
-    low = std::min(low, y);
-    high = std::max(high, y);
+// The near part of a triangle on the screen: up to two triangles fanned from its first corner.
+struct ScreenPart {
+  NearPart part;
+  QPointF screen[4];
+
+  ScreenPart(const Camera& camera, const V3 (&v)[3]) : part(camera, v) {
+    for (int k = 0; k < part.count; ++k) screen[k] = camera.Screen(part.corners[k]);
   }
-  const double last = scene.height - 1.0;
-  if (!number) return {0, scene.height};
-  low = std::max(0.0, std::floor(low));
-  high = std::min(last, std::ceil(high));
-  if (!(low <= high)) return {0, 0};
-  return {static_cast<int>(low), static_cast<int>(high) + 1};
+  /// Where triangle k (0 or 1, below count - 2) goes on rows [top, bottom).
+  Reach ReachOf(const RendererScene& scene, int k, int top, int bottom) const {
+    return raster::ReachOf(scene, screen[0], screen[k + 1], screen[k + 2], top, bottom);
+  }
+};
+
+// Triangle, with the corner colours asked of `shades` only when some pixel centre of the band
+// may be drawn: a triangle between pixel centres (most of a dense model's) costs its bounds.
+template <class Shades>
+void DrawTriangle(const RendererScene& scene, const Camera& camera, const V3 (&v)[3], Band& band,
+                  const Shades& shades) {
+  const ScreenPart screen(camera, v);
+  const NearPart& part = screen.part;
+  const int triangles = part.count - 2;
+  if (triangles <= 0) return;
+  Reach reach[2];
+  bool centres = false;
+  for (int k = 0; k < triangles; ++k) {
+    reach[k] = screen.ReachOf(scene, k, band.top, band.bottom);
+    centres = centres || reach[k].centres;
+  }
+  if (!centres) {
+    for (int k = 0; k < triangles; ++k) {
+      if (reach[k].touches)
+        Touch(band, reach[k].left, reach[k].firstRow, reach[k].right + 1, reach[k].lastRow + 1);
+    }
+    return;
+  }
+  Shade shade[3];
+  shades(shade);
+  Shade keptShade[4];
+  for (int k = 0; k < part.count; ++k) {
+    const int from = part.from[k];
+    keptShade[k] = part.cut[k] ? Mix(shade[from], shade[(from + 1) % 3], part.t[k]) : shade[from];
+  }
+  const V3* kept = part.corners;
+  for (int k = 0; k < triangles; ++k) {
+    Rasterise(scene, reach[k], band, screen.screen[0], screen.screen[k + 1], screen.screen[k + 2],
+              1.0 / kept[0].z, 1.0 / kept[k + 1].z, 1.0 / kept[k + 2].z, keptShade[0],
+              keptShade[k + 1], keptShade[k + 2]);
+  }
 }
 
 }  // namespace
@@ -367,19 +458,9 @@ void Band::MergeInto(RendererScene& scene) const {
 
 void Triangle(const RendererScene& scene, const Camera& camera, const V3 (&v)[3],
               const Shade (&shade)[3], Band& band) {
-  // Cut at the near plane: the part in front is one or two triangles.
-  const NearPart part(camera, v);
-  Shade keptShade[4];
-  for (int k = 0; k < part.count; ++k) {
-    const int from = part.from[k];
-    keptShade[k] = part.cut[k] ? Mix(shade[from], shade[(from + 1) % 3], part.t[k]) : shade[from];
-  }
-  const V3* kept = part.corners;
-  for (int k = 1; k + 1 < part.count; ++k) {
-    Rasterise(scene, band, camera.Screen(kept[0]), camera.Screen(kept[k]),
-              camera.Screen(kept[k + 1]), 1.0 / kept[0].z, 1.0 / kept[k].z, 1.0 / kept[k + 1].z,
-              keptShade[0], keptShade[k], keptShade[k + 1]);
-  }
+  DrawTriangle(scene, camera, v, band, [&](Shade(&into)[3]) {
+    for (int k = 0; k < 3; ++k) into[k] = shade[k];
+  });
 }
 
 namespace {
@@ -422,10 +503,8 @@ void Triangles(RendererScene& scene, const Camera& camera, const TriangleSource&
   if (count == 0 || scene.width <= 0 || scene.height <= 0) return;
   auto draw = [&](std::size_t t, Band& band) {
     V3 v[3];
-    Shade shade[3];
     source.Corners(t, v);
-    source.Shades(t, shade);
-    Triangle(scene, camera, v, shade, band);
+    DrawTriangle(scene, camera, v, band, [&](Shade(&shade)[3]) { source.Shades(t, shade); });
   };
   const int bands = (scene.height + kBandRows - 1) / kBandRows;
   if (!parallel || bands < 2 || count > std::numeric_limits<std::uint32_t>::max()) {
@@ -440,21 +519,40 @@ void Triangles(RendererScene& scene, const Camera& camera, const TriangleSource&
   const std::size_t chunks = (count + kChunkTriangles - 1) / kChunkTriangles;
   const auto perChunk = static_cast<std::size_t>(bands);
   if (scene.bins.size() < chunks * perChunk) scene.bins.resize(chunks * perChunk);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t c = range.begin(); c != range.end(); ++c) {
-                        std::vector<std::uint32_t>* bins = scene.bins.data() + c * perChunk;
-                        for (int b = 0; b < bands; ++b) bins[b].clear();
-                        const std::size_t end = std::min(count, (c + 1) * kChunkTriangles);
-                        for (std::size_t t = c * kChunkTriangles; t < end; ++t) {
-                          V3 v[3];
-                          source.Corners(t, v);
-                          const auto [top, bottom] = RowsOf(scene, camera, v);
-                          for (int b = top / kBandRows; b * kBandRows < bottom; ++b)
-                            bins[b].push_back(static_cast<std::uint32_t>(t));
-                        }
-                      }
-                    });
+  // A triangle goes only to the bands holding the pixel centres within its bounds; the
+  // rectangle Rasterise would mark touched is marked here for the bands left out, so that the
+  // touched rectangle stays the serial pass's.
+  const Band pattern = Band::Of(scene, 0, scene.height);
+  std::vector<Band> chunkTouched(chunks, pattern);
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, chunks, 1),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        for (std::size_t c = range.begin(); c != range.end(); ++c) {
+          std::vector<std::uint32_t>* bins = scene.bins.data() + c * perChunk;
+          for (int b = 0; b < bands; ++b) bins[b].clear();
+          Band touched = pattern;
+          const std::size_t end = std::min(count, (c + 1) * kChunkTriangles);
+          for (std::size_t t = c * kChunkTriangles; t < end; ++t) {
+            V3 v[3];
+            source.Corners(t, v);
+            const ScreenPart screen(camera, v);
+            int top = scene.height, bottom = 0;  // rows [top, bottom) of the bands to draw it in
+            for (int k = 0; k + 2 < screen.part.count; ++k) {
+              const Reach reach = screen.ReachOf(scene, k, 0, scene.height);
+              if (reach.touches)
+                Touch(touched, reach.left, reach.firstRow, reach.right + 1, reach.lastRow + 1);
+              if (reach.centres) {
+                top = std::min(top, reach.centreTop);
+                bottom = std::max(bottom, reach.centreBottom + 1);
+              }
+            }
+            for (int b = top / kBandRows; b * kBandRows < bottom; ++b)
+              bins[b].push_back(static_cast<std::uint32_t>(t));
+          }
+          chunkTouched[c] = touched;
+        }
+      });
+  for (const Band& touched : chunkTouched) touched.MergeInto(scene);
 
   // Drawing: each band, on a thread of its own, draws its triangles chunk after chunk.
   InBands(scene, [&](Band& band, int b) {

@@ -22,6 +22,7 @@
 
 #include "icons.h"
 #include "model.h"
+#include "raster.h"
 #include "selection_command.h"
 #include "support.h"
 
@@ -1011,6 +1012,146 @@ TEST(DemoParallel, TheBracketAndItsPanelAreDrawnAsTheSerialPassDrawsThemFrameAft
     }
   }
   EXPECT_EQ(draw.report.str(), "");
+}
+
+// The rasteriser on its own, with a camera whose view space is the picture itself (x right, y
+// up, depth 1): a corner (x, -y, z) lands on device pixel position (x, y). Corners on quarters
+// of a pixel keep every edge function exact, so that the pixels a triangle takes are known: those
+// whose centre lies inside or on it.
+struct RasterSetup {
+  explicit RasterSetup(int width, int height) : viewer(width, height), camera(viewer, 1.0) {
+    camera.focal = 1.0;
+    camera.centreX = camera.centreY = 0.0;
+    camera.near = 1e-6;
+    EXPECT_TRUE(scene.Begin(width, height));
+  }
+  static V3 At(double x, double y, double z = 1.0) { return V3{x * z, -y * z, z}; }
+
+  QOBVizViewer viewer;
+  Camera camera;
+  RendererScene scene;
+};
+
+// Triangles in a list, each in one colour.
+class ListedTriangles final : public raster::TriangleSource {
+ public:
+  void Add(V3 a, V3 b, V3 c, double level) {
+    corners.push_back({a, b, c});
+    levels.push_back(level);
+  }
+  std::size_t Count() const override { return corners.size(); }
+  void Corners(std::size_t t, V3 (&v)[3]) const override {
+    for (int k = 0; k < 3; ++k) v[k] = corners[t][static_cast<std::size_t>(k)];
+  }
+  void Shades(std::size_t t, Shade (&shade)[3]) const override {
+    for (Shade& s : shade) s = Shade{levels[t], 255.0 - levels[t], 40.0};
+  }
+
+  std::vector<std::array<V3, 3>> corners;
+  std::vector<double> levels;
+};
+
+struct ScreenTriangle {
+  const char* name;
+  QPointF a, b, c;
+};
+
+// True when the centre of pixel (x, y) lies inside or on screen triangle a, b, c.
+bool CentreIn(int x, int y, QPointF a, QPointF b, QPointF c) {
+  const QPointF p(x + 0.5, y + 0.5);
+  auto side = [&](QPointF from, QPointF to) {
+    return (to.x() - from.x()) * (p.y() - from.y()) - (to.y() - from.y()) * (p.x() - from.x());
+  };
+  const double s0 = side(a, b), s1 = side(b, c), s2 = side(c, a);
+  return (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
+}
+
+TEST(DemoRaster, ATriangleTakesThePixelsWhoseCentreItCoversAndMarksItsBoundsTouched) {
+  const ScreenTriangle kCases[] = {
+      {"a corner on a pixel centre", {3.5, 3.5}, {3.75, 3.5}, {3.5, 3.75}},
+      {"a corner on a centre, the triangle up and left of it",
+       {5.5, 5.5},
+       {5.25, 5.5},
+       {5.5, 5.25}},
+      {"a side through two centres", {1.5, 2.25}, {1.5, 3.75}, {1.25, 3.0}},
+      {"between the centres", {2.75, 2.75}, {3.25, 2.75}, {3.0, 3.25}},
+      {"a sliver along a row of centres", {0.25, 4.5}, {9.75, 4.5}, {5.0, 4.75}},
+      {"a sliver between two rows of centres", {0.25, 4.75}, {9.75, 4.75}, {5.0, 5.25}},
+      {"larger than a band, across band edges", {1.0, 0.25}, {11.75, 6.5}, {4.5, 19.5}},
+      {"partly off the picture", {-3.0, -2.0}, {2.5, 1.5}, {-1.0, 3.5}},
+  };
+  for (const ScreenTriangle& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RasterSetup setup(16, 24);
+    const V3 v[3] = {RasterSetup::At(c.a.x(), c.a.y()), RasterSetup::At(c.b.x(), c.b.y()),
+                     RasterSetup::At(c.c.x(), c.c.y())};
+    const Shade shade[3] = {{200, 10, 10}, {200, 10, 10}, {200, 10, 10}};
+    raster::Band whole = raster::Band::Of(setup.scene, 0, setup.scene.height);
+    raster::Triangle(setup.scene, setup.camera, v, shade, whole);
+    whole.MergeInto(setup.scene);
+    for (int y = 0; y < setup.scene.height; ++y) {
+      for (int x = 0; x < setup.scene.width; ++x) {
+        const bool drawn = setup.scene.faces.pixel(x, y) != 0u;
+        EXPECT_EQ(drawn, CentreIn(x, y, c.a, c.b, c.c)) << "pixel " << x << ", " << y;
+      }
+    }
+    // The touched rectangle holds the triangle's bounds, in whole pixels, whether or not it
+    // took a pixel: the next frame clears it.
+    const double lowX = std::min({c.a.x(), c.b.x(), c.c.x()});
+    const double highX = std::max({c.a.x(), c.b.x(), c.c.x()});
+    const double lowY = std::min({c.a.y(), c.b.y(), c.c.y()});
+    const double highY = std::max({c.a.y(), c.b.y(), c.c.y()});
+    EXPECT_EQ(setup.scene.dirtyX0, std::max(0, static_cast<int>(std::floor(lowX))));
+    EXPECT_EQ(setup.scene.dirtyY0, std::max(0, static_cast<int>(std::floor(lowY))));
+    EXPECT_EQ(setup.scene.dirtyX1, static_cast<int>(std::ceil(highX)) + 1);
+    EXPECT_EQ(setup.scene.dirtyY1, static_cast<int>(std::ceil(highY)) + 1);
+  }
+}
+
+// Many small triangles, most between pixel centres, some with a centre on a band's first or last
+// row, overlapping at several depths: the parallel pass takes the same pixels, depths and
+// touched rectangle as the serial one.
+TEST(DemoRaster, SmallTrianglesAtBandEdgesAreDrawnInParallelAsSerially) {
+  ListedTriangles source;
+  for (int i = 0; i < 6000; ++i) {
+    const double x = (i * 37 % 250) * 0.25, y = (i * 53 % 190) * 0.25;
+    const double size = 0.25 * (1 + i % 5), z = 1.0 + (i * 7 % 11) * 0.0625;
+    if (i % 2 == 0) {
+      source.Add(RasterSetup::At(x, y, z), RasterSetup::At(x + size, y, z),
+                 RasterSetup::At(x, y + size, z), i % 256);
+    } else {
+      source.Add(RasterSetup::At(x, y + size, z), RasterSetup::At(x + size, y + size, z),
+                 RasterSetup::At(x + size, y, z), i % 256);
+    }
+  }
+  // A few wider ones across bands, nearer and farther than the small ones.
+  source.Add(RasterSetup::At(2, 7.5, 1.2), RasterSetup::At(40, 8.5, 1.2),
+             RasterSetup::At(20, 31.5, 1.2), 90);
+  source.Add(RasterSetup::At(10, 15.5, 0.9), RasterSetup::At(60, 16.5, 0.9),
+             RasterSetup::At(30, 40.5, 0.9), 170);
+  RasterSetup serial(64, 48), parallel(64, 48);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    if (frame == 1) {
+      // Again over the last frame's picture, which each clears first.
+      ASSERT_TRUE(serial.scene.Begin(64, 48, false));
+      ASSERT_TRUE(parallel.scene.Begin(64, 48, true));
+      for (std::array<V3, 3>& t : source.corners)
+        for (V3& corner : t) corner = V3{corner.x + 0.25, corner.y - 0.5, corner.z};
+    }
+    raster::Triangles(serial.scene, serial.camera, source, false);
+    raster::Triangles(parallel.scene, parallel.camera, source, true);
+    EXPECT_TRUE(serial.scene.faces == parallel.scene.faces);
+    EXPECT_EQ(serial.scene.inverseDepth, parallel.scene.inverseDepth);
+    EXPECT_EQ(std::tie(serial.scene.dirtyX0, serial.scene.dirtyY0, serial.scene.dirtyX1,
+                       serial.scene.dirtyY1),
+              std::tie(parallel.scene.dirtyX0, parallel.scene.dirtyY0, parallel.scene.dirtyX1,
+                       parallel.scene.dirtyY1));
+    int drawn = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) drawn += serial.scene.faces.pixel(x, y) != 0u ? 1 : 0;
+    EXPECT_GT(drawn, 64 * 48 / 2) << "too few pixels drawn to compare";
+  }
 }
 
 TEST(DemoFiles, APngThatCannotBeWrittenLeavesNoFileAndSaysWhy) {
