@@ -36,7 +36,7 @@ inline void EnterWidget(QOBVidWidget*, const QOBCommand*) noexcept {}
 inline void LeaveWidget(QOBVidWidget*) noexcept {}
 inline void ReportWidgetsOfEndingViewer(std::span<QOBVidWidget* const>) noexcept {}
 #else
-/// Enters a widget under construction (its QOBVidWidget part is built) made under `father`
+/// Enters a widget under construction (from its QOBVidWidget constructor) made under `father`
 /// (null for a root), whose name it keeps in case the father is deleted first.
 void EnterWidget(QOBVidWidget* widget, const QOBCommand* father) noexcept;
 /// Takes a widget that is being destroyed out of the register; an unknown one changes nothing.
