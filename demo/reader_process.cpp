@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <tbb/global_control.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,6 +156,16 @@ class PipeSource {
   bool _timedOut = false;
 };
 
+// oneTBB's worker threads (the parent's parallel model building, the renderer) may hold one of
+// their locks at the moment of the fork, and the CAD reader in the child uses oneTBB too: it
+// would wait on that lock for ever. The workers are ended first; they start again at the
+// parent's next parallel loop. This fails, changing nothing, while another thread runs oneTBB
+// work.
+void EndThreadPool() {
+  tbb::task_scheduler_handle handle{tbb::attach{}};
+  tbb::finalize(handle, std::nothrow);
+}
+
 // What the child's answer may take in the parent: no more than the child could hold.
 std::uint64_t AnswerBudget(const ReaderLimits& limits) {
   if (kMemoryLimited && limits.memoryBytes > 0) return limits.memoryBytes;
@@ -235,6 +246,7 @@ bool ReadInChildProcess(const std::string& source, const MeshReadJob& job,
     return false;
   }
   ::fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);  // a smaller pipe only costs turns
+  EndThreadPool();
   const pid_t child = ::fork();
   if (child < 0) {
     ::close(fds[0]);
