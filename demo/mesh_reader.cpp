@@ -35,16 +35,25 @@ class PositionTable {
  public:
   // The number of the point at `key`, or `next` (now its number) when the position is new.
   std::uint32_t Find(const PositionKey& key, std::uint32_t next) {
+    const std::size_t hash = Hash(key);
+    // Neighbouring triangles share corners: most positions came a few hundred triangles ago,
+    // and a small table of recent ones answers them from the cache.
+    Slot& recent = _recent[hash & (kRecent - 1)];
+    if (recent.index != kEmpty && recent.key == key) return recent.index;
     if (2 * (_used + 1) > _slots.size()) Grow();
     const std::size_t mask = _slots.size() - 1;
-    for (std::size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = _slots[i];
       if (slot.index == kEmpty) {
         slot = {key, next};
         ++_used;
+        recent = slot;
         return next;
       }
-      if (slot.key == key) return slot.index;
+      if (slot.key == key) {
+        recent = slot;
+        return slot.index;
+      }
     }
   }
   // Room for `count` more positions without growing.
@@ -54,6 +63,7 @@ class PositionTable {
 
  private:
   static constexpr std::uint32_t kEmpty = 0xffffffffu;
+  static constexpr std::size_t kRecent = 16384;  // 256 KiB
   struct Slot {
     PositionKey key;
     std::uint32_t index = kEmpty;
@@ -77,6 +87,7 @@ class PositionTable {
     }
   }
   std::vector<Slot> _slots;
+  std::vector<Slot> _recent = std::vector<Slot>(kRecent);
   std::size_t _used = 0;
 };
 std::uint32_t Bits(float value) {
