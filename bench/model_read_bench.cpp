@@ -1,12 +1,24 @@
-// Reading CAD files: the STEP bracket and a plate with 144 holes, written at build time by
-// demo/models/make_bracket_step. `read_and_tessellate` is the reader alone in this process (XCAF
-// document, BRepMesh in parallel, faces and edges copied out); `load` is what the viewer waits
-// for: the child process, the mesh through the pipe, and the model's topology built.
+// Opening model files. The CAD parts are the STEP bracket and a plate with 144 holes, written at
+// build time by demo/models/make_bracket_step; the mesh is a binary STL of about a million
+// triangles (a sheet of pyramids), written once at start. `read_and_tessellate` is the CAD reader
+// alone in this process (XCAF document, BRepMesh in parallel, faces and edges copied out), and
+// `read` the mesh reader alone (Assimp, points merged);
+// `load` is what the viewer waits for: the child process, the mesh handed over, the model's
+// topology and the drawing fields built. Every figure is wall time (the reader's child and the
+// worker threads do most of the work, off the calling thread).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "cad_reader.h"
+#include "mesh_reader.h"
 #include "model.h"
 
 namespace {
@@ -28,8 +40,23 @@ void ReadAndTessellate(benchmark::State& state, const std::string& path) {
   state.counters["edges"] = static_cast<double>(edges);
 }
 
+void ReadMesh(benchmark::State& state, const std::string& path) {
+  std::size_t points = 0;
+  for (auto _ : state) {
+    QOBModelMesh mesh;
+    std::string error;
+    if (!hxdemo::ReadMeshFile(path, path, mesh, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    points = mesh.points.size();
+    benchmark::DoNotOptimize(mesh);
+  }
+  state.counters["points"] = static_cast<double>(points);
+}
+
 void Load(benchmark::State& state, const std::string& path) {
-  std::size_t faces = 0;
+  std::size_t faces = 0, triangles = 0;
   for (auto _ : state) {
     hxdemo::Model model;
     std::string error;
@@ -38,9 +65,42 @@ void Load(benchmark::State& state, const std::string& path) {
       return;
     }
     faces = model.shape.Faces().size();
+    triangles = model.shape.Triangles().size();
     benchmark::DoNotOptimize(model);
   }
   state.counters["faces"] = static_cast<double>(faces);
+  state.counters["triangles"] = static_cast<double>(triangles);
+}
+
+// A binary STL of 2 n^2 triangles: an n by n grid of squares over a field of pyramids, so that
+// the topology has faces, borders and corners to find.
+std::string WritePyramidStl(int n) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("hxnmrl_pyramids_" + std::to_string(n) + ".stl"))
+          .string();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const char header[80] = "pyramids";
+  out.write(header, sizeof header);
+  const auto count = static_cast<std::uint32_t>(2 * n * n);
+  out.write(reinterpret_cast<const char*>(&count), sizeof count);
+  // Pyramids 40 squares wide: planar faces that meet at sharp ridges and valleys.
+  auto height = [](int i, int j) {
+    return static_cast<float>(0.75 * (std::abs(i % 40 - 20) + std::abs(j % 40 - 20)));
+  };
+  auto put = [&](const float(&corners)[3][3]) {
+    char record[50] = {};
+    std::memcpy(record + 12, corners, sizeof corners);  // the normal is left zero
+    out.write(record, sizeof record);
+  };
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      const float x0 = static_cast<float>(i), x1 = static_cast<float>(i + 1);
+      const float y0 = static_cast<float>(j), y1 = static_cast<float>(j + 1);
+      put({{x0, y0, height(i, j)}, {x1, y0, height(i + 1, j)}, {x1, y1, height(i + 1, j + 1)}});
+      put({{x0, y0, height(i, j)}, {x1, y1, height(i + 1, j + 1)}, {x0, y1, height(i, j + 1)}});
+    }
+  }
+  return out ? path : std::string();
 }
 
 }  // namespace
@@ -54,12 +114,27 @@ int main(int argc, char** argv) {
     const std::string path = part.path;
     benchmark::RegisterBenchmark(("step/read_and_tessellate/" + std::string(part.name)).c_str(),
                                  ReadAndTessellate, path)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("step/load/" + std::string(part.name)).c_str(), Load, path)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
+  const std::string stl = WritePyramidStl(708);  // 1,002,528 triangles
+  if (stl.empty()) {
+    std::fprintf(stderr, "cannot write the STL of the mesh benchmark\n");
+    return 1;
+  }
+  benchmark::RegisterBenchmark("stl/read/pyramids_1m", ReadMesh, stl)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("stl/load/pyramids_1m", Load, stl)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove(stl, ec);
   return 0;
 }
