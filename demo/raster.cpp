@@ -606,18 +606,27 @@ void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,
 
 namespace {
 
+// A line clipped to the picture, along its major axis (y for a steep line, else x): pixels
+// [from, to) of that axis, and where its centre crosses each, across it.
+struct LinePlan {
+  bool steep = false;
+  int from = 0, to = 0;
+  double slope = 0;   ///< the centre's step from a pixel to the next
+  double half = 0;    ///< half the line's extent across the major axis
+  double start = 0;   ///< the centre at pixel `from`
+  int minorSize = 0;  ///< the picture's pixels across the major axis
+};
+
 // Each pixel column (or row, for a steep line) whose centre lies within the line's extent is
-// drawn once, so lines that continue one another join without gaps or double pixels. Only the
-// band's rows are drawn; the position along a steep line is still stepped from its first row,
-// so that each row's pixels are those of the whole line.
-void LineIn(const RendererScene& scene, Band& band, QPointF p, QPointF q, double width,
-            std::uint32_t rgb) {
+// drawn once, so lines that continue one another join without gaps or double pixels. False when
+// the line draws nothing.
+bool PlanLine(const RendererScene& scene, QPointF p, QPointF q, double width, LinePlan& plan) {
   if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(q.x()) ||
       !std::isfinite(q.y()))
-    return;
+    return false;
   // Only the part over the picture, with a margin, is drawn.
   double t0 = 0.0, t1 = 1.0;
-  if (!ClipToPicture(scene, p, q, t0, t1)) return;
+  if (!ClipToPicture(scene, p, q, t0, t1)) return false;
   const double d[2] = {q.x() - p.x(), q.y() - p.y()}, o[2] = {p.x(), p.y()};
   q = QPointF(o[0] + d[0] * t1, o[1] + d[1] * t1);
   p = QPointF(o[0] + d[0] * t0, o[1] + d[1] * t0);
@@ -626,35 +635,59 @@ void LineIn(const RendererScene& scene, Band& band, QPointF p, QPointF q, double
   auto minor = [steep](QPointF v) { return steep ? v.x() : v.y(); };
   if (major(p) > major(q)) std::swap(p, q);
   const double span = major(q) - major(p);
-  const double slope = span > 0 ? (minor(q) - minor(p)) / span : 0.0;
-  const double half = width / 2.0 * std::sqrt(1.0 + slope * slope);
+  plan.steep = steep;
+  plan.slope = span > 0 ? (minor(q) - minor(p)) / span : 0.0;
+  plan.half = width / 2.0 * std::sqrt(1.0 + plan.slope * plan.slope);
   const int majorSize = steep ? scene.height : scene.width;
-  const int minorSize = steep ? scene.width : scene.height;
+  plan.minorSize = steep ? scene.width : scene.height;
   int from = static_cast<int>(std::ceil(major(p) - 0.5));
   int to = std::max(from + 1, static_cast<int>(std::ceil(major(q) - 0.5)));  // at least a pixel
   from = std::max(from, 0);
   to = std::min(to, majorSize);
-  if (from >= to) return;
+  plan.from = from;
+  plan.to = to;
+  plan.start = minor(p) + (from + 0.5 - major(p)) * plan.slope;
+  return from < to;
+}
+
+// Blends the pixels of line `plan` at pixel `m` of its major axis, its centre there at `centre`,
+// that lie within [minorLow, minorHigh] across it; `first` and `last` are those bounds narrowed
+// to the line's extent (last below first when it covers none).
+inline void Across(Band& band, const LinePlan& plan, int m, double centre, int minorLow,
+                   int minorHigh, std::uint32_t rgb, int& first, int& last) {
+  const std::ptrdiff_t majorStep = plan.steep ? band.stride : 1;
+  const std::ptrdiff_t minorStep = plan.steep ? 1 : band.stride;
+  const double low = centre - plan.half, high = centre + plan.half;
+  first = std::max(minorLow, FloorNear(low));
+  last = std::min(minorHigh, FloorNear(high));
+  std::uint32_t* pixel = band.pixels + m * majorStep + first * minorStep;
+  for (int n = first; n <= last; ++n, pixel += minorStep) {
+    const double coverage = std::min(high, n + 1.0) - std::max(low, static_cast<double>(n));
+    if (coverage <= 0.0) continue;
+    *pixel = Blend(*pixel, rgb, static_cast<std::uint32_t>(std::min(1.0, coverage) * 256.0));
+  }
+}
+
+// The line from `p` to `q` on the band's rows; the position along a steep line is still stepped
+// from its first row, so that each row's pixels are those of the whole line.
+void LineIn(const RendererScene& scene, Band& band, QPointF p, QPointF q, double width,
+            std::uint32_t rgb) {
+  LinePlan plan;
+  if (!PlanLine(scene, p, q, width, plan)) return;
+  const bool steep = plan.steep;
+  const int minorSize = plan.minorSize;
   // The band's part: its rows along a steep line, its rows across a shallow one.
-  const int drawFrom = steep ? std::max(from, band.top) : from;
-  const int drawTo = steep ? std::min(to, band.bottom) : to;
+  const int drawFrom = steep ? std::max(plan.from, band.top) : plan.from;
+  const int drawTo = steep ? std::min(plan.to, band.bottom) : plan.to;
   const int minorLow = steep ? 0 : band.top;
   const int minorHigh = steep ? minorSize - 1 : std::min(minorSize, band.bottom) - 1;
   int lowest = minorSize, highest = -1;
   // Along the major axis one pixel at a time; across it the pixels the line covers.
-  const std::ptrdiff_t majorStep = steep ? band.stride : 1, minorStep = steep ? 1 : band.stride;
-  double centre = minor(p) + (from + 0.5 - major(p)) * slope;
-  for (int m = from; m < drawTo; ++m, centre += slope) {
+  double centre = plan.start;
+  for (int m = plan.from; m < drawTo; ++m, centre += plan.slope) {
     if (m < drawFrom) continue;
-    const double low = centre - half, high = centre + half;
-    const int first = std::max(minorLow, FloorNear(low));
-    const int last = std::min(minorHigh, FloorNear(high));
-    std::uint32_t* pixel = band.pixels + m * majorStep + first * minorStep;
-    for (int n = first; n <= last; ++n, pixel += minorStep) {
-      const double coverage = std::min(high, n + 1.0) - std::max(low, static_cast<double>(n));
-      if (coverage <= 0.0) continue;
-      *pixel = Blend(*pixel, rgb, static_cast<std::uint32_t>(std::min(1.0, coverage) * 256.0));
-    }
+    int first = 0, last = 0;
+    Across(band, plan, m, centre, minorLow, minorHigh, rgb, first, last);
     lowest = std::min(lowest, first);
     highest = std::max(highest, last);
   }
@@ -664,6 +697,75 @@ void LineIn(const RendererScene& scene, Band& band, QPointF p, QPointF q, double
   } else {
     Touch(band, drawFrom, lowest, drawTo, highest + 1);
   }
+}
+
+// A line of the parallel stroke pass, stepped once along its whole length: for each band it may
+// reach, the pixels of its major axis that draw there and its centre at the first of them, so
+// that a band steps over its own part only, from the very centre the whole line's stepping
+// gives.
+struct BandRun {
+  int from = 0, to = 0;  ///< pixels [from, to) of the major axis
+  double centre = 0;     ///< the centre at `from`
+};
+struct PlannedLine {
+  enum State : std::uint8_t { kNone, kRuns, kWhole };
+  State state = kNone;  ///< nothing to draw; drawn by runs; drawn by LineIn in each band
+  LinePlan plan;
+  int firstBand = 0;  ///< the band of runs[offset]
+  std::size_t offset = 0;
+  int lowest = INT_MAX, highest = INT_MIN;  ///< a shallow line's FloorNear of its extent's ends
+};
+
+// Fills `runs` (one per band from line.firstBand to lastBand) for `line`, already planned. False,
+// with the line to be drawn whole in each band, when it steps beyond those bands.
+bool StepLine(PlannedLine& line, int lastBand, int height, BandRun* runs) {
+  const LinePlan& plan = line.plan;
+  double centre = plan.start;
+  for (int m = plan.from; m < plan.to; ++m, centre += plan.slope) {
+    int top = m, bottom = m;  // the rows of pixel m
+    if (!plan.steep) {
+      const int first = FloorNear(centre - plan.half), last = FloorNear(centre + plan.half);
+      line.lowest = std::min(line.lowest, first);
+      line.highest = std::max(line.highest, last);
+      top = std::max(0, first);
+      bottom = std::min(height - 1, last);
+    }
+    if (top > bottom) continue;
+    for (int b = top / kBandRows; b <= bottom / kBandRows; ++b) {
+      if (b < line.firstBand || b > lastBand) return false;
+      BandRun& run = runs[b - line.firstBand];
+      if (run.from >= run.to) {
+        run.from = m;
+        run.centre = centre;
+      }
+      run.to = m + 1;
+    }
+  }
+  return true;
+}
+
+// Line `line` (kRuns) on the band of `run`, as LineIn draws it there.
+void LineRun(Band& band, const PlannedLine& line, const BandRun& run, std::uint32_t rgb) {
+  const LinePlan& plan = line.plan;
+  const int minorLow = plan.steep ? 0 : band.top;
+  const int minorHigh = plan.steep ? plan.minorSize - 1 : std::min(plan.minorSize, band.bottom) - 1;
+  int lowest = plan.minorSize, highest = -1;
+  double centre = run.centre;
+  for (int m = run.from; m < run.to; ++m, centre += plan.slope) {
+    int first = 0, last = 0;
+    Across(band, plan, m, centre, minorLow, minorHigh, rgb, first, last);
+    lowest = std::min(lowest, first);
+    highest = std::max(highest, last);
+  }
+  if (plan.steep) {
+    if (highest >= lowest) Touch(band, lowest, run.from, highest + 1, run.to);
+    return;
+  }
+  // LineIn steps a shallow line's every column in each band, each narrowed to the band's rows:
+  // the same rows, from the whole line's ends.
+  lowest = std::min(plan.minorSize, std::max(minorLow, line.lowest));
+  highest = std::max(-1, std::min(minorHigh, line.highest));
+  if (highest >= lowest) Touch(band, plan.from, lowest, plan.to, highest + 1);
 }
 
 void SquareIn(const RendererScene& scene, Band& band, QPointF at, double side, std::uint32_t rgb,
@@ -728,18 +830,58 @@ void Square(RendererScene& scene, QPointF at, double side, std::uint32_t rgb, st
 void Strokes(RendererScene& scene, const std::vector<Stroke>& strokes, bool parallel) {
   if (strokes.empty() || scene.width <= 0 || scene.height <= 0) return;
   const int bands = (scene.height + kBandRows - 1) / kBandRows;
-  if (!parallel || bands < 2) {
+  if (!parallel || bands < 2 || strokes.size() > std::numeric_limits<std::uint32_t>::max()) {
     Band whole = Band::Of(scene, 0, scene.height);
     for (const Stroke& stroke : strokes) Draw(scene, whole, stroke);
     whole.MergeInto(scene);
     return;
   }
-  // A frame has at most a few thousand strokes: every band looks at each one's rows.
-  std::vector<std::pair<int, int>> rows(strokes.size());
-  for (std::size_t i = 0; i < strokes.size(); ++i) rows[i] = RowsOf(scene, strokes[i]);
-  InBands(scene, [&](Band& band, int) {
-    for (std::size_t i = 0; i < strokes.size(); ++i)
-      if (rows[i].first < band.bottom && band.top < rows[i].second) Draw(scene, band, strokes[i]);
+  // Each stroke is filed under the bands its rows reach, and each line stepped along once, on a
+  // worker, into the parts each band draws.
+  const std::size_t count = strokes.size();
+  std::vector<std::pair<int, int>> rows(count);
+  std::vector<PlannedLine> lines(count);
+  std::size_t runCount = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    rows[i] = RowsOf(scene, strokes[i]);
+    if (strokes[i].kind != Stroke::kLine || rows[i].first >= rows[i].second) continue;
+    lines[i].firstBand = rows[i].first / kBandRows;
+    lines[i].offset = runCount;
+    runCount += static_cast<std::size_t>((rows[i].second - 1) / kBandRows - lines[i].firstBand + 1);
+  }
+  std::vector<BandRun> runs(runCount);
+  // Each band's strokes, in their order.
+  if (scene.strokeBins.size() < static_cast<std::size_t>(bands))
+    scene.strokeBins.resize(static_cast<std::size_t>(bands));
+  for (int b = 0; b < bands; ++b) scene.strokeBins[static_cast<std::size_t>(b)].clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    for (int b = rows[i].first / kBandRows; b * kBandRows < rows[i].second; ++b)
+      scene.strokeBins[static_cast<std::size_t>(b)].push_back(static_cast<std::uint32_t>(i));
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 16),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        const Stroke& stroke = strokes[i];
+                        PlannedLine& line = lines[i];
+                        if (stroke.kind != Stroke::kLine || rows[i].first >= rows[i].second ||
+                            !PlanLine(scene, stroke.p, stroke.q, stroke.size, line.plan))
+                          continue;
+                        const int lastBand = (rows[i].second - 1) / kBandRows;
+                        line.state = StepLine(line, lastBand, scene.height, &runs[line.offset])
+                                         ? PlannedLine::kRuns
+                                         : PlannedLine::kWhole;
+                      }
+                    });
+  InBands(scene, [&](Band& band, int b) {
+    for (const std::uint32_t i : scene.strokeBins[static_cast<std::size_t>(b)]) {
+      const PlannedLine& line = lines[i];
+      if (strokes[i].kind != Stroke::kLine || line.state == PlannedLine::kWhole) {
+        Draw(scene, band, strokes[i]);
+      } else if (line.state == PlannedLine::kRuns) {
+        LineRun(band, line, runs[line.offset + static_cast<std::size_t>(b - line.firstBand)],
+                strokes[i].rgb);
+      }
+    }
   });
 }
 

@@ -86,6 +86,8 @@ struct RendererScene {
   /// The parallel face pass's triangles by chunk of the triangle list, then by band: kept
   /// between frames so that binning allocates nothing once warm.
   std::vector<std::vector<std::uint32_t>> bins;
+  /// The parallel stroke pass's strokes by band, in their order: kept as `bins` are.
+  std::vector<std::vector<std::uint32_t>> strokeBins;
 
   /// Sizes the buffers to `width` x `height` device pixels and clears what the last frame drew
   /// (rows on worker threads when `parallel`). False, with nothing to draw into, when the

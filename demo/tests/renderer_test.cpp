@@ -1154,6 +1154,55 @@ TEST(DemoRaster, SmallTrianglesAtBandEdgesAreDrawnInParallelAsSerially) {
   }
 }
 
+// Lines at every slope, thin and wide, long and short, partly off the picture, with square marks
+// among them, over several bands: the parallel pass blends the same pixels in the same order and
+// touches the same rectangle as the serial one.
+TEST(DemoRaster, LinesAndMarksAcrossBandsAreDrawnInParallelAsSerially) {
+  std::vector<raster::Stroke> strokes;
+  auto line = [&](QPointF p, QPointF q, double width, std::uint32_t rgb) {
+    strokes.push_back({raster::Stroke::kLine, p, q, width, rgb, 0});
+  };
+  const QPointF centre(101.3, 77.6);
+  for (int i = 0; i < 96; ++i) {
+    const double angle = i * 0.0654, length = 15.0 + (i * 29 % 140);
+    const QPointF end(centre.x() + length * std::cos(angle), centre.y() + length * std::sin(angle));
+    line(centre, end, 1.0 + (i % 4) * 1.5, 0xff000000u | static_cast<std::uint32_t>(i * 0x02f1a3));
+  }
+  line({-40.0, 3.5}, {260.0, 150.5}, 1.5, 0xffff0000u);  // enters and leaves the picture
+  line({20.0, 7.5}, {180.0, 8.5}, 2.0, 0xff00ff00u);     // along a band edge
+  line({50.5, -30.0}, {50.5, 200.0}, 3.0, 0xff0000ffu);  // upright, through every band
+  line({10.0, 10.0}, {150.0, 150.0}, 1.0, 0xffffff00u);  // at 45 degrees
+  line({30.0, 100.0}, {30.4, 100.2}, 1.0, 0xff00ffffu);  // shorter than a pixel
+  for (int i = 0; i < 12; ++i) {
+    const QPointF at(15.0 + i * 15.2, 6.5 + i * 12.3);
+    strokes.push_back({raster::Stroke::kSquare, at, at, 5.0 + i % 3, 0xff808080u, 0xff202020u});
+  }
+  for (const double ratio : {1.0, 1.5}) {
+    SCOPED_TRACE(ratio);
+    const int width = static_cast<int>(200 * ratio), height = static_cast<int>(150 * ratio);
+    std::vector<raster::Stroke> scaled = strokes;
+    for (raster::Stroke& s : scaled) {
+      s.p *= ratio;
+      s.q *= ratio;
+      s.size *= ratio;
+    }
+    RendererScene serial, parallel;
+    ASSERT_TRUE(serial.Begin(width, height));
+    ASSERT_TRUE(parallel.Begin(width, height));
+    serial.faces.fill(0xff102030u);
+    parallel.faces.fill(0xff102030u);
+    raster::Strokes(serial, scaled, false);
+    raster::Strokes(parallel, scaled, true);
+    EXPECT_TRUE(serial.faces == parallel.faces);
+    EXPECT_EQ(std::tie(serial.dirtyX0, serial.dirtyY0, serial.dirtyX1, serial.dirtyY1),
+              std::tie(parallel.dirtyX0, parallel.dirtyY0, parallel.dirtyX1, parallel.dirtyY1));
+    int drawn = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) drawn += serial.faces.pixel(x, y) != 0xff102030u ? 1 : 0;
+    EXPECT_GT(drawn, width * height / 8) << "too few pixels drawn to compare";
+  }
+}
+
 TEST(DemoFiles, APngThatCannotBeWrittenLeavesNoFileAndSaysWhy) {
   const std::filesystem::path dir = Scratch();
   QImage image(8, 8, QImage::Format_RGB32);
