@@ -85,6 +85,7 @@ const QOBMathPoint& QOBVizViewer::GetEye() const { return _d->_eye; }
 const QOBMathPoint& QOBVizViewer::GetTarget() const { return _d->_target; }
 const QOBMathPoint& QOBVizViewer::GetUp() const { return _d->_up; }
 double QOBVizViewer::GetFieldOfView() const { return _d->_fovDegrees; }
+QOBVizCameraFrame QOBVizViewer::GetCameraFrame() const { return _d->GetCameraFrame(); }
 HRESULT QOBVizViewer::Orbit(double yawDegrees, double pitchDegrees) {
   return _d->Orbit(yawDegrees, pitchDegrees);
 }
@@ -290,6 +291,10 @@ bool QOBVizViewer::Impl::Project(const QOBMathPoint& point, QOBMathPoint2Df& out
   const Camera camera =
       MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height);
   return ProjectWith(camera, point, out) == Projection::kOnPlane;
+}
+
+QOBVizCameraFrame QOBVizViewer::Impl::GetCameraFrame() const {
+  return QOBVizCameraFrame{To(From(_right)), To(From(_trueUp)), To(From(_forward)), _focal};
 }
 
 // The inverse of ProjectWith at depth 1, normalised.

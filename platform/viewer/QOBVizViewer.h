@@ -83,6 +83,16 @@ struct QOBVizPlacement {
   QOBMathPoint2Df arrowDirection;  ///< indicator look: the arrow's unit direction
 };
 
+/// The camera's axes and focal length as the viewer projects with them (QOBVizViewer::
+/// GetCameraFrame): model point p, at d = p - eye, lies at depth dot(d, forward) and shows at
+/// (width / 2 + focal * dot(d, right) / depth, height / 2 - focal * dot(d, up) / depth).
+struct QOBVizCameraFrame {
+  QOBMathPoint right;    ///< unit vector along the viewport's x axis
+  QOBMathPoint up;       ///< unit vector along the viewport's upward axis, square to the view
+  QOBMathPoint forward;  ///< unit vector from the eye towards the target
+  double focal = 1.0;    ///< viewport pixels per unit of right or up offset at depth 1
+};
+
 class QOBVizHitMask;
 class QOBVizPlacementWatcher;
 class QOBVizScene;
@@ -111,6 +121,9 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   const QOBMathPoint& GetUp() const;
   double GetFieldOfView() const;
   ///@}
+  /// The camera's axes and focal length for the current camera and viewport, the values
+  /// Project and RayThrough work with, for a host that projects many points itself.
+  QOBVizCameraFrame GetCameraFrame() const;
   /// Turns the eye around the target: `yawDegrees` about the up axis, `pitchDegrees` about the
   /// camera's right axis (kept short of the poles).
   /// Positive yaw turns the eye counter-clockwise seen from above (right-hand rule about up);

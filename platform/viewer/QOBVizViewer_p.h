@@ -49,6 +49,7 @@ class QOBVizViewer::Impl {
   HRESULT SetViewportSize(int width, int height);
   bool Project(const QOBMathPoint& point, QOBMathPoint2Df& out) const;
   bool RayThrough(const QOBMathPoint2Df& at, QOBMathPoint& origin, QOBMathPoint& direction) const;
+  QOBVizCameraFrame GetCameraFrame() const;
 
   // Registry (QOBVizViewer.cpp).
   int GetSyncCount() const { return static_cast<int>(_slots.Count()); }
