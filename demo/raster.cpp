@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numbers>
 #include <optional>
 #include <utility>
 
@@ -20,13 +19,14 @@
 namespace hxdemo {
 
 Camera::Camera(const QOBVizViewer& viewer, double pixelRatio) : ratio(pixelRatio) {
+  // The viewer's own axes and focal length: the picture projects exactly as the viewer places.
+  const QOBVizCameraFrame frame = viewer.GetCameraFrame();
   eye = From(viewer.GetEye());
+  right = From(frame.right);
+  up = From(frame.up);
+  forward = From(frame.forward);
+  focal = frame.focal;
   const V3 view = From(viewer.GetTarget()) - eye;
-  forward = Unit(view);
-  right = Unit(Cross(forward, Unit(From(viewer.GetUp()))));
-  up = Cross(right, forward);
-  focal = (viewer.GetViewportHeight() / 2.0) /
-          std::tan(viewer.GetFieldOfView() * std::numbers::pi / 360.0);
   // Far enough from the eye to keep projections in range.
   near = 1e-3 * std::sqrt(Dot(view, view));
   centreX = viewer.GetViewportWidth() / 2.0;

@@ -37,9 +37,6 @@ inline V3 operator-(V3 a, V3 b) { return V3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 inline V3 operator+(V3 a, V3 b) { return V3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline V3 operator*(V3 a, double s) { return V3{a.x * s, a.y * s, a.z * s}; }
 inline double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline V3 Cross(V3 a, V3 b) {
-  return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 /// `a` scaled to length 1; zero stays zero.
 inline V3 Unit(V3 a) {
   const double length = std::sqrt(Dot(a, a));
