@@ -593,6 +593,23 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   const QFont tipFont = TooltipFont();
   if (_sprites.size() > 2048) _sprites.clear();
   painter.setRenderHint(QPainter::Antialiasing, false);
+  // The controls are looked up (and their pictures made) in order on this thread, then drawn:
+  // in bands of rows on worker threads when the picture is an image this painter draws on
+  // without a transform or clip of its own. Each band paints through an image over the very
+  // same pixels, clipped to its rows, every control that reaches them in the same order: the
+  // same blends over the same bytes.
+  struct ControlDraw {
+    const QImage* sprite = nullptr;
+    QPointF at;  // the picture's corner
+    double opacity = 1.0, fade = 1.0;
+    bool ring = false;
+    QRectF ringRect;
+    bool tip = false;
+    QString tipText;
+    QOBVidRect tipBox;
+    double top = 0, bottom = 0;  // the rows it may reach, in the painter's units
+  };
+  std::vector<ControlDraw> draws;
   for (const QOBVizPointerTarget& target : QOBVizPointer::Shown(viewer)) {
     const QOBVidCtlButton& control = *target.control;
     // A widget whose anchor the model hides is drawn faint when the viewer dims it, and every
@@ -600,7 +617,6 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     const double fade = std::clamp(static_cast<double>(target.opacity), 0.0, 1.0);
     const double opacity = (target.look == QOBVizLookDimmed ? kDimmedOpacity : 1.0) * fade;
     if (!(opacity > 0.0)) continue;
-    if (opacity != painter.opacity()) painter.setOpacity(opacity);
     const QOBVidRect& r = target.rect;
     const QOBVidLook& look = control.GetLook(control.GetVisualState());
     const Texture* texture = nullptr;
@@ -641,29 +657,87 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
       on.end();
       found = _sprites.emplace(std::move(key), std::move(sprite)).first;
     }
-    painter.drawImage(QPointF(std::round(r.x * ratio) / ratio, std::round(r.y * ratio) / ratio),
-                      found->second);
+    ControlDraw draw;
+    draw.sprite = &found->second;
+    draw.at = QPointF(std::round(r.x * ratio) / ratio, std::round(r.y * ratio) / ratio);
+    draw.opacity = opacity;
+    draw.fade = fade;
+    draw.top = draw.at.y();
+    draw.bottom = draw.at.y() + height / ratio;
     if (frame.focused != nullptr && target.control == frame.focused) {
       // Around the control, so that the hovered and pressed looks inside stay visible.
       const double out = kFocusRingGap + kFocusRingWidth;
-      const QRectF ring(std::round(r.x - out), std::round(r.y - out),
-                        std::round(r.width + 2.0 * out), std::round(r.height + 2.0 * out));
-      painter.setOpacity(fade);
-      for (int i = 0; i < static_cast<int>(kFocusRingWidth); ++i)
-        Outline(painter, ring.adjusted(i, i, -i, -i), ToQColor(kFocusRingColor));
-      painter.setOpacity(opacity);
+      draw.ring = true;
+      draw.ringRect = QRectF(std::round(r.x - out), std::round(r.y - out),
+                             std::round(r.width + 2.0 * out), std::round(r.height + 2.0 * out));
+      draw.top = std::min(draw.top, draw.ringRect.top());
+      draw.bottom = std::max(draw.bottom, draw.ringRect.bottom());
     }
-
     if (control.IsPointerOver() && !control.GetTooltip().IsEmpty()) {
-      const QString tip = Text(control.GetTooltip());
-      painter.setFont(tipFont);
-      const QOBVidRect box =
-          ControlLayout::Tooltip(r, QFontMetricsF(tipFont).horizontalAdvance(tip));
-      painter.fillRect(ToQRect(box), ToQColor(kTooltipColor));
-      Outline(painter, ToQRect(box), QColor(26, 26, 26));
-      painter.setPen(QColor(26, 26, 26));
-      painter.drawText(QPointF(box.x + 6.0, box.y + 14.0), tip);
+      draw.tip = true;
+      draw.tipText = Text(control.GetTooltip());
+      draw.tipBox =
+          ControlLayout::Tooltip(r, QFontMetricsF(tipFont).horizontalAdvance(draw.tipText));
+      // The text may reach a little beyond its box.
+      draw.top = std::min(draw.top, draw.tipBox.y - 16.0);
+      draw.bottom = std::max(draw.bottom, draw.tipBox.y + draw.tipBox.height + 16.0);
     }
+    draw.top -= 2.0;
+    draw.bottom += 2.0;
+    draws.push_back(std::move(draw));
+  }
+  auto drawControl = [&tipFont](QPainter& on, const ControlDraw& d) {
+    if (d.opacity != on.opacity()) on.setOpacity(d.opacity);
+    on.drawImage(d.at, *d.sprite);
+    if (d.ring) {
+      on.setOpacity(d.fade);
+      for (int i = 0; i < static_cast<int>(kFocusRingWidth); ++i)
+        Outline(on, d.ringRect.adjusted(i, i, -i, -i), ToQColor(kFocusRingColor));
+      on.setOpacity(d.opacity);
+    }
+    if (d.tip) {
+      on.setFont(tipFont);
+      on.fillRect(ToQRect(d.tipBox), ToQColor(kTooltipColor));
+      Outline(on, ToQRect(d.tipBox), QColor(26, 26, 26));
+      on.setPen(QColor(26, 26, 26));
+      on.drawText(QPointF(d.tipBox.x + 6.0, d.tipBox.y + 14.0), d.tipText);
+    }
+  };
+  // Bands whose edges fall on whole units of the painter as well as whole device pixels, so
+  // that each band's clip is exactly its rows.
+  int bandUnits = 0;
+  for (int units = 16; units <= 64 && bandUnits == 0; ++units) {
+    const double rows = units * ratio;
+    if (rows >= 24.0 && rows == std::round(rows)) bandUnits = units;
+  }
+  QImage* target = painter.device() != nullptr && painter.device()->devType() == QInternal::Image
+                       ? static_cast<QImage*>(painter.device())
+                       : nullptr;
+  const bool inBands = _parallel && !draws.empty() && bandUnits > 0 && target != nullptr &&
+                       target->format() == QImage::Format_ARGB32_Premultiplied &&
+                       target->devicePixelRatio() == ratio && !painter.hasClipping() &&
+                       painter.worldTransform().isIdentity() &&
+                       painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+  if (!inBands) {
+    for (const ControlDraw& d : draws) drawControl(painter, d);
+  } else {
+    auto* bits = const_cast<uchar*>(target->constBits());
+    const int imageWidth = target->width(), imageHeight = target->height();
+    const qsizetype stride = target->bytesPerLine();
+    const QImage::Format format = target->format();
+    const QPainter::RenderHints hints = painter.renderHints();
+    const int bands = static_cast<int>(std::ceil(viewport.height() / bandUnits));
+    tbb::parallel_for(0, bands, [&](int b) {
+      const double top = static_cast<double>(b) * bandUnits, bottom = top + bandUnits;
+      QImage over(bits, imageWidth, imageHeight, stride, format);
+      over.setDevicePixelRatio(ratio);
+      QPainter on(&over);
+      on.setRenderHints(hints);
+      on.setClipRect(
+          QRect(0, b * bandUnits, static_cast<int>(std::ceil(viewport.width())) + 1, bandUnits));
+      for (const ControlDraw& d : draws)
+        if (d.top < bottom && top < d.bottom) drawControl(on, d);
+    });
   }
 
   painter.setOpacity(1.0);

@@ -4,11 +4,14 @@
 // textures refused before decoding, contact sheet pages and PNG files.
 #include "renderer.h"
 
+#include <HXNMrlSelectionUI/HXNMrl3DImmersivePushButton.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <platform/command/QOBCleaner.h>
+#include <platform/toolkit/QOBVidCtlButton.h>
 #include <platform/viewer/QOBRulerDecoratedEditorVizuServices.h>
 #include <platform/viewer/QOBVizPointer.h>
+#include <platform/viewer/QOBVizScene.h>
 #include <platform/viewer/QOBVizViewer.h>
 #include <sys/stat.h>
 
@@ -1201,6 +1204,88 @@ TEST(DemoRaster, LinesAndMarksAcrossBandsAreDrawnInParallelAsSerially) {
       for (int x = 0; x < width; ++x) drawn += serial.faces.pixel(x, y) != 0xff102030u ? 1 : 0;
     EXPECT_GT(drawn, width * height / 8) << "too few pixels drawn to compare";
   }
+}
+
+// A host of many buttons over the bracket, crowded so that they overlap and cross the bands'
+// edges: some dimmed behind the model, some half faded out, several hovered with their
+// tooltips, one focused.
+class CrowdHost : public QOBCommand {
+ public:
+  CrowdHost() : QOBCommand(nullptr, "CrowdHost") {}
+};
+
+TEST(DemoParallel, CrowdedTranslucentControlsAreDrawnAsTheSerialPassDrawsThem) {
+  QOBVizViewer viewer(800, 600);
+  const CameraSetup c = InitialCamera();
+  ASSERT_EQ(viewer.SetCamera(c.eye, c.target, c.up, c.fieldOfView), S_OK);
+  QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(&viewer);
+  const Model& model = BracketModel();
+  const QOBModel& shape = model.shape;
+  std::vector<float> xyz;
+  for (const QOBMathPoint& p : shape.Points()) {
+    xyz.insert(xyz.end(),
+               {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
+  }
+  std::vector<std::uint32_t> indices;
+  for (const std::array<std::uint32_t, 3>& t : shape.Triangles())
+    indices.insert(indices.end(), t.begin(), t.end());
+  auto* occluder = new QOBVizScene;
+  ASSERT_EQ(
+      occluder->Build(xyz.data(), shape.Points().size(), indices.data(), shape.Triangles().size()),
+      S_OK);
+  ASSERT_EQ(viewer.SetOcclusionScene(occluder), S_OK);
+  occluder->Release();
+  ASSERT_EQ(viewer.SetOcclusionMode(QOBVizOcclusionDim), S_OK);
+  const std::map<std::string, std::string> textures = IconTextures(Scratch());
+  CrowdHost host;
+  std::vector<HXNMrl3DImmersivePushButton*> buttons;
+  const unsigned char yes = 1;
+  const std::size_t stride = std::max<std::size_t>(1, shape.Points().size() / 48);
+  for (int i = 0; i < 48; ++i) {
+    const std::string name = "Crowd " + std::to_string(i);
+    auto* b = new HXNMrl3DImmersivePushButton(&host, name.c_str());
+    b->SetLabel(name.c_str());
+    b->SetAnchorPoint(shape.Points()[static_cast<std::size_t>(i) * stride], yes);
+    b->SetDimension(QOBMathPoint2Df(120.0f + 7.0f * static_cast<float>(i % 5), 30.0f));
+    b->SetConnectionPoint(QOBMathPoint2Df(static_cast<float>((i * 37) % 140) - 90.0f,
+                                          static_cast<float>((i * 23) % 90) - 50.0f),
+                          1);
+    b->SetTexture(QOBUnicodeString(std::next(textures.begin(), i % 4)->second.c_str()),
+                  QOBVidStateNormal);
+    b->SetTooltip(QOBUnicodeString(("tip of " + name).c_str()));
+    b->SetVisibility(yes, yes);
+    buttons.push_back(b);
+  }
+  ASSERT_EQ(viewer.SetTime(0.0), S_OK);
+  // A few fade out: half way at 75 of 150 ms.
+  for (int i = 3; i < 48; i += 9) buttons[static_cast<std::size_t>(i)]->SetVisibility(0, yes);
+  ASSERT_EQ(viewer.SetTime(75.0), S_OK);
+  for (int i = 1; i < 48; i += 7) {
+    auto* control =
+        static_cast<QOBVidCtlButton*>(buttons[static_cast<std::size_t>(i)]->GetVidButton());
+    control->DeliverPointerEvent(QOBVidPointerEntry, true);
+  }
+  FrameInfo frame;
+  frame.focused = static_cast<QOBVidCtlButton*>(buttons[8]->GetVidButton());
+  frame.pointer = QOBMathPoint2Df(300.0f, 260.0f);
+  int dimmed = 0, fading = 0, tips = 0;
+  for (const QOBVizPointerTarget& target : QOBVizPointer::Shown(viewer)) {
+    dimmed += target.look == QOBVizLookDimmed ? 1 : 0;
+    fading += target.opacity > 0.0f && target.opacity < 1.0f ? 1 : 0;
+    tips += target.control->IsPointerOver() ? 1 : 0;
+  }
+  EXPECT_GT(dimmed, 0) << "no control dimmed";
+  EXPECT_GT(fading, 0) << "no control fading";
+  EXPECT_GT(tips, 1) << "too few tooltips";
+  SerialAndParallel draw;
+  for (const double ratio : {1.0, 1.5}) {
+    SCOPED_TRACE(ratio);
+    draw.Expect(viewer, model, frame, ratio);
+  }
+  EXPECT_EQ(draw.report.str(), "");
+  for (HXNMrl3DImmersivePushButton* b : buttons) b->RequestDelayedDestruction();
+  QOBTransaction::End();
+  QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(nullptr);
 }
 
 TEST(DemoFiles, APngThatCannotBeWrittenLeavesNoFileAndSaysWhy) {
