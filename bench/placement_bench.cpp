@@ -250,8 +250,43 @@ void Stability(benchmark::State& state) {
   state.counters["swaps"] = swaps;
 }
 
-// The crowded layouts: `n` widgets of 16-90 x 10-32 pixels on 800 x 600 (the layout test's
-// random layouts), 20 seeds, ten 1-degree orbits each: the share of widgets drawn before and
+// A crowded layout: `n` widgets of 16-90 x 10-32 pixels on 800 x 600 (the layout test's
+// random layouts), decluttered.
+struct CrowdedScene {
+  QOBVizViewer viewer{800, 600};
+  std::vector<std::unique_ptr<QOBVidModelWidget>> widgets;
+  CrowdedScene(int n, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(-350.0f, 350.0f), depth(-200.0f, 200.0f);
+    std::uniform_real_distribution<float> width(16.0f, 90.0f), height(10.0f, 32.0f);
+    Calm(viewer, true);
+    for (int i = 0; i < n; ++i) {
+      QOBVidLay2DSyncToViewpointConstraints c;
+      const float x = coordinate(random), y = coordinate(random) * 0.75f, z = depth(random);
+      c.SetAnchorPoint(QOBMathPointf(x, y, z));
+      widgets.push_back(std::make_unique<QOBVidModelWidget>(nullptr, "W"));
+      widgets.back()->SetDimension(QOBMathPoint2Df(width(random), height(random)));
+      QOBVidAddWidgetSyncWithViewpoint(widgets.back().get(), c, &viewer);
+    }
+    viewer.SetDeclutter(true);
+  }
+  std::vector<QOBVidRect> Rects() const {
+    std::vector<QOBVidRect> out;
+    for (const auto& w : widgets) out.push_back(viewer.GetPlacement(w.get()).rect);
+    return out;
+  }
+  // Whether a pass with the camera set again as it is moves any rectangle.
+  bool IdenticalPassMoves() {
+    const std::vector<QOBVidRect> before = Rects();
+    viewer.SetCamera(viewer.GetEye(), viewer.GetTarget(), viewer.GetUp(), viewer.GetFieldOfView());
+    const std::vector<QOBVidRect> after = Rects();
+    return !std::equal(before.begin(), before.end(), after.begin(), [](auto& a, auto& b) {
+      return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    });
+  }
+};
+
+// The crowded layouts, 20 seeds, ten 1-degree orbits each: the share of widgets drawn before and
 // after a step whose rectangle jumps more than 20 pixels.
 void Crowded(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -259,21 +294,9 @@ void Crowded(benchmark::State& state) {
   for (auto _ : state) {
     compared = jumps = 0;
     for (unsigned seed = 0; seed < 20; ++seed) {
-      std::mt19937 random(1000u + seed);
-      std::uniform_real_distribution<float> coordinate(-350.0f, 350.0f), depth(-200.0f, 200.0f);
-      std::uniform_real_distribution<float> width(16.0f, 90.0f), height(10.0f, 32.0f);
-      QOBVizViewer viewer(800, 600);
-      Calm(viewer, true);
-      std::vector<std::unique_ptr<QOBVidModelWidget>> widgets;
-      for (int i = 0; i < n; ++i) {
-        QOBVidLay2DSyncToViewpointConstraints c;
-        const float x = coordinate(random), y = coordinate(random) * 0.75f, z = depth(random);
-        c.SetAnchorPoint(QOBMathPointf(x, y, z));
-        widgets.push_back(std::make_unique<QOBVidModelWidget>(nullptr, "W"));
-        widgets.back()->SetDimension(QOBMathPoint2Df(width(random), height(random)));
-        QOBVidAddWidgetSyncWithViewpoint(widgets.back().get(), c, &viewer);
-      }
-      viewer.SetDeclutter(true);
+      CrowdedScene scene(n, 1000u + seed);
+      QOBVizViewer& viewer = scene.viewer;
+      const auto& widgets = scene.widgets;
       std::vector<QOBVizPlacement> before;
       for (const auto& w : widgets) before.push_back(viewer.GetPlacement(w.get()));
       for (int step = 0; step < 10; ++step) {
@@ -292,6 +315,26 @@ void Crowded(benchmark::State& state) {
   }
   state.counters["compared"] = compared;
   state.counters["jump_share"] = compared > 0 ? jumps / compared : 0;
+}
+
+// The crowded layouts, 300 seeds: how many a pass with nothing changed rearranges, right after
+// decluttering is switched on (`changed_on`) and after a 1-degree orbit (`changed_orbit`). A
+// layout a pass gives should be one the next identical pass keeps.
+void Settled(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  double on = 0, orbit = 0;
+  for (auto _ : state) {
+    on = orbit = 0;
+    for (unsigned seed = 0; seed < 300; ++seed) {
+      CrowdedScene scene(n, 1000u + seed);
+      on += scene.IdenticalPassMoves() ? 1 : 0;
+      scene.viewer.Orbit(1.0, 0.0);
+      orbit += scene.IdenticalPassMoves() ? 1 : 0;
+    }
+  }
+  state.counters["seeds"] = 300;
+  state.counters["changed_on"] = on;
+  state.counters["changed_orbit"] = orbit;
 }
 
 void BuildMillion(benchmark::State& state) {
@@ -326,6 +369,12 @@ BENCHMARK(Crowded)
     ->Name("placement/calm_crowded")
     ->Arg(100)
     ->Arg(400)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(Settled)
+    ->Name("placement/calm_settled")
+    ->Arg(100)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
