@@ -25,13 +25,6 @@ struct Vec {
 };
 Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec Cross(Vec a, Vec b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-Vec Unit(Vec a) {
-  const double n = std::sqrt(Dot(a, a));
-  return n > 0 ? Vec{a.x / n, a.y / n, a.z / n} : a;
-}
 Vec From(const QOBMathPoint& p) { return {p.x, p.y, p.z}; }
 
 Matrix Multiply(const Matrix& a, const Matrix& b) {
@@ -44,12 +37,13 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
   return m;
 }
 
-// The camera's view and projection; near and far hug the model's bounding sphere.
+// The viewer's camera as GL's view and projection; near and far hug the model's bounding
+// sphere.
 Matrix ViewProjection(const GlFrame& frame, const QOBModel& shape, int width, int height) {
   const Vec eye = From(frame.eye);
-  const Vec forward = Unit(From(frame.target) - eye);
-  const Vec right = Unit(Cross(forward, From(frame.up)));
-  const Vec up = Cross(right, forward);
+  const Vec forward = From(frame.camera.forward);
+  const Vec right = From(frame.camera.right);
+  const Vec up = From(frame.camera.up);
   Matrix view{};
   view[0] = static_cast<float>(right.x);
   view[4] = static_cast<float>(right.y);
@@ -75,10 +69,10 @@ Matrix ViewProjection(const GlFrame& frame, const QOBModel& shape, int width, in
   const double distance = std::sqrt(Dot(centre - eye, centre - eye));
   const double nearPlane = std::max(distance * 1e-3, distance - 1.5 * radius);
   const double farPlane = distance + 1.5 * radius;
-  const double f = 1.0 / std::tan(frame.fieldOfView * M_PI / 360.0);
+  // The viewer's focal length is in pixels at depth 1; clip space spans the viewport in 2.
   Matrix projection{};
-  projection[0] = static_cast<float>(f * height / width);
-  projection[5] = static_cast<float>(f);
+  projection[0] = static_cast<float>(2.0 * frame.camera.focal / width);
+  projection[5] = static_cast<float>(2.0 * frame.camera.focal / height);
   projection[10] = static_cast<float>((farPlane + nearPlane) / (nearPlane - farPlane));
   projection[11] = -1.0f;
   projection[14] = static_cast<float>(2.0 * farPlane * nearPlane / (nearPlane - farPlane));

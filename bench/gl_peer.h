@@ -4,6 +4,7 @@
 #pragma once
 
 #include <platform/math/QOBMathPoint.h>
+#include <platform/viewer/QOBVizViewer.h>
 
 #include <QImage>
 #include <QLineF>
@@ -19,8 +20,8 @@ namespace bench {
 /// What the peer draws: the model as the demo renderer lights it, its edges over it, then
 /// leader lines, anchor dots and translucent control pictures in viewport pixels (y down).
 struct GlFrame {
-  QOBMathPoint eye, target, up;
-  double fieldOfView = 45.0;  ///< vertical, degrees
+  QOBMathPoint eye;
+  QOBVizCameraFrame camera;  ///< the viewer's axes and focal length (QOBVizViewer::GetCameraFrame)
   std::vector<QLineF> leaders;
   std::vector<QPointF> anchors;  ///< centres of the anchors' dots
   struct Quad {

@@ -254,9 +254,7 @@ void SerialAndParallel(benchmark::State& state) {
 bench::GlFrame PeerFrame(const QOBVizViewer& viewer) {
   bench::GlFrame gl;
   gl.eye = viewer.GetEye();
-  gl.target = viewer.GetTarget();
-  gl.up = viewer.GetUp();
-  gl.fieldOfView = viewer.GetFieldOfView();
+  gl.camera = viewer.GetCameraFrame();
   for (int i = 0; i < viewer.GetSyncCount(); ++i) {
     QOBVidModelWidget* widget = viewer.GetSyncWidget(i);
     if (widget == nullptr || !widget->IsShown()) continue;
