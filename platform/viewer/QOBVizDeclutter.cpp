@@ -89,6 +89,11 @@ class PrefixMax {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
+// How far past a shoulder's hold a rectangle may lie before the hold moves it: well above the
+// rounding of the hold's offsets (a few units in the last place of the slope times an edge), far
+// below anything a person sees.
+constexpr float kShoulderSlack = 1.0f / 64.0f;
+
 // Shifted inside [lo, hi) when it fits there; left alone otherwise.
 float Inside(float at, float extent, float lo, float hi) {
   return extent <= hi - lo ? std::clamp(at, lo, hi - extent) : at;
@@ -163,9 +168,13 @@ void PushDown(Stack& s, bool shoulders) {
     QOBVidRect& r = s.items[i].rect;
     const Span& at = s.spans[i];
     if (at.l >= at.h) continue;  // too narrow for float to tell its edges apart
-    float floor = skyline.Query(at.l, at.h);
-    if (shoulders) floor = std::max(floor, beside.Query(at, r));
-    r.y = std::max(r.y, floor);
+    r.y = std::max(r.y, skyline.Query(at.l, at.h));
+    // A shoulder's hold is computed through offsets by the slope, rounded differently going
+    // down and lifting up: one a sweep's rounding alone puts above the rectangle is not a push,
+    // so that a layout a pass gave is one the next identical pass keeps.
+    if (const float hold = shoulders ? beside.Query(at, r) : -kInfinity;
+        hold > r.y + kShoulderSlack)
+      r.y = hold;
     const float bottom = r.y + r.height;
     skyline.Raise(at.l, at.h, bottom);
     if (shoulders) beside.Raise(at, r, bottom);
@@ -184,7 +193,9 @@ void LiftUp(Stack& s) {
     QOBVidRect& r = s.items[*it].rect;
     const Span& at = s.spans[*it];
     if (at.l >= at.h) continue;
-    const float top = std::min({s.height, -ceiling.Query(at.l, at.h), -beside.Query(at, r)});
+    float top = std::min(s.height, -ceiling.Query(at.l, at.h));
+    if (const float hold = -beside.Query(at, r); hold + kShoulderSlack < r.y + r.height)
+      top = std::min(top, hold);  // as going down: rounding alone does not lift
     if (r.y + r.height > top) {
       r.y = top - r.height;
       // The subtraction rounds: step down until the bottom edge, as the checks add it, fits.
@@ -222,11 +233,16 @@ void Declutter(std::vector<DeclutterItem>& items, float width, float height, flo
     s.order.push_back(i);
   }
   if (s.order.empty()) return;
-  // From the top down: a rectangle above another stays above it while their places do not cross.
+  // From the top down, by the middle of each rectangle's height: a rectangle above another stays
+  // above it while their places do not cross. Taken by the middle, two rectangles beside each
+  // other that the pushes left in either order also meet each other's shoulders in that order,
+  // so a layout a pass gives is one the next identical pass keeps; taken by the top edge, a short
+  // rectangle held high by a tall one's shoulder would come first and push the tall one down.
   std::sort(s.order.begin(), s.order.end(), [&](std::size_t a, std::size_t b) {
     const QOBVidRect &p = items[a].rect, &q = items[b].rect;
-    return std::tie(p.y, p.x, p.width, p.height, items[a].order) <
-           std::tie(q.y, q.x, q.width, q.height, items[b].order);
+    const float pc = p.y + 0.5f * p.height, qc = q.y + 0.5f * q.height;
+    return std::tie(pc, p.y, p.x, p.width, p.height, items[a].order) <
+           std::tie(qc, q.y, q.x, q.width, q.height, items[b].order);
   });
   // Every search below is for keys in ascending order, so each is one walk along its values.
   std::vector<std::size_t>&byLeft = w.byLeft, &byRight = w.byRight;

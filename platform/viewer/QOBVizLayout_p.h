@@ -28,14 +28,14 @@ constexpr float kShoulderSlope = 3.0f;
 /// Moves the rectangles apart, O(n log n), each from where the last pass left it. Each rectangle is
 /// first shifted inside the viewport (`width` x `height`) grown by `band` on every side, along an
 /// axis where it fits, then moved by the offset from that wanted place it had at the last pass
-/// (kept below the top edge); then, taken by top edge, left edge, size and order, each is pushed
-/// down only as far as the lowest bottom edge among the rectangles before it that share part of
-/// its column, and their shoulders. A sweep back from the bottom lifts what sticks out below those
-/// bounds; what a column too tall for them lifted past their top edge goes back where it started,
-/// and what lies below it is pushed down again. So a rectangle keeps its offset while it fits,
-/// moves only as far as it is pushed, and stays above those below it in its column; the same
-/// items give the same result. Rectangles are half-open, so edges may touch; empty ones are left
-/// alone.
+/// (kept below the top edge); then, taken by the middle of their height, top edge, left edge, size
+/// and order, each is pushed down only as far as the lowest bottom edge among the rectangles before
+/// it that share part of its column, and their shoulders. A sweep back from the bottom lifts what
+/// sticks out below those bounds; what a column too tall for them lifted past their top edge goes
+/// back where it started, and what lies below it is pushed down again. So a rectangle keeps its
+/// offset while it fits, moves only as far as it is pushed, and stays above those below it in its
+/// column; the same items give the same result. Rectangles are half-open, so edges may touch; empty
+/// ones are left alone.
 void Declutter(std::vector<DeclutterItem>& items, float width, float height, float band);
 
 /// The point of `rect`'s border nearest to `point` (a point inside goes to the nearest edge).

@@ -203,14 +203,15 @@ class QOB_PLATFORM_EXPORT QOBVizViewer : public QOBBaseUnknown {
   /// indicator starts from its place on the edge), each widget keeping its place: it starts
   /// inside the viewport and its band (SetPlacementBand) when it fits there, at the offset from
   /// its wanted rectangle that the last layout gave it (none when new to the layout), and keeps
-  /// that offset while it fits there without overlap. Taken from the top, each is pushed down, as
-  /// little as it takes, below the widgets above it that share columns with it, and to their
-  /// shoulders (beside one, to its bottom edge less 3 pixels per pixel of gap), so that a widget
-  /// sliding in sideways pushes gradually; a widget above another in a column stays above it
-  /// until their places cross. A column pushed past the band's bottom edge is then lifted into
-  /// the room above it, with the same shoulders upwards; one too tall is left hanging below. A
-  /// widget moves only when pushed or lifted: room left by a neighbour that moved away, shrank
-  /// or was removed stays free. Ties go by left edge, size and synchronisation order.
+  /// that offset while it fits there without overlap. Taken from the top (by the middle of their
+  /// height), each is pushed down, as little as it takes, below the widgets above it that share
+  /// columns with it, and to their shoulders (beside one, to its bottom edge less 3 pixels per
+  /// pixel of gap), so that a widget sliding in sideways pushes gradually; a widget above another
+  /// in a column stays above it until their places cross. A column pushed past the band's bottom
+  /// edge is then lifted into the room above it, with the same shoulders upwards; one too tall is
+  /// left hanging below. A widget moves only when pushed or lifted: room left by a neighbour that
+  /// moved away, shrank or was removed stays free. Ties go by top edge, left edge, size and
+  /// synchronisation order.
   ///
   /// The layout's memory starts where a widget is added (a widget withdrawn and added again at
   /// once, as a refresh does, keeps it), and again for every widget when decluttering is

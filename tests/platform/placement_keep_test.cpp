@@ -284,4 +284,63 @@ TEST_P(Paths, NoOverlapEverAndTheSameCallsGiveTheSameRectangles) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Paths, ::testing::Values(10, 100, 400));
 
+// --- settling ------------------------------------------------------------------------------
+
+// Random widgets on a viewport, 20 seeds: after decluttering is switched on and after each of a
+// few camera steps, a pass with the camera set again as it is keeps every rectangle exactly, and
+// a pan of a hundredth of a pixel moves every rectangle by about as much.
+struct SettleCase {
+  const char* name;
+  int widgets, width, height;
+};
+
+class Settles : public ::testing::TestWithParam<SettleCase> {};
+
+TEST_P(Settles, AnIdenticalPassKeepsEveryRectangle) {
+  const SettleCase& c = GetParam();
+  for (unsigned seed = 0; seed < 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Scene s;
+    s.viewer.SetViewportSize(c.width, c.height);
+    s.viewer.SetPlacementBand(100);
+    std::mt19937 random(5000u + seed);
+    std::uniform_real_distribution<float> across(-350.0f, 350.0f), depth(-200.0f, 200.0f),
+        width(16.0f, 90.0f), height(10.0f, 32.0f);
+    for (int i = 0; i < c.widgets; ++i) {
+      const float x = across(random), y = across(random) * 0.75f, z = depth(random);
+      s.Add(x, y, z, width(random), height(random));
+    }
+    s.viewer.SetDeclutter(true);
+    const std::function<void()> steps[] = {[] {}, [&] { s.viewer.Orbit(1, 0); },
+                                           [&] { s.viewer.Pan(3, -2); },
+                                           [&] { s.viewer.Orbit(0, -1); }};
+    for (const auto& step : steps) {
+      step();
+      const std::vector<QOBVizPlacement> before = s.Placements();
+      s.viewer.SetCamera(s.viewer.GetEye(), s.viewer.GetTarget(), s.viewer.GetUp(),
+                         s.viewer.GetFieldOfView());
+      const std::vector<QOBVizPlacement> after = s.Placements();
+      for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(after[i].rect.x, before[i].rect.x) << i;
+        ASSERT_EQ(after[i].rect.y, before[i].rect.y) << i;
+      }
+      s.viewer.Pan(0.01, 0.01);
+      const std::vector<QOBVizPlacement> nudged = s.Placements();
+      for (std::size_t i = 0; i < before.size(); ++i) {
+        ASSERT_LT(
+            std::hypot(nudged[i].rect.x - after[i].rect.x, nudged[i].rect.y - after[i].rect.y),
+            0.05f)
+            << i;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Settles,
+                         ::testing::Values(SettleCase{"Busy", 100, 1920, 1080},
+                                           SettleCase{"Crowded", 100, 800, 600}),
+                         [](const ::testing::TestParamInfo<SettleCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
 }  // namespace
