@@ -34,6 +34,7 @@ Camera::Camera(const QOBVizViewer& viewer, double pixelRatio) : ratio(pixelRatio
 }
 
 bool RendererScene::Begin(int newWidth, int newHeight, bool parallel) {
+  raster::CleanVectorState();
   if (width != newWidth || height != newHeight) {
     width = newWidth;
     height = newHeight;
@@ -70,6 +71,12 @@ bool RendererScene::Begin(int newWidth, int newHeight, bool parallel) {
 }
 
 namespace raster {
+
+void CleanVectorState() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx")) asm volatile("vzeroupper");
+#endif
+}
 
 std::uint32_t Opaque(const QOBVidColor& c) {
   return 0xff000000u | (static_cast<std::uint32_t>(c.red) << 16) |
@@ -484,6 +491,7 @@ void InBands(RendererScene& scene, const Work& work) {
   std::vector<Band> drawn(static_cast<std::size_t>(bands), pattern);
   tbb::parallel_for(tbb::blocked_range<int>(0, bands, 1),
                     [&](const tbb::blocked_range<int>& range) {
+                      CleanVectorState();
                       for (int b = range.begin(); b != range.end(); ++b) {
                         Band band = pattern;
                         band.top = b * kBandRows;
@@ -527,6 +535,7 @@ void Triangles(RendererScene& scene, const Camera& camera, const TriangleSource&
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, chunks, 1),
       [&](const tbb::blocked_range<std::size_t>& range) {
+        CleanVectorState();
         for (std::size_t c = range.begin(); c != range.end(); ++c) {
           std::vector<std::uint32_t>* bins = scene.bins.data() + c * perChunk;
           for (int b = 0; b < bands; ++b) bins[b].clear();
@@ -860,6 +869,7 @@ void Strokes(RendererScene& scene, const std::vector<Stroke>& strokes, bool para
   }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 16),
                     [&](const tbb::blocked_range<std::size_t>& range) {
+                      CleanVectorState();
                       for (std::size_t i = range.begin(); i != range.end(); ++i) {
                         const Stroke& stroke = strokes[i];
                         PlannedLine& line = lines[i];

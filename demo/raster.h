@@ -94,6 +94,13 @@ struct RendererScene {
 
 namespace raster {
 
+/// Clears the upper halves of the vector registers (vzeroupper) on processors with AVX. Code
+/// that ran before on the thread (AVX paths of Qt and the C library) may leave them in use,
+/// and then every SSE instruction of this build pays a state transition: the serial pass over
+/// a million triangles took 330 to 370 ms instead of 220 to 230. Each pass calls it on every
+/// thread it runs on before its loops.
+void CleanVectorState();
+
 /// An opaque colour as a premultiplied pixel.
 std::uint32_t Opaque(const QOBVidColor& c);
 

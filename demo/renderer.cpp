@@ -426,6 +426,7 @@ void EachOf(std::size_t count, bool parallel, const Work& work) {
   }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kGrain),
                     [&](const tbb::blocked_range<std::size_t>& range) {
+                      raster::CleanVectorState();
                       for (std::size_t i = range.begin(); i != range.end(); ++i) work(i);
                     });
 }
