@@ -75,7 +75,24 @@ memcheck=(valgrind --quiet --error-exitcode=1 --leak-check=full --child-silent-a
   --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect)
 "${memcheck[@]}" build/debug/tests/library_tests --gtest_filter='HostPanel*'
 if [ -d demo ]; then
-  # scripts/run.sh builds the main-job binary and runs it under the wrapper.
-  HXNMRL_RUN_WRAPPER="${memcheck[*]}" scripts/run.sh --headless --out build/valgrind/demo-out
+  # scripts/run.sh builds the main-job binary and runs it under the wrapper. Memcheck's exit
+  # code would also become the exit status of the model reader's child, whose leaks are its
+  # own (it leaves with _Exit), and the player would then refuse every model and run the
+  # session on an empty scene: the errors are read from the parent's log instead, and the
+  # trace must show the bracket's panel.
+  mkdir -p build/valgrind
+  log=build/valgrind/demo-memcheck.log
+  HXNMRL_RUN_WRAPPER="${memcheck[*]/--error-exitcode=1/} --log-file=$log" \
+    scripts/run.sh --headless --out build/valgrind/demo-out | tee build/valgrind/demo-trace.txt
+  if ! grep -q "panel opened: 4 push buttons on vertices of the bracket" \
+    build/valgrind/demo-trace.txt; then
+    echo "== valgrind: the demo session did not open the bracket's panel" >&2
+    exit 1
+  fi
+  if [ -s "$log" ]; then
+    echo "== valgrind: memcheck reported errors in the demo session:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
 fi
 echo "== fuzzers and memcheck found nothing"
