@@ -418,7 +418,7 @@ std::string MeasureSignals(const std::string& directory, const std::vector<std::
       {"Qt 5 vs platform click", kSignalProgram, "qt5_direct", "platform_dispatch", ">= 3", 3,
        false},
       {"Qt 6 vs platform click (same process)", kSignalProgramQt6, "qt6_direct",
-       "platform_dispatch", "-", 0, false},
+       "platform_dispatch", ">= 3", 3, false},
       {"platform click vs direct virtual calls", kSignalProgram, "platform_dispatch",
        "direct_virtual_calls", "<= 20", 20, true},
   };

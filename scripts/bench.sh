@@ -137,6 +137,79 @@ for b in results["benchmarks"]:
 PY
 }
 
+# The goals a person feels, from this run's JSON files: the million-triangle frame in parallel
+# against serial and against llvmpipe, the bracket's frame with 1,000 buttons, opening the
+# million-triangle STL (wall time) and the orbit in the window. A missing figure says so.
+goal_table() {
+  python3 - bench-out/render.json bench-out/model-read.json bench-out/orbit.json <<'PY'
+import json, os, sys
+
+
+def medians(path):
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        return {b["run_name"]: b for b in json.load(f)["benchmarks"]
+                if b.get("aggregate_name") == "median" and not b.get("error_occurred")}
+
+
+def ms(b):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+    return b["real_time"] * scale
+
+
+def find(runs, prefix):
+    return next((b for name, b in runs.items() if name.startswith(prefix)), None)
+
+
+render, read = medians(sys.argv[1]), medians(sys.argv[2])
+orbit = None
+if os.path.exists(sys.argv[3]):
+    with open(sys.argv[3]) as f:
+        orbit = json.load(f)
+rows = []
+b = find(render, "render/draw_1M_1000_buttons_serial_then_parallel")
+# The absolute times are also given against the serial frame of this run, a yardstick of the
+# machine that moves with its speed and load.
+serial = b["serial_ms"] if b else None
+
+
+def against_serial(t):
+    return "" if not serial else ", %.3f of the serial 1M frame" % (t / serial)
+
+
+rows.append(("1M triangles + 1,000 buttons, 1280 x 800, parallel / serial",
+             b and (b["parallel_over_serial"], "%.2f (%.1f / %.1f ms, %d cores)"
+                    % (b["parallel_over_serial"], b["parallel_ms"], b["serial_ms"], b["cores"])),
+             0.2, "<= 0.2"))
+b = find(render, "render/draw_1M_1000_buttons_ours_then_llvmpipe")
+rows.append(("same scene, ours / llvmpipe (no MSAA)",
+             b and (b["ours_over_llvmpipe"], "%.3f (%.1f / %.1f ms)"
+                    % (b["ours_over_llvmpipe"], b["ours_ms"], b["llvmpipe_ms"])), 0.2, "<= 0.2"))
+rows.append(("X motion event to repainted window, 110k triangles, median",
+             orbit and (orbit["median_ms"], "%.1f ms (p90 %.1f ms%s)"
+                        % (orbit["median_ms"], orbit["p90_ms"],
+                           against_serial(orbit["median_ms"]))), 16, "<= 16 ms"))
+b = render.get("render/frame_1280x800_orbit/1000")
+rows.append(("frame, 1,000 buttons on the bracket",
+             b and (ms(b), "%.2f ms%s" % (ms(b), against_serial(ms(b)))), 4, "<= 4 ms"))
+b = find(read, "stl/load/pyramids_1m")
+rows.append(("opening a 1M-triangle STL, wall", b and (ms(b), "%.0f ms" % ms(b)), 300,
+             "<= 300 ms"))
+print("| figure | this run | goal | met |")
+print("| --- | ---: | :---: | :---: |")
+for what, figure, limit, goal in rows:
+    if figure is None:
+        print("| %s | not measured | %s | - |" % (what, goal))
+    else:
+        print("| %s | %s | %s | %s |" % (what, figure[1], goal,
+                                         "yes" if figure[0] <= limit else "**no**"))
+print()
+print("The click against the signal libraries and the last-level misses per widget built and "
+      "destroyed have their goals in the tables above.")
+PY
+}
+
 # docs/performance-latest.md: this run's figures, replaced whole. The platform's tables are
 # bench-out/summary.md as the program wrote it; the viewer's and the readers' are the medians of
 # their JSON files.
@@ -207,6 +280,10 @@ PY
     else
       echo "Not measured: Xvfb or python3-xlib is absent (Debian's \`xvfb\`, \`python3-xlib\`)."
     fi
+    echo
+    echo "## Goals of the drawing, the opening and the orbit"
+    echo
+    goal_table
   } >"$target.tmp"
   mv "$target.tmp" "$target"
 }
