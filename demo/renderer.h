@@ -198,6 +198,16 @@ class Renderer {
     auto operator<=>(const SpriteKey&) const = default;
   };
   std::map<SpriteKey, QImage> _sprites;
+  // What the control at each place of the last frame's drawing order was drawn with: a control
+  // whose texture path and key are unchanged takes its picture from here, without the two
+  // lookups by string. Emptied with _sprites, whose pictures it points to.
+  struct LastSprite {
+    std::string texturePath;
+    const Texture* texture = nullptr;
+    SpriteKey key;
+    const QImage* sprite = nullptr;
+  };
+  std::vector<LastSprite> _lastSprites;
   std::vector<std::string> _unreadable;
   std::unique_ptr<RendererScene> _scene;  // buffers kept between frames
   bool _animated = false;

@@ -19,6 +19,7 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QTextLayout>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <tuple>
@@ -1286,6 +1287,85 @@ TEST(DemoParallel, CrowdedTranslucentControlsAreDrawnAsTheSerialPassDrawsThem) {
   for (HXNMrl3DImmersivePushButton* b : buttons) b->RequestDelayedDestruction();
   QOBTransaction::End();
   QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(nullptr);
+}
+
+// A renderer that has drawn a frame takes each control's picture from what it drew at the same
+// place in the order: after one change between frames it draws what a renderer new to the scene
+// draws, and the change shows.
+struct SpriteChange {
+  const char* name;
+  // Changes one of `b`; `other` is a texture none of them shows, `absent` a path with no file.
+  std::function<void(std::vector<HXNMrl3DImmersivePushButton*>& b, const std::string& other,
+                     const std::string& absent)>
+      change;
+};
+
+TEST(DemoSprites, AControlChangedBetweenFramesIsDrawnAsARendererNewToTheSceneDrawsIt) {
+  const std::filesystem::path dir = Scratch();
+  const std::map<std::string, std::string> textures = IconTextures(dir);
+  const SpriteChange kCases[] = {
+      {"a label",
+       [](auto& b, const std::string&, const std::string&) { b[1]->SetLabel("Renamed"); }},
+      {"a texture",
+       [](auto& b, const std::string& other, const std::string&) {
+         b[1]->SetTexture(QOBUnicodeString(other.c_str()), QOBVidStateNormal);
+       }},
+      {"a texture that cannot be read",
+       [](auto& b, const std::string&, const std::string& absent) {
+         b[2]->SetTexture(QOBUnicodeString(absent.c_str()), QOBVidStateNormal);
+       }},
+      {"a texture's alpha",
+       [](auto& b, const std::string&, const std::string&) {
+         b[1]->SetTextureAlpha(60, QOBVidStateNormal);
+       }},
+      {"a size", [](auto& b, const std::string&,
+                    const std::string&) { b[2]->SetDimension(QOBMathPoint2Df(170.0f, 40.0f)); }},
+      {"the look of another state",
+       [](auto& b, const std::string&, const std::string&) {
+         static_cast<QOBVidCtlButton*>(b[1]->GetVidButton())
+             ->DeliverPointerEvent(QOBVidPointerEntry, true);
+       }},
+      {"the first control gone, the others one place earlier",
+       [](auto& b, const std::string&, const std::string&) {
+         b[0]->RequestDelayedDestruction();
+         QOBTransaction::End();
+         b.erase(b.begin());
+       }},
+  };
+  const Model& model = BracketModel();
+  const unsigned char yes = 1;
+  for (const SpriteChange& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QOBVizViewer viewer(800, 600);
+    const CameraSetup camera = InitialCamera();
+    ASSERT_EQ(viewer.SetCamera(camera.eye, camera.target, camera.up, camera.fieldOfView), S_OK);
+    QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(&viewer);
+    CrowdHost host;
+    std::vector<HXNMrl3DImmersivePushButton*> buttons;
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "Kept " + std::to_string(i);
+      auto* b = new HXNMrl3DImmersivePushButton(&host, name.c_str());
+      b->SetLabel(name.c_str());
+      b->SetAnchorPoint(model.shape.Points()[static_cast<std::size_t>(i) * 7], yes);
+      b->SetDimension(QOBMathPoint2Df(130.0f, 32.0f));
+      b->SetConnectionPoint(QOBMathPoint2Df(-260.0f + 140.0f * static_cast<float>(i), -200.0f), 1);
+      b->SetTexture(QOBUnicodeString(std::next(textures.begin(), i % 2)->second.c_str()),
+                    QOBVidStateNormal);
+      b->SetVisibility(yes, yes);
+      buttons.push_back(b);
+    }
+    std::ostringstream report;
+    Renderer kept(report);
+    const QImage before = kept.Draw(viewer, model, FrameInfo{});
+    c.change(buttons, std::next(textures.begin(), 3)->second, (dir / "absent.png").string());
+    const QImage after = kept.Draw(viewer, model, FrameInfo{});
+    Renderer fresh(report);
+    EXPECT_TRUE(after == fresh.Draw(viewer, model, FrameInfo{}));
+    EXPECT_FALSE(after == before) << "the change does not show";
+    for (HXNMrl3DImmersivePushButton* b : buttons) b->RequestDelayedDestruction();
+    QOBTransaction::End();
+    QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(nullptr);
+  }
 }
 
 TEST(DemoFiles, APngThatCannotBeWrittenLeavesNoFileAndSaysWhy) {
