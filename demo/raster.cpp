@@ -2,11 +2,16 @@
 // antialiased lines and square marks (see raster.h).
 #include "raster.h"
 
+#include <platform/model/QOBModel.h>
 #include <platform/viewer/QOBVizViewer.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 // oneTBB names a member `emit`, which Qt defines away as a keyword.
@@ -14,6 +19,7 @@
 #undef emit
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 #pragma pop_macro("emit")
 
 namespace hxdemo {
@@ -185,12 +191,17 @@ Reach ReachOf(const RendererScene& scene, QPointF a, QPointF b, QPointF c, int t
 // as when the whole triangle is: every quantity is set up from the triangle's own first row and
 // column, never from the band's. Rows and columns without a pixel centre within the bounds are
 // not searched: no pixel there is inside.
-void Rasterise(const RendererScene& scene, const Reach& reach, Band& band, QPointF a, QPointF b,
+//
+// With kCheck nothing is drawn or touched: false as soon as a pixel the triangle would take is
+// at least as near as the depth buffer there (drawn earlier, a tie would go to it), true when
+// the triangle is behind the buffer at every one of its pixels.
+template <bool kCheck = false>
+bool Rasterise(const RendererScene& scene, const Reach& reach, Band& band, QPointF a, QPointF b,
                QPointF c, double ia, double ib, double ic, Shade sa, Shade sb, Shade sc) {
-  if (!reach.touches) return;
+  if (!reach.touches) return true;
   const int left = reach.left, right = reach.right, top = reach.top;
-  Touch(band, left, reach.firstRow, right + 1, reach.lastRow + 1);
-  if (!reach.centres) return;
+  if constexpr (!kCheck) Touch(band, left, reach.firstRow, right + 1, reach.lastRow + 1);
+  if (!reach.centres) return true;
   double area = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
   sa = Raised(sa);
   sb = Raised(sb);
@@ -230,7 +241,7 @@ void Rasterise(const RendererScene& scene, const Reach& reach, Band& band, QPoin
     return std::max({p, q, r}) - std::min({p, q, r});
   };
   const bool smooth =
-      (maxX - minX > 2.0 || maxY - minY > 2.0) &&
+      !kCheck && (maxX - minX > 2.0 || maxY - minY > 2.0) &&
       (spread(sa.red, sb.red, sc.red) >= 1.0 || spread(sa.green, sb.green, sc.green) >= 1.0 ||
        spread(sa.blue, sb.blue, sc.blue) >= 1.0);
   const std::uint32_t flat =
@@ -278,6 +289,12 @@ void Rasterise(const RendererScene& scene, const Reach& reach, Band& band, QPoin
     const int count = xe - xs;
     double z = depthPlane.start + depthPlane.dy * dy + depthPlane.dx * offset;
     float* depth = band.depth + static_cast<std::ptrdiff_t>(y) * scene.width;
+    if constexpr (kCheck) {
+      for (int x = xs; x <= xe; ++x, z += depthPlane.dx) {
+        if (static_cast<float>(z) >= depth[x]) return false;
+      }
+      continue;
+    }
     std::uint32_t* row = band.pixels + y * band.stride;
     if (!smooth) {
       for (int x = xs; x <= xe; ++x, z += depthPlane.dx) {
@@ -311,6 +328,7 @@ void Rasterise(const RendererScene& scene, const Reach& reach, Band& band, QPoin
                (static_cast<std::uint32_t>(cb) >> 16);
     }
   }
+  return true;
 }
 
 Shade Mix(const Shade& p, const Shade& q, double t) {
@@ -505,33 +523,117 @@ void InBands(RendererScene& scene, const Work& work) {
 
 }  // namespace
 
-void Triangles(RendererScene& scene, const Camera& camera, const TriangleSource& source,
-               bool parallel) {
+namespace {
+
+inline V3 Cross(V3 a, V3 b) {
+  return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// True for a triangle a face pass may leave out: wholly beyond the near plane (so that it is
+// not cut, and drawn as one screen triangle) and facing away on `side`.
+inline bool IsBack(const Camera& camera, const V3 (&v)[3], int side) {
+  if (side == 0 || v[0].z < camera.near || v[1].z < camera.near || v[2].z < camera.near)
+    return false;
+  return side * Dot(Cross(v[1] - v[0], v[2] - v[0]), v[0]) > 0.0;
+}
+
+// A triangle's pixels, once the corners' largest inverse depth is raised by this share, are no
+// nearer than it when its bounds are at most kBoxedExtent times its area: the depth plane's
+// rounding stays within a few units of the last place of the double per unit of that ratio.
+constexpr double kNearestMargin = 1e-6;
+constexpr double kBoxedExtent = 1e4;
+
+// The record of left-out triangle `t`, whose reach over the whole picture is `reach` (with
+// pixel centres).
+RendererScene::LeftOut LeftOutOf(std::size_t t, const V3 (&v)[3], const ScreenPart& screen,
+                                 const Reach& reach) {
+  RendererScene::LeftOut out;
+  out.triangle = static_cast<std::uint32_t>(t);
+  out.left = reach.left;
+  out.right = reach.right;
+  out.top = reach.centreTop;
+  out.bottom = reach.centreBottom;
+  out.nearest = 1.0 / std::min({v[0].z, v[1].z, v[2].z});
+  const QPointF a = screen.screen[0], b = screen.screen[1], c = screen.screen[2];
+  const double area =
+      std::fabs((b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x())) / 2.0;
+  const double extent = (std::max({a.x(), b.x(), c.x()}) - std::min({a.x(), b.x(), c.x()})) *
+                        (std::max({a.y(), b.y(), c.y()}) - std::min({a.y(), b.y(), c.y()}));
+  out.boxed = area * kBoxedExtent >= extent;
+  return out;
+}
+
+// True when left-out triangle `out` would take no pixel of the picture drawn without it: it is
+// behind the depth buffer at each (a tie counts as taken). First by its nearest corner against
+// the depths of the pixels it may take, then, when that does not settle it, pixel by pixel as
+// Rasterise draws it.
+bool Hidden(const RendererScene& scene, const Camera& camera, const TriangleSource& source,
+            const Band& pattern, const RendererScene::LeftOut& out) {
+  if (out.boxed) {
+    const auto bound = static_cast<float>(out.nearest * (1.0 + kNearestMargin));
+    bool behind = true;
+    for (int y = out.top; y <= out.bottom && behind; ++y) {
+      const float* depth = scene.inverseDepth.data() + static_cast<std::ptrdiff_t>(y) * scene.width;
+      for (int x = out.left; x <= out.right; ++x) behind = behind && bound < depth[x];
+    }
+    if (behind) return true;
+  }
+  V3 v[3];
+  source.Corners(out.triangle, v);
+  const ScreenPart screen(camera, v);
+  Band band = pattern;
+  return Rasterise<true>(scene, screen.ReachOf(scene, 0, 0, scene.height), band, screen.screen[0],
+                         screen.screen[1], screen.screen[2], 1.0 / v[0].z, 1.0 / v[1].z,
+                         1.0 / v[2].z, Shade{}, Shade{}, Shade{});
+}
+
+// Triangles' pass, leaving out the back faces on `side` (none for 0). True when every one left
+// out is hidden by what was drawn; `leftOut` counts those left out.
+bool DrawTriangles(RendererScene& scene, const Camera& camera, const TriangleSource& source,
+                   bool parallel, int side, std::size_t& leftOutCount) {
   const std::size_t count = source.Count();
-  if (count == 0 || scene.width <= 0 || scene.height <= 0) return;
-  auto draw = [&](std::size_t t, Band& band) {
-    V3 v[3];
-    source.Corners(t, v);
+  auto draw = [&](std::size_t t, const V3(&v)[3], Band& band) {
     DrawTriangle(scene, camera, v, band, [&](Shade(&shade)[3]) { source.Shades(t, shade); });
   };
   const int bands = (scene.height + kBandRows - 1) / kBandRows;
-  if (!parallel || bands < 2 || count > std::numeric_limits<std::uint32_t>::max()) {
-    Band whole = Band::Of(scene, 0, scene.height);
-    for (std::size_t t = 0; t < count; ++t) draw(t, whole);
+  const std::size_t chunks =
+      parallel && bands >= 2 ? (count + kChunkTriangles - 1) / kChunkTriangles : 1;
+  if (scene.leftOut.size() < chunks) scene.leftOut.resize(chunks);
+  const Band pattern = Band::Of(scene, 0, scene.height);
+  if (!parallel || bands < 2) {
+    std::vector<RendererScene::LeftOut>& leftOut = scene.leftOut[0];
+    leftOut.clear();
+    Band whole = pattern;
+    for (std::size_t t = 0; t < count; ++t) {
+      V3 v[3];
+      source.Corners(t, v);
+      if (!IsBack(camera, v, side)) {
+        draw(t, v, whole);
+        continue;
+      }
+      // Marked touched as Rasterise would, so that the touched rectangle stays the same.
+      ++leftOutCount;
+      const ScreenPart screen(camera, v);
+      const Reach reach = screen.ReachOf(scene, 0, 0, scene.height);
+      if (reach.touches)
+        Touch(whole, reach.left, reach.firstRow, reach.right + 1, reach.lastRow + 1);
+      if (reach.centres) leftOut.push_back(LeftOutOf(t, v, screen, reach));
+    }
     whole.MergeInto(scene);
-    return;
+    return std::all_of(leftOut.begin(), leftOut.end(), [&](const RendererScene::LeftOut& out) {
+      return Hidden(scene, camera, source, pattern, out);
+    });
   }
 
   // Binning: each chunk of the list, in parallel, files its triangles under every band they
   // may reach, in their order.
-  const std::size_t chunks = (count + kChunkTriangles - 1) / kChunkTriangles;
   const auto perChunk = static_cast<std::size_t>(bands);
   if (scene.bins.size() < chunks * perChunk) scene.bins.resize(chunks * perChunk);
   // A triangle goes only to the bands holding the pixel centres within its bounds; the
-  // rectangle Rasterise would mark touched is marked here for the bands left out, so that the
-  // touched rectangle stays the serial pass's.
-  const Band pattern = Band::Of(scene, 0, scene.height);
+  // rectangle Rasterise would mark touched is marked here for the bands left out (and for the
+  // triangles left out), so that the touched rectangle stays the serial pass's.
   std::vector<Band> chunkTouched(chunks, pattern);
+  std::vector<std::size_t> chunkLeftOut(chunks, 0);
   tbb::parallel_for(
       tbb::blocked_range<std::size_t>(0, chunks, 1),
       [&](const tbb::blocked_range<std::size_t>& range) {
@@ -539,21 +641,29 @@ void Triangles(RendererScene& scene, const Camera& camera, const TriangleSource&
         for (std::size_t c = range.begin(); c != range.end(); ++c) {
           std::vector<std::uint32_t>* bins = scene.bins.data() + c * perChunk;
           for (int b = 0; b < bands; ++b) bins[b].clear();
+          std::vector<RendererScene::LeftOut>& leftOut = scene.leftOut[c];
+          leftOut.clear();
           Band touched = pattern;
           const std::size_t end = std::min(count, (c + 1) * kChunkTriangles);
           for (std::size_t t = c * kChunkTriangles; t < end; ++t) {
             V3 v[3];
             source.Corners(t, v);
             const ScreenPart screen(camera, v);
+            const bool back = IsBack(camera, v, side);
             int top = scene.height, bottom = 0;  // rows [top, bottom) of the bands to draw it in
             for (int k = 0; k + 2 < screen.part.count; ++k) {
               const Reach reach = screen.ReachOf(scene, k, 0, scene.height);
               if (reach.touches)
                 Touch(touched, reach.left, reach.firstRow, reach.right + 1, reach.lastRow + 1);
               if (reach.centres) {
+                if (back) leftOut.push_back(LeftOutOf(t, v, screen, reach));
                 top = std::min(top, reach.centreTop);
                 bottom = std::max(bottom, reach.centreBottom + 1);
               }
+            }
+            if (back) {
+              ++chunkLeftOut[c];
+              continue;
             }
             for (int b = top / kBandRows; b * kBandRows < bottom; ++b)
               bins[b].push_back(static_cast<std::uint32_t>(t));
@@ -566,10 +676,158 @@ void Triangles(RendererScene& scene, const Camera& camera, const TriangleSource&
   // Drawing: each band, on a thread of its own, draws its triangles chunk after chunk.
   InBands(scene, [&](Band& band, int b) {
     for (std::size_t c = 0; c < chunks; ++c) {
-      for (const std::uint32_t t : scene.bins[c * perChunk + static_cast<std::size_t>(b)])
-        draw(t, band);
+      for (const std::uint32_t t : scene.bins[c * perChunk + static_cast<std::size_t>(b)]) {
+        V3 v[3];
+        source.Corners(t, v);
+        draw(t, v, band);
+      }
     }
   });
+  for (const std::size_t left : chunkLeftOut) leftOutCount += left;
+  if (side == 0) return true;
+  std::atomic<bool> shown{false};
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, chunks, 1),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      CleanVectorState();
+                      for (std::size_t c = range.begin(); c != range.end(); ++c) {
+                        for (const RendererScene::LeftOut& out : scene.leftOut[c]) {
+                          if (shown.load(std::memory_order_relaxed)) return;
+                          if (!Hidden(scene, camera, source, pattern, out)) shown = true;
+                        }
+                      }
+                    });
+  return !shown;
+}
+
+// Whether the triangles of `points` form a closed surface wound the same way throughout, as
+// HiddenSide asks: +1 wound outwards (their signed volume is positive), -1 inwards, 0 neither.
+// Holes whose areas together are below kHoleShare of the square of the bounds' diagonal count
+// as closed: a sphere's pole of points that differ by rounding leaves slits of no area. This
+// only chooses when leaving back faces out is worth trying: where a hole shows one, Triangles
+// finds it showing and draws everything.
+constexpr double kHoleShare = 1e-9;
+
+int Winding(const std::vector<QOBMathPoint>& points,
+            const std::vector<std::array<std::uint32_t, 3>>& triangles, V3 low, V3 high) {
+  const std::size_t n = points.size();
+  if (n == 0 || triangles.empty() || n > std::numeric_limits<std::uint32_t>::max()) return 0;
+  // Corners at the same position are one.
+  std::vector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+  auto position = [&](std::uint32_t i) {
+    const QOBMathPoint& p = points[i];
+    return std::tuple(p.x, p.y, p.z);
+  };
+  tbb::parallel_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return position(a) < position(b); });
+  std::vector<std::uint32_t> weld(n);
+  for (std::size_t i = 0, first = 0; i < n; ++i) {
+    if (position(order[i]) != position(order[first])) first = i;
+    weld[order[i]] = order[first];
+  }
+  // Wound the same way: no side, as (from, to), appears twice. Closed: each side's turned-round
+  // (to, from) appears too, but on the holes' borders.
+  std::vector<std::uint64_t> sides, turned;
+  sides.reserve(triangles.size() * 3);
+  turned.reserve(triangles.size() * 3);
+  double volume = 0.0;
+  for (const std::array<std::uint32_t, 3>& t : triangles) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::uint32_t p = t[k], q = t[(k + 1) % 3];
+      if (p >= n || q >= n || weld[p] == weld[q]) return 0;
+      sides.push_back(std::uint64_t{weld[p]} << 32 | weld[q]);
+      turned.push_back(std::uint64_t{weld[q]} << 32 | weld[p]);
+    }
+    volume += Dot(From(points[t[0]]), Cross(From(points[t[1]]), From(points[t[2]])));
+  }
+  tbb::parallel_sort(sides.begin(), sides.end());
+  if (std::adjacent_find(sides.begin(), sides.end()) != sides.end()) return 0;
+  tbb::parallel_sort(turned.begin(), turned.end());
+  std::vector<std::uint64_t> open;
+  std::set_difference(sides.begin(), sides.end(), turned.begin(), turned.end(),
+                      std::back_inserter(open));
+  // The holes: loops of open sides, each followed from side to side. A loop's area vector is
+  // the sum of its sides' (from x to) / 2; a slit (out and back) has none.
+  const V3 diagonal = high - low;
+  const double holes = kHoleShare * Dot(diagonal, diagonal);
+  std::vector<bool> followed(open.size(), false);
+  double area = 0.0;
+  for (std::size_t first = 0; first < open.size(); ++first) {
+    V3 loop;
+    for (std::size_t at = first; !followed[at];) {
+      followed[at] = true;
+      const auto from = static_cast<std::uint32_t>(open[at] >> 32);
+      const auto to = static_cast<std::uint32_t>(open[at] & 0xffffffffu);
+      loop = loop + Cross(From(points[from]), From(points[to])) * 0.5;
+      // The next side: an open one from `to` not yet followed.
+      auto next = std::lower_bound(open.begin(), open.end(), std::uint64_t{to} << 32);
+      while (next != open.end() && (*next >> 32) == to && followed[next - open.begin()]) ++next;
+      if (next == open.end() || (*next >> 32) != to) break;
+      at = static_cast<std::size_t>(next - open.begin());
+    }
+    area += std::sqrt(Dot(loop, loop));
+    if (!(area <= holes)) return 0;
+  }
+  return volume > 0.0 ? 1 : (volume < 0.0 ? -1 : 0);
+}
+
+}  // namespace
+
+void Triangles(RendererScene& scene, const Camera& camera, const TriangleSource& source,
+               bool parallel, int backSide) {
+  const std::size_t count = source.Count();
+  if (count == 0 || scene.width <= 0 || scene.height <= 0) return;
+  if (count > std::numeric_limits<std::uint32_t>::max()) parallel = false;
+  scene.trianglesLeftOut = 0;
+  // Leaving faces out needs a blank picture to start again from.
+  const bool blank = !(scene.dirtyX0 < scene.dirtyX1 && scene.dirtyY0 < scene.dirtyY1);
+  if (backSide == 0 || !blank || count > std::numeric_limits<std::uint32_t>::max()) {
+    DrawTriangles(scene, camera, source, parallel, 0, scene.trianglesLeftOut);
+    return;
+  }
+  if (DrawTriangles(scene, camera, source, parallel, backSide > 0 ? 1 : -1, scene.trianglesLeftOut))
+    return;
+  scene.trianglesLeftOut = 0;
+  // A face left out would show: the picture is cleared (the rectangle drawn) and drawn whole.
+  scene.Begin(scene.width, scene.height, parallel);
+  DrawTriangles(scene, camera, source, parallel, 0, scene.trianglesLeftOut);
+}
+
+int HiddenSide(RendererScene& scene, const Camera& camera, const QOBModel& model) {
+  const std::vector<QOBMathPoint>& points = model.Points();
+  const std::vector<std::array<std::uint32_t, 3>>& triangles = model.Triangles();
+  RendererScene::Surface& surface = scene.surface;
+  if (surface.points != points.data() || surface.pointCount != points.size() ||
+      surface.triangles != triangles.data() || surface.triangleCount != triangles.size()) {
+    surface = RendererScene::Surface{};
+    surface.points = points.data();
+    surface.triangles = triangles.data();
+    surface.pointCount = points.size();
+    surface.triangleCount = triangles.size();
+    if (!points.empty()) {
+      surface.low = surface.high = From(points.front());
+      for (const QOBMathPoint& p : points) {
+        surface.low = V3{std::min(surface.low.x, p.x), std::min(surface.low.y, p.y),
+                         std::min(surface.low.z, p.z)};
+        surface.high = V3{std::max(surface.high.x, p.x), std::max(surface.high.y, p.y),
+                          std::max(surface.high.z, p.z)};
+      }
+      surface.winding = Winding(points, triangles, surface.low, surface.high);
+    }
+  }
+  if (surface.winding == 0) return 0;
+  // Every corner of the bounds beyond the near plane: then every point is, and the eye is
+  // outside the bounds.
+  for (int k = 0; k < 8; ++k) {
+    const V3 corner{(k & 1) ? surface.high.x : surface.low.x,
+                    (k & 2) ? surface.high.y : surface.low.y,
+                    (k & 4) ? surface.high.z : surface.low.z};
+    if (!(Dot(corner - camera.eye, camera.forward) >= camera.near)) return 0;
+  }
+  // The view space's handedness turns the winding's sign.
+  const double handed = Dot(Cross(camera.right, camera.up), camera.forward);
+  if (!(handed != 0.0)) return 0;
+  return handed > 0.0 ? surface.winding : -surface.winding;
 }
 
 bool Visible(const RendererScene& scene, double x, double y, double inverseDepth) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 class QOBVizViewer;
+class QOBModel;
 
 namespace hxdemo {
 
@@ -86,6 +87,33 @@ struct RendererScene {
   /// The parallel stroke pass's strokes by band, in their order: kept as `bins` are.
   std::vector<std::vector<std::uint32_t>> strokeBins;
 
+  /// A back face left out of a face pass, to be shown hidden once the pass is drawn: its
+  /// pixels' columns [left, right] and rows [top, bottom] (those whose centre is within its
+  /// bounds), and its largest inverse depth.
+  struct LeftOut {
+    std::uint32_t triangle = 0;  ///< its index in the pass's triangles
+    bool boxed = false;          ///< wide enough for its corners to bound its pixels' depths
+    int left = 0, right = 0, top = 0, bottom = 0;  ///< the pixels it may take
+    double nearest = 0;                            ///< its largest inverse depth
+  };
+  /// The back faces left out of the face pass, by chunk of the triangle list: kept as `bins`.
+  std::vector<std::vector<LeftOut>> leftOut;
+  /// Triangles the last face pass (Triangles) left out: 0 when it drew them all, also when
+  /// one it left out would have shown and it drew everything again.
+  std::size_t trianglesLeftOut = 0;
+
+  /// What HiddenSide found of the last model it was asked about: which one (its arrays'
+  /// addresses and sizes), its winding when it is closed (+1 outwards, -1 inwards, 0 not
+  /// closed or not consistently wound) and its points' bounds.
+  struct Surface {
+    const void* points = nullptr;
+    const void* triangles = nullptr;
+    std::size_t pointCount = 0, triangleCount = 0;
+    int winding = 0;
+    V3 low, high;
+  };
+  Surface surface;
+
   /// Sizes the buffers to `width` x `height` device pixels and clears what the last frame drew
   /// (rows on worker threads when `parallel`). False, with nothing to draw into, when the
   /// picture cannot be allocated.
@@ -141,8 +169,21 @@ class TriangleSource {
 /// triangles are first sorted into bands of rows by the rows they may reach (in parallel,
 /// keeping their order within a band), then the bands are drawn on worker threads: the same
 /// pixels and touched rectangle as the serial pass, in a fraction of its time.
+///
+/// With `backSide` +1 or -1 (HiddenSide's answer), on a picture with nothing drawn since
+/// Begin, the triangles whose view-space corners a, b, c have backSide * ((b - a) x (c - a)) . a
+/// above 0 are left out, then shown hidden: each must be farther than the drawn depth at every
+/// pixel it would take. When one is not, everything is cleared and drawn again with all
+/// triangles, so the picture is always the one of all triangles, pixel for pixel.
 void Triangles(RendererScene& scene, const Camera& camera, const TriangleSource& source,
-               bool parallel);
+               bool parallel, int backSide = 0);
+
+/// The side, for Triangles, on which the triangles of `model` (seen by `camera`) are back faces
+/// that its front faces hide: +1 or -1 when the model is a closed surface, wound the same way
+/// throughout (every side of a triangle, its corners at the same positions, is met once
+/// the other way round by one other triangle), and all of its bounds lie beyond the near plane;
+/// otherwise 0. The model's analysis is kept in `scene` for the next frames.
+int HiddenSide(RendererScene& scene, const Camera& camera, const QOBModel& model);
 
 /// Appends to `runs` the parts of view-space segment a-b, in device pixels, that no face hides.
 void TraceSegment(const RendererScene& scene, const Camera& camera, V3 a, V3 b,

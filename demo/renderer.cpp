@@ -460,8 +460,10 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
 
   // Faces through the depth buffer in the model's triangle order (face by face, a face's
   // triangles being one run): its colour, highlighted when marked, lit at each corner by the
-  // light at the eye.
-  raster::Triangles(scene, camera, FaceTriangles(shape, scene), _parallel);
+  // light at the eye. A closed model's back faces are left out where its front faces hide
+  // them, which Triangles verifies.
+  raster::Triangles(scene, camera, FaceTriangles(shape, scene), _parallel,
+                    raster::HiddenSide(scene, camera, shape));
 
   // Edges where no face hides them: the plain ones, then the selected over them, then the
   // pre-selected one.
@@ -592,10 +594,7 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   // Each is drawn once into a picture of its own, kept while its look stays the same: a frame
   // then copies one picture per control, much faster than drawing its parts again.
   const QFont tipFont = TooltipFont();
-  if (_sprites.size() > 2048) {
-    _sprites.clear();
-    _lastSprites.clear();
-  }
+  if (_sprites.size() > 2048) _sprites.clear();
   painter.setRenderHint(QPainter::Antialiasing, false);
   // The controls are looked up (and their pictures made) in order on this thread, then drawn:
   // in bands of rows on worker threads when the picture is an image this painter draws on
@@ -614,12 +613,7 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     double top = 0, bottom = 0;  // the rows it may reach, in the painter's units
   };
   std::vector<ControlDraw> draws;
-  const std::vector<QOBVizPointerTarget> shown = QOBVizPointer::Shown(viewer);
-  draws.reserve(shown.size());
-  if (_lastSprites.size() < shown.size()) _lastSprites.resize(shown.size());
-  const int ratioKey = static_cast<int>(std::lround(ratio * 1000));
-  for (std::size_t n = 0; n < shown.size(); ++n) {
-    const QOBVizPointerTarget& target = shown[n];
+  for (const QOBVizPointerTarget& target : QOBVizPointer::Shown(viewer)) {
     const QOBVidCtlButton& control = *target.control;
     // A widget whose anchor the model hides is drawn faint when the viewer dims it, and every
     // look at the opacity its fade has reached.
@@ -628,15 +622,10 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     if (!(opacity > 0.0)) continue;
     const QOBVidRect& r = target.rect;
     const QOBVidLook& look = control.GetLook(control.GetVisualState());
-    LastSprite& last = _lastSprites[n];
     const Texture* texture = nullptr;
     int index = 0;
-    const char* path = look.texture.IsEmpty() ? nullptr : look.texture.ConvertToChar();
-    if (path != nullptr) {
-      // A path met before always finds the same texture.
-      texture = last.sprite != nullptr && last.key.textureKind != 0 && last.texturePath == path
-                    ? last.texture
-                    : Find(path);
+    if (!look.texture.IsEmpty()) {
+      texture = Find(look.texture.ConvertToChar());
       if (texture != nullptr) {
         if (texture->frames.size() > 1) _animated = true;
         index = FrameIndex(*texture, frame.animationMs);
@@ -649,36 +638,30 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
                                  (static_cast<std::uint32_t>(look.color.green) << 16) |
                                  (static_cast<std::uint32_t>(look.color.blue) << 8) |
                                  look.color.alpha;
-    const int textureKind = path == nullptr ? 0 : (texture == nullptr ? 1 : 2);
-    const char* label = control.GetLabel().ConvertToChar();
-    const QImage* sprite = nullptr;
-    if (last.sprite != nullptr && last.key.colour == colour &&
-        last.key.textureKind == textureKind && last.key.texture == texture &&
-        last.key.frame == index && last.key.alpha == look.textureAlpha && last.key.width == width &&
-        last.key.height == height && last.key.ratio == ratioKey && last.key.label == label) {
-      sprite = last.sprite;
-    } else {
-      SpriteKey key{label, colour, textureKind, texture, index, look.textureAlpha,
-                    width, height, ratioKey};
-      auto found = _sprites.find(key);
-      if (found == _sprites.end()) {
-        QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter on(&picture);
-        DrawControl(
-            on,
-            QOBVidRect{0, 0, static_cast<float>(width / ratio), static_cast<float>(height / ratio)},
-            look, texture, index, QString::fromUtf8(label), ratio);
-        on.end();
-        found = _sprites.emplace(key, std::move(picture)).first;
-      }
-      sprite = &found->second;
-      last = LastSprite{path != nullptr ? std::string(path) : std::string(), texture,
-                        std::move(key), sprite};
+    SpriteKey key{control.GetLabel().ConvertToChar(),
+                  colour,
+                  look.texture.IsEmpty() ? 0 : (texture == nullptr ? 1 : 2),
+                  texture,
+                  index,
+                  look.textureAlpha,
+                  width,
+                  height,
+                  static_cast<int>(std::lround(ratio * 1000))};
+    auto found = _sprites.find(key);
+    if (found == _sprites.end()) {
+      QImage sprite(width, height, QImage::Format_ARGB32_Premultiplied);
+      sprite.setDevicePixelRatio(ratio);
+      sprite.fill(Qt::transparent);
+      QPainter on(&sprite);
+      DrawControl(
+          on,
+          QOBVidRect{0, 0, static_cast<float>(width / ratio), static_cast<float>(height / ratio)},
+          look, texture, index, QString::fromUtf8(key.label.c_str()), ratio);
+      on.end();
+      found = _sprites.emplace(std::move(key), std::move(sprite)).first;
     }
     ControlDraw draw;
-    draw.sprite = sprite;
+    draw.sprite = &found->second;
     draw.at = QPointF(std::round(r.x * ratio) / ratio, std::round(r.y * ratio) / ratio);
     draw.opacity = opacity;
     draw.fade = fade;

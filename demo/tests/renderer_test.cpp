@@ -1368,6 +1368,200 @@ TEST(DemoSprites, AControlChangedBetweenFramesIsDrawnAsARendererNewToTheSceneDra
   }
 }
 
+// A sphere of `rings` x `segments` quads, its poles single points, wound outwards (or inwards);
+// `open` leaves out the quad at ring 2, segment 0, `flipped` winds its first triangle the
+// other way.
+QOBModelMesh Sphere(int rings, int segments, bool inwards = false, bool open = false,
+                    bool flipped = false) {
+  QOBModelMesh mesh;
+  mesh.points.push_back(QOBMathPoint(0, 10, 0));
+  for (int r = 1; r < rings; ++r) {
+    for (int s = 0; s < segments; ++s) {
+      const double theta = M_PI * r / rings, phi = 2.0 * M_PI * s / segments;
+      const double radius = 10.0 * (1.0 + 0.1 * std::sin(5.0 * phi) * std::sin(3.0 * theta));
+      mesh.points.push_back(QOBMathPoint(radius * std::sin(theta) * std::cos(phi),
+                                         radius * std::cos(theta),
+                                         radius * std::sin(theta) * std::sin(phi)));
+    }
+  }
+  mesh.points.push_back(QOBMathPoint(0, -10, 0));
+  const auto south = static_cast<std::uint32_t>(mesh.points.size() - 1);
+  auto at = [&](int r, int s) -> std::uint32_t {
+    if (r == 0) return 0;
+    if (r == rings) return south;
+    return static_cast<std::uint32_t>(1 + (r - 1) * segments + (s % segments));
+  };
+  auto triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    const bool turn = inwards != (flipped && mesh.triangles.empty());
+    mesh.triangles.push_back(turn ? std::array{a, c, b} : std::array{a, b, c});
+  };
+  for (int r = 0; r < rings; ++r) {
+    for (int s = 0; s < segments; ++s) {
+      if (open && r == 2 && s == 0) continue;
+      if (r > 0) triangle(at(r, s), at(r, s + 1), at(r + 1, s));
+      if (r + 1 < rings) triangle(at(r, s + 1), at(r + 1, s + 1), at(r + 1, s));
+    }
+  }
+  return mesh;
+}
+
+// A model's triangles in view space, coloured by index so that every face differs.
+class ModelTriangles final : public raster::TriangleSource {
+ public:
+  ModelTriangles(const QOBModel& model, const Camera& camera) : _model(model) {
+    for (const QOBMathPoint& p : model.Points()) _view.push_back(camera.ToView(p));
+  }
+  std::size_t Count() const override { return _model.Triangles().size(); }
+  void Corners(std::size_t t, V3 (&v)[3]) const override {
+    for (int k = 0; k < 3; ++k) v[k] = _view[_model.Triangles()[t][static_cast<std::size_t>(k)]];
+  }
+  void Shades(std::size_t t, Shade (&shade)[3]) const override {
+    for (int k = 0; k < 3; ++k)
+      shade[k] = Shade{double(t * 7 % 256), double(t * 13 % 256), double(40 + 60 * k)};
+  }
+
+ private:
+  const QOBModel& _model;
+  std::vector<V3> _view;
+};
+
+void ExpectSamePicture(const RendererScene& one, const RendererScene& other) {
+  EXPECT_TRUE(one.faces == other.faces);
+  EXPECT_EQ(one.inverseDepth, other.inverseDepth);
+  EXPECT_EQ(std::tie(one.dirtyX0, one.dirtyY0, one.dirtyX1, one.dirtyY1),
+            std::tie(other.dirtyX0, other.dirtyY0, other.dirtyX1, other.dirtyY1));
+}
+
+struct BackFaceCase {
+  const char* name;
+  QOBModelMesh mesh;
+  QOBMathPoint eye;
+  bool hidden;  // HiddenSide names a side, and the pass leaves faces out
+};
+
+// A closed surface seen from outside is drawn with its back faces left out, pixel for pixel as
+// with all of them, serially and in parallel; an open one, one wound inconsistently, or one the
+// eye is inside or near, has them all drawn.
+TEST(DemoRaster, BackFacesAreLeftOutOnlyWhereTheFrontHidesThemAndChangeNoPixel) {
+  const BackFaceCase kCases[] = {
+      {"closed, wound outwards", Sphere(90, 160), {24, 18, 40}, true},
+      {"closed, wound inwards", Sphere(90, 160, true), {-30, 10, 35}, true},
+      {"closed, far: many faces below a pixel", Sphere(90, 160), {150, -90, 260}, true},
+      {"a hole", Sphere(90, 160, false, true), {24, 18, 40}, false},
+      {"one triangle wound the other way",
+       Sphere(90, 160, false, false, true),
+       {24, 18, 40},
+       false},
+      {"the eye inside", Sphere(90, 160), {0, 2, 5}, false},
+      {"the eye outside, within the bounds", Sphere(90, 160), {10.3, 0, 0}, false},
+  };
+  for (const BackFaceCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Model model = Shaped(c.mesh);
+    QOBVizViewer viewer(320, 200);
+    ASSERT_EQ(viewer.SetCamera(c.eye, QOBMathPoint(0, 0, 0), QOBMathPoint(0, 1, 0), 45), S_OK);
+    const Camera camera(viewer, 1.0);
+    const ModelTriangles source(model.shape, camera);
+    RendererScene all, serial, parallel;
+    ASSERT_TRUE(all.Begin(320, 200) && serial.Begin(320, 200) && parallel.Begin(320, 200));
+    const int side = raster::HiddenSide(serial, camera, model.shape);
+    EXPECT_EQ(side != 0, c.hidden);
+    raster::Triangles(all, camera, source, false);
+    raster::Triangles(serial, camera, source, false, side);
+    raster::Triangles(parallel, camera, source, true, side);
+    ExpectSamePicture(all, serial);
+    ExpectSamePicture(all, parallel);
+    // About half of a closed surface's faces face away.
+    const std::size_t count = source.Count();
+    for (const RendererScene* scene : {&serial, &parallel}) {
+      if (c.hidden) {
+        EXPECT_GT(scene->trianglesLeftOut, count / 3);
+        EXPECT_LT(scene->trianglesLeftOut, count * 2 / 3);
+      } else {
+        EXPECT_EQ(scene->trianglesLeftOut, 0u);
+      }
+    }
+  }
+}
+
+// A square-cornered triangle of `size` pixels at (x, y), depth z, in colour `level`: facing
+// the eye when `front`, wound the other way otherwise.
+struct Corner {
+  bool front;
+  double x, y, z, size, level;
+};
+
+ListedTriangles Corners(const std::vector<Corner>& corners) {
+  ListedTriangles source;
+  for (const Corner& c : corners) {
+    const V3 a = RasterSetup::At(c.x, c.y, c.z), b = RasterSetup::At(c.x + c.size, c.y, c.z),
+             d = RasterSetup::At(c.x, c.y + c.size, c.z);
+    if (c.front) {
+      source.Add(a, b, d, c.level);
+    } else {
+      source.Add(a, d, b, c.level);
+    }
+  }
+  return source;
+}
+
+// The side on which Corners' back faces face away.
+int BackSide() {
+  V3 v[3];
+  Corners({{false, 0, 0, 1, 1, 0}}).Corners(0, v);
+  const V3 u = v[1] - v[0], w = v[2] - v[0];
+  const V3 normal{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+  return Dot(normal, v[0]) > 0 ? 1 : -1;
+}
+
+// Faces left out that would show are drawn after all: a back face in front of the rest, one
+// with nothing behind it, and one at the very depth of the front face it comes before (the
+// tie goes to it). One hidden behind a front face is left out; on a picture already drawn on,
+// none is.
+TEST(DemoRaster, ABackFaceThatWouldShowHasEverythingDrawnAsWithIt) {
+  struct Case {
+    const char* name;
+    std::vector<Corner> corners;
+    std::size_t leftOut;
+  };
+  const Case kCases[] = {
+      {"a back face nearer than a front one",
+       {{true, 2, 2, 2.0, 36, 30}, {false, 6, 6, 1.5, 20, 200}},
+       0},
+      {"a back face over nothing", {{true, 2, 2, 2.0, 20, 30}, {false, 30, 20, 2.0, 12, 200}}, 0},
+      {"a back face at a front face's depth, drawn first",
+       {{false, 4, 4, 2.0, 24, 200}, {true, 4, 4, 2.0, 24, 30}},
+       0},
+      {"a back face behind a front one",
+       {{true, 2, 2, 1.0, 36, 30}, {false, 6, 6, 2.0, 20, 200}},
+       1},
+  };
+  const int side = BackSide();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ListedTriangles source = Corners(c.corners);
+    for (const bool parallel : {false, true}) {
+      SCOPED_TRACE(parallel ? "parallel" : "serial");
+      RasterSetup all(48, 40), culled(48, 40);
+      raster::Triangles(all.scene, all.camera, source, parallel);
+      raster::Triangles(culled.scene, culled.camera, source, parallel, side);
+      ExpectSamePicture(all.scene, culled.scene);
+      EXPECT_EQ(culled.scene.trianglesLeftOut, c.leftOut);
+      // The back face's colour shows where it was to show.
+      const Picture picture(culled.scene.faces);
+      bool shows = false;
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 48; ++x) shows = shows || picture.At(x, y).r > 150;
+      EXPECT_EQ(shows, c.leftOut == 0);
+    }
+  }
+  const ListedTriangles source = Corners({{true, 2, 2, 1.0, 36, 30}, {false, 6, 6, 2.0, 20, 200}});
+  RasterSetup drawnOn(48, 40);
+  raster::Square(drawnOn.scene, QPointF(44, 36), 3, 0xff00ff00u, 0xff000000u);
+  raster::Triangles(drawnOn.scene, drawnOn.camera, source, false, side);
+  EXPECT_EQ(drawnOn.scene.trianglesLeftOut, 0u);
+}
+
 TEST(DemoFiles, APngThatCannotBeWrittenLeavesNoFileAndSaysWhy) {
   const std::filesystem::path dir = Scratch();
   QImage image(8, 8, QImage::Format_RGB32);
