@@ -594,7 +594,10 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   // Each is drawn once into a picture of its own, kept while its look stays the same: a frame
   // then copies one picture per control, much faster than drawing its parts again.
   const QFont tipFont = TooltipFont();
-  if (_sprites.size() > 2048) _sprites.clear();
+  if (_sprites.size() > 2048) {
+    _sprites.clear();
+    _lastSprites.clear();
+  }
   painter.setRenderHint(QPainter::Antialiasing, false);
   // The controls are looked up (and their pictures made) in order on this thread, then drawn:
   // in bands of rows on worker threads when the picture is an image this painter draws on
@@ -613,7 +616,12 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     double top = 0, bottom = 0;  // the rows it may reach, in the painter's units
   };
   std::vector<ControlDraw> draws;
-  for (const QOBVizPointerTarget& target : QOBVizPointer::Shown(viewer)) {
+  const std::vector<QOBVizPointerTarget> shown = QOBVizPointer::Shown(viewer);
+  draws.reserve(shown.size());
+  if (_lastSprites.size() < shown.size()) _lastSprites.resize(shown.size());
+  const int ratioKey = static_cast<int>(std::lround(ratio * 1000));
+  for (std::size_t n = 0; n < shown.size(); ++n) {
+    const QOBVizPointerTarget& target = shown[n];
     const QOBVidCtlButton& control = *target.control;
     // A widget whose anchor the model hides is drawn faint when the viewer dims it, and every
     // look at the opacity its fade has reached.
@@ -622,10 +630,15 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     if (!(opacity > 0.0)) continue;
     const QOBVidRect& r = target.rect;
     const QOBVidLook& look = control.GetLook(control.GetVisualState());
+    LastSprite& last = _lastSprites[n];
     const Texture* texture = nullptr;
     int index = 0;
-    if (!look.texture.IsEmpty()) {
-      texture = Find(look.texture.ConvertToChar());
+    const char* path = look.texture.IsEmpty() ? nullptr : look.texture.ConvertToChar();
+    if (path != nullptr) {
+      // A path met before always finds the same texture.
+      texture = last.sprite != nullptr && last.key.textureKind != 0 && last.texturePath == path
+                    ? last.texture
+                    : Find(path);
       if (texture != nullptr) {
         if (texture->frames.size() > 1) _animated = true;
         index = FrameIndex(*texture, frame.animationMs);
@@ -638,30 +651,36 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
                                  (static_cast<std::uint32_t>(look.color.green) << 16) |
                                  (static_cast<std::uint32_t>(look.color.blue) << 8) |
                                  look.color.alpha;
-    SpriteKey key{control.GetLabel().ConvertToChar(),
-                  colour,
-                  look.texture.IsEmpty() ? 0 : (texture == nullptr ? 1 : 2),
-                  texture,
-                  index,
-                  look.textureAlpha,
-                  width,
-                  height,
-                  static_cast<int>(std::lround(ratio * 1000))};
-    auto found = _sprites.find(key);
-    if (found == _sprites.end()) {
-      QImage sprite(width, height, QImage::Format_ARGB32_Premultiplied);
-      sprite.setDevicePixelRatio(ratio);
-      sprite.fill(Qt::transparent);
-      QPainter on(&sprite);
-      DrawControl(
-          on,
-          QOBVidRect{0, 0, static_cast<float>(width / ratio), static_cast<float>(height / ratio)},
-          look, texture, index, QString::fromUtf8(key.label.c_str()), ratio);
-      on.end();
-      found = _sprites.emplace(std::move(key), std::move(sprite)).first;
+    const int textureKind = path == nullptr ? 0 : (texture == nullptr ? 1 : 2);
+    const char* label = control.GetLabel().ConvertToChar();
+    const QImage* sprite = nullptr;
+    if (last.sprite != nullptr && last.key.colour == colour &&
+        last.key.textureKind == textureKind && last.key.texture == texture &&
+        last.key.frame == index && last.key.alpha == look.textureAlpha && last.key.width == width &&
+        last.key.height == height && last.key.ratio == ratioKey && last.key.label == label) {
+      sprite = last.sprite;
+    } else {
+      SpriteKey key{label, colour, textureKind, texture, index, look.textureAlpha,
+                    width, height, ratioKey};
+      auto found = _sprites.find(key);
+      if (found == _sprites.end()) {
+        QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter on(&picture);
+        DrawControl(
+            on,
+            QOBVidRect{0, 0, static_cast<float>(width / ratio), static_cast<float>(height / ratio)},
+            look, texture, index, QString::fromUtf8(label), ratio);
+        on.end();
+        found = _sprites.emplace(key, std::move(picture)).first;
+      }
+      sprite = &found->second;
+      last = LastSprite{path != nullptr ? std::string(path) : std::string(), texture,
+                        std::move(key), sprite};
     }
     ControlDraw draw;
-    draw.sprite = &found->second;
+    draw.sprite = sprite;
     draw.at = QPointF(std::round(r.x * ratio) / ratio, std::round(r.y * ratio) / ratio);
     draw.opacity = opacity;
     draw.fade = fade;
