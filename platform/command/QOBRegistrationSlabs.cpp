@@ -6,7 +6,11 @@
 // A registration knows its index in its slab, which gives the slab's address. The 32-byte
 // registrations come first, two per cache line, handed out from the lowest address up, so a
 // host's registrations made one after the other stay one stream in memory; the links that only
-// registering and withdrawing use, the in-use bits and the slab's bookkeeping follow. Links name
+// registering and withdrawing use, the in-use bits and the slab's bookkeeping follow. A new
+// slab's slots and links are neither zeroed nor chained: each is constructed when it is first
+// handed out, so a slab's memory is written once, by the registrations themselves. A freed slot
+// goes on its slab's free list and is taken again first; a slab that empties and is kept hands
+// its slots out from the lowest address up again. Links name
 // registrations by a 32-bit number (the slab's number and the slot), which a table of the
 // slabs' first slots by number turns back into an address.
 //
@@ -47,21 +51,32 @@ constexpr std::size_t SlotsPerSlab() {
 
 struct Slab {
   static constexpr std::size_t kSlots = SlotsPerSlab();
-  QOBRegistration slots[kSlots];  // first: the slab's address is the first slot's
-  QOBRegistrationLinks links[kSlots];
+  // Left unconstructed by the slab: Take constructs a slot and its links when it hands them
+  // out. The slots come first: the slab's address is the first slot's.
+  union {
+    QOBRegistration slots[kSlots];
+  };
+  union {
+    QOBRegistrationLinks links[kSlots];
+  };
   std::uint64_t inUse[(kSlots + 63) / 64] = {};  // one bit per slot
-  QOBRegistration* free = nullptr;               // slots not in use, chained by noteNext
+  QOBRegistration* free = nullptr;               // freed slots, chained by noteNext
   std::size_t used = 0;
   Slab* prevOpen = nullptr;  // slabs with a free slot (QOBOpenList)
   Slab* nextOpen = nullptr;
   std::uint32_t number = 0;  // its index in Slabs::byNumber, from 1
+  std::uint16_t bumped = 0;  // slots handed out from the lowest address up, in order
   bool open = false;
+
+  // Constructs only the bookkeeping; the slots are constructed one by one as they are taken.
+  Slab() {}  // NOLINT(modernize-use-equals-default): `= default` would construct the slots
 
   // The slots come first: slot 0's address is the slab's.
   static Slab* Of(QOBRegistration* r) { return reinterpret_cast<Slab*>(r - r->slot); }
   static const Slab* Of(const QOBRegistration* r) {
     return reinterpret_cast<const Slab*>(r - r->slot);
   }
+  bool Full() const { return free == nullptr && bumped == kSlots; }
   bool InUse(std::size_t i) const { return ((inUse[i / 64] >> (i % 64)) & 1U) != 0; }
   // Poisons a slot and its links, which nothing may touch while the slot is not in use.
   void Close(std::size_t i) {
@@ -118,13 +133,8 @@ struct Slabs {
     } else {
       byNumber[number] = slab->slots;
     }
-    // Handed out from the lowest address up.
-    for (std::size_t i = Slab::kSlots; i-- > 0;) {
-      slab->slots[i].slot = static_cast<std::uint16_t>(i);
-      slab->slots[i].noteNext = slab->free;
-      slab->free = &slab->slots[i];
-      slab->Close(i);
-    }
+    qob_internal::MemoryUnused(slab->slots, sizeof slab->slots);
+    qob_internal::MemoryUnused(slab->links, sizeof slab->links);
     // Cannot throw: the capacity is there.
     byAddress.insert(std::upper_bound(byAddress.begin(), byAddress.end(), slab, Before), slab);
     partial.Push(slab);
@@ -136,16 +146,21 @@ struct Slabs {
     if (qob_internal::RegistrationAllocationFails()) return nullptr;
     if (partial.first == nullptr && !Grow()) return nullptr;
     Slab* slab = partial.first;
-    QOBRegistration* r = slab->free;
-    qob_internal::MemoryForBookkeeping(r, sizeof *r);
-    slab->free = r->noteNext;
+    std::uint16_t i = 0;
+    if (QOBRegistration* freed = slab->free; freed != nullptr) {
+      qob_internal::MemoryForBookkeeping(freed, sizeof *freed);
+      slab->free = freed->noteNext;
+      i = freed->slot;
+    } else {
+      i = slab->bumped++;
+      qob_internal::MemoryForBookkeeping(&slab->slots[i], sizeof slab->slots[i]);
+    }
     if (slab->used++ == 0) --empty;
-    if (slab->free == nullptr) partial.Remove(slab);
-    const std::uint16_t i = r->slot;
-    *r = QOBRegistration{};
+    if (slab->Full()) partial.Remove(slab);
+    auto* r = new (&slab->slots[i]) QOBRegistration{};
     r->slot = i;
     qob_internal::MemoryForBookkeeping(&slab->links[i], sizeof slab->links[i]);
-    slab->links[i] = QOBRegistrationLinks{};
+    new (&slab->links[i]) QOBRegistrationLinks{};
     slab->SetInUse(i, true);
     ++inUse;
     return r;
@@ -161,7 +176,10 @@ struct Slabs {
     if (!slab->open) partial.Push(slab);
     if (--slab->used != 0) return;
     if (empty == 0) {
-      ++empty;  // kept for the next registrations
+      // Kept for the next registrations, which are handed out in order again.
+      ++empty;
+      slab->free = nullptr;
+      slab->bumped = 0;
       return;
     }
     partial.Remove(slab);
