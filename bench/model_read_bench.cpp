@@ -2,7 +2,7 @@
 // build time by demo/models/make_bracket_step; the mesh is a binary STL of about a million
 // triangles (a sheet of pyramids), written once at start. `read_and_tessellate` is the CAD reader
 // alone in this process (XCAF document, BRepMesh in parallel, faces and edges copied out), and
-// `read` the mesh reader alone (Assimp, points merged);
+// `read` the mesh reader alone (a binary STL is read directly, its points merged on all cores);
 // `load` is what the viewer waits for: the child process, the mesh handed over, the model's
 // topology and the drawing fields built. Every figure is wall time (the reader's child and the
 // worker threads do most of the work, off the calling thread).

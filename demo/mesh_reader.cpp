@@ -1,18 +1,30 @@
 // Assimp's scene into a QOBModelMesh: the node tree walked with its transforms, vertices merged
-// by position, colours and parts per triangle.
+// by position, colours and parts per triangle. A binary STL without facet colours is read here
+// directly, into the very mesh Assimp's scene would give: its loader and the scene's copies of
+// every corner took most of the time of opening a large STL.
 #include "mesh_reader.h"
 
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <assimp/Importer.hpp>
+#include <atomic>
+#include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,6 +39,14 @@ struct PositionKey {
   std::uint32_t x, y, z;
   bool operator==(const PositionKey& other) const = default;
 };
+
+std::size_t PositionHash(const PositionKey& k) {
+  std::uint64_t h = k.x;
+  h = h * 0x9E3779B97F4A7C15ull ^ k.y;
+  h = h * 0x9E3779B97F4A7C15ull ^ k.z;
+  h *= 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
 
 // Point numbers by position: open addressing with linear probing, grown at half full. An STL
 // file repeats each point six times or so, and a node-based map spent more time allocating than
@@ -68,13 +88,7 @@ class PositionTable {
     PositionKey key;
     std::uint32_t index = kEmpty;
   };
-  static std::size_t Hash(const PositionKey& k) {
-    std::uint64_t h = k.x;
-    h = h * 0x9E3779B97F4A7C15ull ^ k.y;
-    h = h * 0x9E3779B97F4A7C15ull ^ k.z;
-    h *= 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(h ^ (h >> 32));
-  }
+  static std::size_t Hash(const PositionKey& k) { return PositionHash(k); }
   void Grow() {
     std::vector<Slot> old(std::max<std::size_t>(64, _slots.size() * 2));
     old.swap(_slots);
@@ -231,6 +245,184 @@ class SceneMerger {
   bool _sawLines = false;
 };
 
+// A binary STL: an 80-byte header, a 32-bit little-endian triangle count, then per triangle
+// 50 bytes: the normal and three corners (12 floats), and a 16-bit attribute.
+constexpr std::size_t kStlHeader = 84;
+constexpr std::size_t kStlRecord = 50;
+
+enum class Direct { NotMine, Read, Failed };
+
+constexpr std::uint32_t kNoCorner = 0xffffffffu;
+// Corners per task of the parallel loops: enough work to outweigh the scheduling.
+constexpr std::size_t kCornerGrain = 16384;
+
+// Corners merged by position on all cores. A table of corner numbers, open addressing: a slot
+// holds the lowest corner at its position, lowered with compare-and-swap while corners are
+// added in parallel; a slot only ever goes from empty to a corner of one position, so its
+// corner's key tells the position. Points are then numbered in the order of their lowest
+// corners, which is the numbering of a walk over the corners in the file's order.
+class CornerWeld {
+ public:
+  explicit CornerWeld(const PositionKey* keys, std::size_t corners) : _keys(keys) {
+    std::size_t size = 64;
+    while (size < 2 * corners) size *= 2;
+    _mask = size - 1;
+    _slots.reset(new std::uint32_t[size]);  // NOLINT: filled in parallel below
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, size, kCornerGrain),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                        std::fill(_slots.get() + r.begin(), _slots.get() + r.end(), kNoCorner);
+                      });
+  }
+  // Adds corner `c`; safe to call from several threads at once.
+  void Add(std::uint32_t c) {
+    const PositionKey& key = _keys[c];
+    for (std::size_t i = PositionHash(key) & _mask;; i = (i + 1) & _mask) {
+      std::atomic_ref<std::uint32_t> slot(_slots[i]);
+      std::uint32_t held = slot.load(std::memory_order_relaxed);
+      if (held == kNoCorner) {
+        if (slot.compare_exchange_strong(held, c, std::memory_order_relaxed)) return;
+        // Taken meanwhile: `held` is now the corner that took it.
+      }
+      if (_keys[held] == key) {
+        while (c < held && !slot.compare_exchange_weak(held, c, std::memory_order_relaxed)) {
+        }
+        return;
+      }
+    }
+  }
+  // The lowest corner at corner `c`'s position, once every corner was added.
+  std::uint32_t Lowest(std::uint32_t c) const {
+    const PositionKey& key = _keys[c];
+    for (std::size_t i = PositionHash(key) & _mask;; i = (i + 1) & _mask) {
+      const std::uint32_t held = _slots[i];
+      if (held == kNoCorner) return c;  // cannot happen once `c` was added; keeps it in bounds
+      if (_keys[held] == key) return held;
+    }
+  }
+
+ private:
+  const PositionKey* _keys;
+  std::unique_ptr<std::uint32_t[]> _slots;
+  std::size_t _mask = 0;
+};
+
+// The mesh of a binary STL, exactly as Assimp's loader and SceneMerger make it: corners in the
+// file's order, merged by position, each point taken through the root's identity transform
+// (which turns -0 into +0), one unnamed part and no colours. Files Assimp would take otherwise
+// are left to it: a size that is not the header plus the records (ASCII, or a count that does
+// not match the size), no triangle at all or more than 32-bit corner numbers hold, or a facet
+// with a colour (attribute bit 15).
+Direct ReadBinaryStl(std::string_view bytes, const std::string& source, QOBModelMesh& out,
+                     std::string& error) {
+  if (bytes.size() < kStlHeader) return Direct::NotMine;
+  std::uint32_t count = 0;
+  std::memcpy(&count, bytes.data() + 80, sizeof count);
+  // Corners are numbered in 32 bits.
+  if (count == 0 || count >= kNoCorner / 3 ||
+      bytes.size() != kStlHeader + std::size_t{count} * kStlRecord)
+    return Direct::NotMine;
+  // Corners by number: 3 t + k is corner k of triangle t. Filled in parallel, not cleared first.
+  const std::size_t corners = std::size_t{count} * 3;
+  std::unique_ptr<PositionKey[]> keys(new PositionKey[corners]);  // NOLINT
+  std::atomic<bool> coloured{false}, finite{true};
+  const char* records = bytes.data() + kStlHeader;
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, count, kCornerGrain / 3),
+      [&](const tbb::blocked_range<std::size_t>& r) {
+        bool allFinite = true, anyColour = false;
+        for (std::size_t t = r.begin(); t < r.end(); ++t) {
+          const char* record = records + t * kStlRecord;
+          std::uint16_t attribute = 0;
+          std::memcpy(&attribute, record + 48, sizeof attribute);
+          anyColour = anyColour || (attribute & 0x8000u) != 0;
+          float xyz[9];
+          std::memcpy(xyz, record + 12, sizeof xyz);
+          for (std::size_t k = 0; k < 3; ++k) {
+            const float x = xyz[3 * k] + 0.0f, y = xyz[3 * k + 1] + 0.0f, z = xyz[3 * k + 2] + 0.0f;
+            allFinite = allFinite && std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+            keys[3 * t + k] = {Bits(x), Bits(y), Bits(z)};
+          }
+        }
+        if (anyColour) coloured.store(true, std::memory_order_relaxed);
+        if (!allFinite) finite.store(false, std::memory_order_relaxed);
+      });
+  if (coloured.load()) return Direct::NotMine;
+  if (!finite.load()) {
+    error = source + ": a vertex is not finite";
+    return Direct::Failed;
+  }
+  CornerWeld weld(keys.get(), corners);
+  tbb::parallel_for(
+      tbb::blocked_range<std::uint32_t>(0, static_cast<std::uint32_t>(corners), kCornerGrain),
+      [&](const tbb::blocked_range<std::uint32_t>& r) {
+        for (std::uint32_t c = r.begin(); c < r.end(); ++c) weld.Add(c);
+      });
+  std::unique_ptr<std::uint32_t[]> lowest(new std::uint32_t[corners]);  // NOLINT
+  tbb::parallel_for(
+      tbb::blocked_range<std::uint32_t>(0, static_cast<std::uint32_t>(corners), kCornerGrain),
+      [&](const tbb::blocked_range<std::uint32_t>& r) {
+        for (std::uint32_t c = r.begin(); c < r.end(); ++c) lowest[c] = weld.Lowest(c);
+      });
+  QOBModelMesh mesh;
+  // A point's number, stored at its lowest corner.
+  std::unique_ptr<std::uint32_t[]> number(new std::uint32_t[corners]);  // NOLINT
+  mesh.points.reserve(count / 2 + 3);  // closed surfaces have about half as many
+  for (std::uint32_t c = 0; c < corners; ++c) {
+    if (lowest[c] != c) continue;
+    number[c] = static_cast<std::uint32_t>(mesh.points.size());
+    const PositionKey& key = keys[c];
+    mesh.points.emplace_back(std::bit_cast<float>(key.x), std::bit_cast<float>(key.y),
+                             std::bit_cast<float>(key.z));
+  }
+  mesh.triangles.resize(count);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, kCornerGrain / 3),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t t = r.begin(); t < r.end(); ++t) {
+                        for (std::size_t k = 0; k < 3; ++k)
+                          mesh.triangles[t][k] = number[lowest[3 * t + k]];
+                      }
+                    });
+  mesh.triangleParts.assign(count, 0);
+  mesh.partNames.emplace_back();
+  out = std::move(mesh);
+  return Direct::Read;
+}
+
+bool IsStl(std::string extension) {
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == "stl" || extension == ".stl";
+}
+
+// The file at `path` mapped for reading, or an empty view when it cannot be (Assimp then reads
+// it, and names what is wrong).
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+      const auto size = static_cast<std::size_t>(status.st_size);
+      void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (data != MAP_FAILED) {
+        _data = data;
+        _size = size;
+      }
+    }
+    ::close(fd);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() {
+    if (_data != nullptr) ::munmap(_data, _size);
+  }
+  std::string_view Bytes() const { return {static_cast<const char*>(_data), _size}; }
+
+ private:
+  void* _data = nullptr;
+  std::size_t _size = 0;
+};
+
 bool Convert(const aiScene* scene, const std::string& source, QOBModelMesh& out,
              std::string& error) {
   if (scene == nullptr) {
@@ -248,12 +440,25 @@ bool Convert(const aiScene* scene, const std::string& source, QOBModelMesh& out,
 
 bool ReadMeshFile(const std::string& path, const std::string& source, QOBModelMesh& mesh,
                   std::string& error) {
+  const std::string extension = [&] {
+    const std::size_t dot = path.find_last_of("./");
+    return dot == std::string::npos || path[dot] == '/' ? std::string() : path.substr(dot);
+  }();
+  if (IsStl(extension)) {
+    const MappedFile file(path);
+    const Direct direct = ReadBinaryStl(file.Bytes(), source, mesh, error);
+    if (direct != Direct::NotMine) return direct == Direct::Read;
+  }
   Assimp::Importer importer;
   return Convert(importer.ReadFile(path, kImportSteps), source, mesh, error);
 }
 
 bool ReadMeshBytes(std::string_view bytes, const std::string& formatHint, const std::string& source,
                    QOBModelMesh& mesh, std::string& error) {
+  if (IsStl(formatHint)) {
+    const Direct direct = ReadBinaryStl(bytes, source, mesh, error);
+    if (direct != Direct::NotMine) return direct == Direct::Read;
+  }
   Assimp::Importer importer;
   return Convert(
       importer.ReadFileFromMemory(bytes.data(), bytes.size(), kImportSteps, formatHint.c_str()),

@@ -1,6 +1,7 @@
 // Mesh files through Assimp (STL, OBJ, PLY, glTF, IFC and the other formats it reads) into a
 // QOBModelMesh: vertices merged by position, triangle colours from materials and vertex colours,
-// a part per named mesh or node.
+// a part per named mesh or node. Binary STL without facet colours is read directly, on all
+// cores, into the same mesh.
 #pragma once
 
 #include <platform/model/QOBModel.h>
