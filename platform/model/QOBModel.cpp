@@ -22,6 +22,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_sort.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <bit>
@@ -338,28 +339,61 @@ HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBMo
   const bool given = !mesh.triangleFaces.empty();
 
   // Kept triangles, in the mesh's order: indices in range and a representable, non-zero area.
+  // Each triangle's normal and area are found in parallel; the kept ones are then gathered in
+  // order.
+  const std::size_t meshTriangles = mesh.triangles.size();
+  std::vector<QOBMathPoint> allNormals(meshTriangles);
+  std::vector<double> allAreas(meshTriangles);
+  std::vector<char> inUse(meshTriangles);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, meshTriangles, kGrain),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t t = r.begin(); t < r.end(); ++t) {
+                        const auto& tri = mesh.triangles[t];
+                        inUse[t] = 0;
+                        if (tri[0] >= pointCount || tri[1] >= pointCount || tri[2] >= pointCount)
+                          continue;
+                        const QOBMathPoint c = Cross(Sub(points[tri[1]], points[tri[0]]),
+                                                     Sub(points[tri[2]], points[tri[0]]));
+                        const double length = std::sqrt(Dot(c, c));
+                        if (!(length > 0.0) || !std::isfinite(length)) continue;
+                        inUse[t] = 1;
+                        allNormals[t] = {c.x / length, c.y / length, c.z / length};
+                        allAreas[t] = 0.5 * length;
+                      }
+                    });
   std::vector<std::uint32_t> kept;
+  kept.reserve(meshTriangles);
+  for (std::size_t t = 0; t < meshTriangles; ++t)
+    if (inUse[t] != 0) kept.push_back(static_cast<std::uint32_t>(t));
   std::vector<QOBMathPoint> normals;
   std::vector<double> areas;
-  kept.reserve(mesh.triangles.size());
-  normals.reserve(mesh.triangles.size());
-  areas.reserve(mesh.triangles.size());
-  for (std::size_t t = 0; t < mesh.triangles.size(); ++t) {
-    const auto& tri = mesh.triangles[t];
-    if (tri[0] >= pointCount || tri[1] >= pointCount || tri[2] >= pointCount) continue;
-    const QOBMathPoint c =
-        Cross(Sub(points[tri[1]], points[tri[0]]), Sub(points[tri[2]], points[tri[0]]));
-    const double length = std::sqrt(Dot(c, c));
-    if (!(length > 0.0) || !std::isfinite(length)) continue;
-    kept.push_back(static_cast<std::uint32_t>(t));
-    normals.push_back({c.x / length, c.y / length, c.z / length});
-    areas.push_back(0.5 * length);
+  if (kept.size() == meshTriangles) {
+    normals = std::move(allNormals);
+    areas = std::move(allAreas);
+  } else {
+    normals.reserve(kept.size());
+    areas.reserve(kept.size());
+    for (std::uint32_t t : kept) {
+      normals.push_back(allNormals[t]);
+      areas.push_back(allAreas[t]);
+    }
   }
   if (kept.empty()) {
     error = "No triangle is left once those out of range or without area are dropped.";
     return E_FAIL;
   }
   const auto count = static_cast<std::uint32_t>(kept.size());
+  // The model's per-triangle arrays are allocated and cleared on other threads while the
+  // topology is found: clearing their hundred megabytes of fresh pages takes tens of
+  // milliseconds.
+  QOBModel model;
+  tbb::task_group allocation;
+  allocation.run([&] {
+    model._triangles.resize(count);
+    model._triangleFaces.resize(count);
+  });
+  allocation.run([&] { model._triangleNormals.resize(count); });
+  allocation.run([&] { model._cornerNormals.resize(count); });
 
   const std::vector<std::uint32_t> weld = Weld(points);
   std::vector<std::array<std::uint32_t, 3>> welded(count);
@@ -452,14 +486,19 @@ HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBMo
     for (std::uint32_t k = 0; k < count; ++k) order[fill[faceOf[k]]++] = k;
   }
 
-  QOBModel model;
-  model._triangles.resize(count);
-  model._triangleFaces.resize(count);
-  model._triangleNormals.resize(count);
-  model._cornerNormals.resize(count);
+  allocation.wait();
   model._faces.resize(faceCount);
-  // Faces and the triangles grouped by face: each face writes its own runs, so faces are built
-  // in parallel; a face's area is summed in its triangles' order, as a serial loop sums it.
+  // The triangles grouped by face, each written on its own; then the faces, each summing its
+  // area in its triangles' order, as a serial loop sums it.
+  tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, count, kGrain),
+                    [&](const tbb::blocked_range<std::uint32_t>& r) {
+                      for (std::uint32_t i = r.begin(); i < r.end(); ++i) {
+                        const std::uint32_t k = order[i];
+                        model._triangles[i] = mesh.triangles[kept[k]];
+                        model._triangleFaces[i] = faceOf[k];
+                        model._triangleNormals[i] = normals[k];
+                      }
+                    });
   tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, faceCount, 64),
                     [&](const tbb::blocked_range<std::uint32_t>& faces) {
                       for (std::uint32_t f = faces.begin(); f < faces.end(); ++f) {
@@ -473,46 +512,57 @@ HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBMo
                           face.color = mesh.triangleColors[kept[first]];
                         }
                         face.part = partOf(first);
-                        for (std::uint32_t i = faceStart[f]; i < faceStart[f + 1]; ++i) {
-                          const std::uint32_t k = order[i];
-                          face.area += areas[k];
-                          model._triangles[i] = mesh.triangles[kept[k]];
-                          model._triangleFaces[i] = f;
-                          model._triangleNormals[i] = normals[k];
-                        }
+                        for (std::uint32_t i = faceStart[f]; i < faceStart[f + 1]; ++i)
+                          face.area += areas[order[i]];
                       }
                     });
-  // Corner normals: per face, the area-weighted normals summed at each welded point. `stamp`
-  // marks which face a point's sum belongs to, so nothing is cleared between faces. Faces share
-  // their border points, so this part stays serial.
-  std::vector<QOBMathPoint> sum(pointCount);
-  std::vector<std::uint32_t> stamp(pointCount, kNone);
-  for (std::uint32_t f = 0; f < faceCount; ++f) {
-    for (std::uint32_t i = faceStart[f]; i < faceStart[f + 1]; ++i) {
-      const std::uint32_t k = order[i];
-      for (std::uint32_t p : welded[k]) {
-        if (stamp[p] != f) {
-          stamp[p] = f;
-          sum[p] = QOBMathPoint();
-        }
-        AddScaled(sum[p], normals[k], areas[k]);
-      }
-    }
-    for (std::uint32_t i = faceStart[f]; i < faceStart[f + 1]; ++i) {
-      const std::uint32_t k = order[i];
-      for (int c = 0; c < 3; ++c) {
-        const QOBMathPoint& s = sum[welded[k][c]];
-        const double length = std::sqrt(Dot(s, s));
-        // A sum that cancels out, or that turns away from the triangle (a face wound both
-        // ways), falls back to the triangle's own normal.
-        if (length > 0.0 && std::isfinite(length) && Dot(s, normals[k]) > 0.0) {
-          model._cornerNormals[i][c] = {s.x / length, s.y / length, s.z / length};
-        } else {
-          model._cornerNormals[i][c] = normals[k];
-        }
-      }
+  // Corner normals: at each welded point, the area-weighted normals of the triangles of one
+  // face around it, summed in the face's triangle order. Each point lists its corners in
+  // triangle order, in which a face's triangles are one run, so one face's corners at a point
+  // are one run too; points are independent, so they are summed in parallel, each sum in the
+  // order a walk over the faces would add it.
+  std::vector<std::uint32_t> cornerStart(std::size_t{pointCount} + 1, 0);
+  for (std::uint32_t k = 0; k < count; ++k)
+    for (std::uint32_t p : welded[k]) ++cornerStart[p + 1];
+  for (std::uint32_t p = 0; p < pointCount; ++p) cornerStart[p + 1] += cornerStart[p];
+  std::vector<std::uint32_t> corners(std::size_t{count} * 3);  // 3 i + c, i the built triangle
+  {
+    std::vector<std::uint32_t> fill(cornerStart.begin(), cornerStart.end() - 1);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::array<std::uint32_t, 3>& w = welded[order[i]];
+      for (std::uint32_t c = 0; c < 3; ++c) corners[fill[w[c]]++] = 3 * i + c;
     }
   }
+  tbb::parallel_for(
+      tbb::blocked_range<std::uint32_t>(0, pointCount, kGrain),
+      [&](const tbb::blocked_range<std::uint32_t>& range) {
+        for (std::uint32_t p = range.begin(); p < range.end(); ++p) {
+          for (std::uint32_t j = cornerStart[p]; j < cornerStart[p + 1];) {
+            const std::uint32_t face = model._triangleFaces[corners[j] / 3];
+            std::uint32_t end = j + 1;
+            while (end < cornerStart[p + 1] && model._triangleFaces[corners[end] / 3] == face)
+              ++end;
+            QOBMathPoint s;
+            for (std::uint32_t m = j; m < end; ++m) {
+              const std::uint32_t k = order[corners[m] / 3];
+              AddScaled(s, normals[k], areas[k]);
+            }
+            const double length = std::sqrt(Dot(s, s));
+            const bool usable = length > 0.0 && std::isfinite(length);
+            for (std::uint32_t m = j; m < end; ++m) {
+              const std::uint32_t i = corners[m] / 3, c = corners[m] % 3;
+              const QOBMathPoint& own = normals[order[i]];
+              // A sum that cancels out, or that turns away from the triangle (a face wound
+              // both ways), falls back to the triangle's own normal.
+              model._cornerNormals[i][c] =
+                  usable && Dot(s, own) > 0.0
+                      ? QOBMathPoint{s.x / length, s.y / length, s.z / length}
+                      : own;
+            }
+            j = end;
+          }
+        }
+      });
 
   // Edges, then vertices numbered in the order the edges first reach them.
   auto addLength = [](QOBModelEdge& edge, const QOBMathPoint* p) {

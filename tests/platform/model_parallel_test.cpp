@@ -1,5 +1,6 @@
 // QOBModel::Build on a large mesh with oneTBB's workers and with one thread only: the same model,
-// bit for bit, since the parallel parts sort distinct keys and sum each face in its own order.
+// bit for bit, since the parallel parts sort distinct keys and sum each face in its own order;
+// and the corner normals, summed point by point in parallel, against sums taken face by face.
 #include <gtest/gtest.h>
 #include <platform/model/QOBModel.h>
 #include <tbb/global_control.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,6 +98,58 @@ TEST(ModelParallel, ABuildWithWorkersEqualsABuildOnOneThread) {
         return SameBits(a.position, b.position);
       },
       "vertices");
+}
+
+// The corner normals as a walk over the faces takes them: per face and position, the area-weighted
+// normals of the face's triangles at that position, added in the face's triangle order.
+TEST(ModelParallel, CornerNormalsAreEachFacesSumsAddedInTriangleOrder) {
+  QOBModelMesh mesh = PyramidSoup(40);
+  // Every second square wound the other way: sums that turn away fall back to the own normal.
+  for (std::size_t t = 0; t < mesh.triangles.size(); t += 4)
+    std::swap(mesh.triangles[t][1], mesh.triangles[t][2]);
+  for (double angle : {30.0, 1e-6, 180.0}) {
+    SCOPED_TRACE(angle);
+    QOBModelOptions options;
+    options.featureAngleDegrees = angle;
+    QOBModel model;
+    std::string error;
+    ASSERT_EQ(QOBModel::Build(mesh, options, model, error), S_OK) << error;
+    const auto& points = model.Points();
+    const auto& triangles = model.Triangles();
+    std::vector<double> areas;
+    for (const auto& t : triangles) {
+      const QOBMathPoint &a = points[t[0]], &b = points[t[1]], &c = points[t[2]];
+      const QOBMathPoint u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+      const QOBMathPoint n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+      areas.push_back(0.5 * std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z));
+    }
+    for (const QOBModelFace& face : model.Faces()) {
+      const std::uint32_t first = face.firstTriangle, end = first + face.triangleCount;
+      for (std::uint32_t i = first; i < end; ++i) {
+        for (int c = 0; c < 3; ++c) {
+          const QOBMathPoint& at = points[triangles[i][c]];
+          QOBMathPoint sum;
+          for (std::uint32_t j = first; j < end; ++j) {
+            for (std::uint32_t p : triangles[j]) {
+              if (points[p].x != at.x || points[p].y != at.y || points[p].z != at.z) continue;
+              const QOBMathPoint& n = model.TriangleNormals()[j];
+              sum.x += n.x * areas[j];
+              sum.y += n.y * areas[j];
+              sum.z += n.z * areas[j];
+            }
+          }
+          const QOBMathPoint& own = model.TriangleNormals()[i];
+          const double length = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+          const QOBMathPoint want =
+              length > 0.0 && sum.x * own.x + sum.y * own.y + sum.z * own.z > 0.0
+                  ? QOBMathPoint{sum.x / length, sum.y / length, sum.z / length}
+                  : own;
+          ASSERT_TRUE(SameBits(model.CornerNormals()[i][c], want))
+              << "triangle " << i << " corner " << c;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
