@@ -147,62 +147,86 @@ std::size_t QOBCommand::GetAllocatedRegistrationCount() {
 // --- dispatch ------------------------------------------------------------------------------
 
 namespace {
-// Pushes a dispatch frame for the duration of a SendNotification. Leaving, the dispatch leaves
-// the registrations it stands on, also when a callback throws.
-struct FrameGuard {
-  explicit FrameGuard(QOBDispatch& frame) : _frame(frame) {
-    frame.outer = QOBDispatch::top;
-    QOBDispatch::top = &frame;
-  }
-  ~FrameGuard() {
-    QOBDispatch::top = _frame.outer;
-    if (_frame.at != nullptr && _frame.at->Dead()) QOBRegistry::Left(_frame.at);
-    QOBRegistration* end = _frame.end.StoodOn();
-    if (end != nullptr && end != _frame.at && end->Dead()) QOBRegistry::Left(end);
-  }
-  FrameGuard(const FrameGuard&) = delete;
-  FrameGuard& operator=(const FrameGuard&) = delete;
+__attribute__((cold, noinline)) void JournalSend(const QOBCommand* sender, const QOBCommand* target,
+                                                 const QOBNotification* notification) {
+  QOBCallJournal::Record("QOBCommand::SendNotification",
+                         qob_journal::Format(sender, target, ClassOf(notification)));
+}
 
- private:
-  QOBDispatch& _frame;
-};
+// The first registration from `r` on, within the dispatch's end, that `node` made for
+// `publisher`; null when there is none.
+QOBRegistration* NextMatch(const QOBDispatchEnd& end, QOBRegistration* r, const QOBCommand* node,
+                           const QOBCommand* publisher) {
+  while (r != nullptr && (r->subscriber != node || r->publisher != publisher)) r = end.After(r);
+  return r;
+}
 
+// Runs the callbacks of `node` from its first matching registration `r` on, until the list's
+// end or until a callback destroys what the frame uses. `r` stays allocated while the frame
+// stands on it (`at`), so its link is right after the callback; `at` is cleared only before a
+// dead registration is given back, the one moment that reads it before the next callback.
+void RunCallbacks(QOBDispatch& frame, QOBCommand* node, QOBRegistration* r) {
+  for (;;) {
+    frame.at = r;
+    void* data = r->hasData ? qob_internal::Links(r).data : nullptr;
+    (node->*(qob_internal::methods[r->method]))(frame.publisher, frame.notification, data);
+    QOBRegistration* next = frame.end.After(r);
+    if (r->Dead()) [[unlikely]] {
+      frame.at = nullptr;
+      QOBRegistry::Left(r);
+    }
+    if (frame.Stopped()) return;
+    r = NextMatch(frame.end, next, node, frame.publisher);
+    if (r == nullptr) return;
+  }
+}
+
+// Leaves the registrations the frame stands on after it was popped: those withdrawn meanwhile
+// are given back. `at` is either null or a registration checked alive after its callback,
+// unless a callback threw.
+void LeaveStoodOn(const QOBDispatch& frame) {
+  if (frame.at != nullptr && frame.at->Dead()) QOBRegistry::Left(frame.at);
+  QOBRegistration* end = frame.end.StoodOn();
+  if (end != nullptr && end != frame.at && end->Dead()) QOBRegistry::Left(end);
+}
 }  // namespace
 
 void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notification) {
   QOB_CHECK_UI_THREAD("QOBCommand::SendNotification");
-  QOB_JOURNAL_CALL("QOBCommand::SendNotification", this, target, ClassOf(notification));
+  // The arguments go by value to the cold entry, so the lean path keeps them in registers.
+  if (QOBCallJournal::IsRecording()) [[unlikely]]
+    JournalSend(this, target, notification);
   if (target == nullptr || notification == nullptr) return;
 
-  QOBDispatch frame{target, this, notification, nullptr};
   // Registrations made from here on wait for a later dispatch (QOBDispatchEnd).
-  const FrameGuard guard(frame);
-
+  QOBDispatch frame{target, this, notification, QOBDispatch::top};
+  QOBDispatch::top = &frame;
   // From here on `this` may be destroyed by a callback: use the frame only. The notification
   // is read only while the frame says it is alive.
-  for (QOBCommand* node = target; node != nullptr;) {
-    bool handled = false;
-    QOBRegistration* r = frame.end.First(notification->_firstRegistration);
-    while (r != nullptr) {
-      if (r->subscriber != node || r->publisher != frame.publisher) {
-        r = frame.end.After(r);
-        continue;
+  try {
+    // Nothing ran yet, so the end is open: the walk starts at the list's first registration.
+    QOBRegistration* r = notification->_firstRegistration;
+    for (QOBCommand* node = target;;) {
+      r = NextMatch(frame.end, r, node, frame.publisher);
+      if (r != nullptr) {
+        RunCallbacks(frame, node, r);
+        break;
       }
-      handled = true;
-      frame.at = r;
-      void* data = r->hasData ? qob_internal::Links(r).data : nullptr;
-      (node->*(qob_internal::methods[r->method]))(frame.publisher, notification, data);
-      // `r` stayed allocated while stood on; freed ones left the list, so its link is right.
-      frame.at = nullptr;
-      QOBRegistration* next = frame.end.After(r);
-      if (r->Dead()) QOBRegistry::Left(r);
-      if (frame.Stopped()) return;
-      r = next;
+      const int stop = node->AnalyseNotification(frame.publisher, notification);
+      if (frame.Stopped() || stop != 0) break;
+      node = node->_father;
+      if (node == nullptr) break;
+      frame.target = node;
+      r = frame.end.First(notification->_firstRegistration);
     }
-    if (handled) return;
-    const int stop = node->AnalyseNotification(frame.publisher, notification);
-    if (frame.Stopped() || stop != 0) return;
-    node = node->_father;
-    frame.target = node;
+  } catch (...) {
+    QOBDispatch::top = frame.outer;
+    LeaveStoodOn(frame);
+    throw;
   }
+  QOBDispatch::top = frame.outer;
+  // A registration checked alive after its callback stayed so: only the end can be dead.
+  QOBRegistration* end = frame.end.StoodOn();
+  if (end != nullptr && end->Dead()) [[unlikely]]
+    QOBRegistry::Left(end);
 }

@@ -31,12 +31,17 @@ class QOBDispatchEnd {
   /// A registration is about to be appended to the list, whose last one is `last` (null when
   /// the list is empty: the walk then visits nothing).
   void Close(QOBRegistration* last) { _last = last != nullptr ? last : None(); }
-  /// The registration the dispatch stands on as its end, or null while open or empty.
-  QOBRegistration* StoodOn() const { return _last != Open() && _last != None() ? _last : nullptr; }
+  /// The registration the dispatch stands on as its end, or null while open or empty. The end
+  /// is never null, so one comparison tells a registration from both marks.
+  QOBRegistration* StoodOn() const {
+    return reinterpret_cast<std::uintptr_t>(_last) > kNone ? _last : nullptr;
+  }
 
  private:
-  static QOBRegistration* Open() { return reinterpret_cast<QOBRegistration*>(std::uintptr_t{1}); }
-  static QOBRegistration* None() { return reinterpret_cast<QOBRegistration*>(std::uintptr_t{2}); }
+  static constexpr std::uintptr_t kOpen = 1;
+  static constexpr std::uintptr_t kNone = 2;
+  static QOBRegistration* Open() { return reinterpret_cast<QOBRegistration*>(kOpen); }
+  static QOBRegistration* None() { return reinterpret_cast<QOBRegistration*>(kNone); }
   QOBRegistration* _last = Open();
 };
 
@@ -45,7 +50,8 @@ class QOBDispatchEnd {
 ///
 /// A dispatch stands on up to two registrations of its notification's list, which stay
 /// allocated while it does, also when withdrawn: the one whose callback it is running (`at`),
-/// whose link leads on, and its closed end (QOBDispatchEnd).
+/// whose link leads on, and its closed end (QOBDispatchEnd). Between two callbacks `at` may
+/// still name the last one run, checked alive after its callback; nothing runs meanwhile.
 struct QOBDispatch {
   QOBCommand* target;  // the node being visited
   QOBCommand* publisher;

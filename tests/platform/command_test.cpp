@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -867,6 +868,52 @@ TEST(LongDispatch, RegistrationWithdrawnInItsOwnCallbackIsFreedWhenTheCallbackRe
   EXPECT_EQ(duringCallback, before + 1);  // still stood on by the outer dispatch
   EXPECT_EQ(QOBCommand::GetAllocatedRegistrationCount(), before);
   EXPECT_THAT(log, ElementsAre("R.cb", "R.cb"));
+}
+
+// A callback that throws leaves its dispatch as a return would: the dispatch is off the stack
+// (a node deleted afterwards marks no frame of it) and the registrations it stood on, its own
+// and the end closed by an append, are freed once withdrawn.
+TEST(LongDispatch, CallbackThatThrowsLeavesItsDispatch) {
+  struct Case {
+    const char* name;
+    bool withdrawSelf;
+    bool closeEndAndWithdrawIt;  // append a registration, then withdraw the list's last one
+  };
+  const Case cases[] = {{"keeps its registrations", false, false},
+                        {"withdraws itself", true, false},
+                        {"withdraws itself and the end", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Log log;
+    Spy* receiver = nullptr;
+    new Spy(nullptr, "R", log, &receiver);
+    Spy publisher(nullptr, "P", log);
+    QOBNotification notification(0);
+    const std::size_t before = QOBCommand::GetAllocatedRegistrationCount();
+    QOBCallback self = nullptr;
+    QOBCallback last = nullptr;
+    Step later{"later", nullptr};
+    Step thrower{"throws", [&] {
+                   if (c.closeEndAndWithdrawIt) {
+                     receiver->Listen(&publisher, &notification, &later);
+                     receiver->RemoveCallback(last);
+                   }
+                   if (c.withdrawSelf) receiver->RemoveCallback(self);
+                   throw std::runtime_error("from a callback");
+                 }};
+    self = receiver->Listen(&publisher, &notification, &thrower);
+    last = receiver->Listen(&publisher, &notification, &later);
+    EXPECT_THROW(publisher.SendNotification(receiver, &notification), std::runtime_error);
+    // The list's last registration stays, or gives its place to the one appended.
+    const std::size_t live = (c.withdrawSelf ? 0 : 1) + 1;
+    EXPECT_EQ(QOBCommand::GetAllocatedRegistrationCount(), before + live);
+    EXPECT_EQ(receiver->GetCallbackCount(), static_cast<int>(live));
+
+    delete receiver;  // walks the running dispatches: the thrown-out one must not be among them
+    EXPECT_EQ(receiver, nullptr);
+    EXPECT_EQ(QOBCommand::GetAllocatedRegistrationCount(), before);
+    EXPECT_THAT(log, ElementsAre("R.throws"));
+  }
 }
 
 /// Runs `body` on a thread with a stack of `bytes`, for recursion deeper than the main
