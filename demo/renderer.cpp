@@ -433,14 +433,14 @@ void EachOf(std::size_t count, bool parallel, const Work& work) {
 
 }  // namespace
 
-void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
-                          const FrameInfo& frame, double ratio,
-                          const std::vector<QLineF>& leaders) {
+QRect Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
+                           const FrameInfo& frame, double ratio, const std::vector<QLineF>& leaders,
+                           bool copy) {
   RendererScene& scene = *_scene;
   const int width = std::max(1, static_cast<int>(std::ceil(viewer.GetViewportWidth() * ratio)));
   const int height = std::max(1, static_cast<int>(std::ceil(viewer.GetViewportHeight() * ratio)));
   if (!scene.Begin(width, height, _parallel))
-    return;  // too large to allocate: the background shows
+    return {};  // too large to allocate: the background shows
 
   const QOBModel& shape = model.shape;
   const Camera camera(viewer, ratio);
@@ -518,11 +518,14 @@ void Renderer::PaintModel(QPainter& painter, const QOBVizViewer& viewer, const M
     line(leader.p1() * ratio, leader.p2() * ratio, 1.5 * ratio, raster::Opaque(kLeaderColor));
   raster::Strokes(scene, strokes, _parallel);
 
-  if (scene.dirtyX0 < scene.dirtyX1 && scene.dirtyY0 < scene.dirtyY1) {
-    const QRectF source(scene.dirtyX0, scene.dirtyY0, scene.dirtyX1 - scene.dirtyX0,
-                        scene.dirtyY1 - scene.dirtyY0);
+  if (!(scene.dirtyX0 < scene.dirtyX1 && scene.dirtyY0 < scene.dirtyY1)) return {};
+  const QRect drawn(scene.dirtyX0, scene.dirtyY0, scene.dirtyX1 - scene.dirtyX0,
+                    scene.dirtyY1 - scene.dirtyY0);
+  if (copy) {
+    const QRectF source(drawn);
     painter.drawImage(QRectF(source.topLeft() / ratio, source.size() / ratio), scene.faces, source);
   }
+  return drawn;
 }
 
 void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
@@ -532,8 +535,24 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   _paintedRatio = ratio > 0.0 ? ratio : 1.0;
   const QRectF viewport(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight());
   painter.save();
-  painter.fillRect(viewport, ToQColor(kBackground));
-
+  // The model's picture, the anchors and the controls are drawn in bands of rows on worker
+  // threads when the picture is an image this painter draws on without a transform or clip of
+  // its own (see below). Band
+  // edges fall on whole units of the painter as well as whole device pixels, so that each
+  // band's clip is exactly its rows.
+  int bandUnits = 0;
+  for (int units = 16; units <= 64 && bandUnits == 0; ++units) {
+    const double rows = units * ratio;
+    if (rows >= 24.0 && rows == std::round(rows)) bandUnits = units;
+  }
+  QImage* canvas = painter.device() != nullptr && painter.device()->devType() == QInternal::Image
+                       ? static_cast<QImage*>(painter.device())
+                       : nullptr;
+  const bool canBand = _parallel && bandUnits > 0 && canvas != nullptr &&
+                       canvas->format() == QImage::Format_ARGB32_Premultiplied &&
+                       canvas->devicePixelRatio() == ratio && !painter.hasClipping() &&
+                       painter.worldTransform().isIdentity() &&
+                       painter.compositionMode() == QPainter::CompositionMode_SourceOver;
   // Leader lines go with the model, before the anchors and every control, so that no line
   // crosses a control. The anchors are copies of one drawn dot: Qt draws small antialiased
   // ellipses many times slower.
@@ -569,7 +588,17 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     anchors.emplace_back(QPointF(placement.anchorOnScreen.x, placement.anchorOnScreen.y),
                          std::min(1.0, static_cast<double>(placement.opacity)));
   }
-  PaintModel(painter, viewer, model, frame, ratio, leaders);
+  // The background fill and the model's picture go into the bands too, each band's rows filled
+  // and then covered while they are in the cache, unless a fading leader is to be stroked
+  // between the model and the anchors. An opaque fill of the whole image writes one value to
+  // every pixel, so a band fills its rows itself when the viewport is exactly the image.
+  const bool modelInBands = canBand && fadingLeaders.empty() && painter.opacity() == 1.0;
+  const bool fillInBands = modelInBands &&
+                           viewport.width() * ratio == static_cast<double>(canvas->width()) &&
+                           viewport.height() * ratio == static_cast<double>(canvas->height());
+  if (!fillInBands) painter.fillRect(viewport, ToQColor(kBackground));
+  const QPainter::RenderHints modelHints = painter.renderHints();
+  const QRect modelRect = PaintModel(painter, viewer, model, frame, ratio, leaders, !modelInBands);
   if (!fadingLeaders.empty()) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(ToQColor(kLeaderColor), 1.5));
@@ -579,16 +608,23 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     }
     painter.setOpacity(1.0);
   }
+  // The anchors are drawn with the controls, over the leaders and under every control, with the
+  // render hints the painter has here.
   const QImage& dot = AnchorDot(ratio);
-  const double half = kAnchorDot / 2.0;
-  // At whole device pixels: Qt copies an image at a fraction of a pixel much more slowly.
+  const bool anchorsSmooth = painter.testRenderHint(QPainter::Antialiasing);
+  const double half = kAnchorDot / 2.0, dotSide = dot.height() / ratio;
+  struct AnchorDraw {
+    QPointF at;  // the dot's corner, at whole device pixels: Qt copies an image at a fraction of a
+                 // pixel much more slowly
+    double opacity;
+  };
+  std::vector<AnchorDraw> dots;
+  dots.reserve(anchors.size());
   for (const auto& [at, opacity] : anchors) {
-    if (opacity != painter.opacity()) painter.setOpacity(opacity);
-    painter.drawImage(QPointF(std::round((at.x() - half) * ratio) / ratio,
-                              std::round((at.y() - half) * ratio) / ratio),
-                      dot);
+    dots.push_back({QPointF(std::round((at.x() - half) * ratio) / ratio,
+                            std::round((at.y() - half) * ratio) / ratio),
+                    opacity});
   }
-  painter.setOpacity(1.0);
 
   // Controls in the order their widgets were added, so the last one is on top, as for input.
   // Each is drawn once into a picture of its own, kept while its look stays the same: a frame
@@ -725,38 +761,56 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
       on.drawText(QPointF(d.tipBox.x + 6.0, d.tipBox.y + 14.0), d.tipText);
     }
   };
-  // Bands whose edges fall on whole units of the painter as well as whole device pixels, so
-  // that each band's clip is exactly its rows.
-  int bandUnits = 0;
-  for (int units = 16; units <= 64 && bandUnits == 0; ++units) {
-    const double rows = units * ratio;
-    if (rows >= 24.0 && rows == std::round(rows)) bandUnits = units;
-  }
-  QImage* target = painter.device() != nullptr && painter.device()->devType() == QInternal::Image
-                       ? static_cast<QImage*>(painter.device())
-                       : nullptr;
-  const bool inBands = _parallel && !draws.empty() && bandUnits > 0 && target != nullptr &&
-                       target->format() == QImage::Format_ARGB32_Premultiplied &&
-                       target->devicePixelRatio() == ratio && !painter.hasClipping() &&
-                       painter.worldTransform().isIdentity() &&
-                       painter.compositionMode() == QPainter::CompositionMode_SourceOver;
-  if (!inBands) {
+  auto drawDots = [&](QPainter& on, double top, double bottom) {
+    for (const AnchorDraw& d : dots) {
+      if (!(d.at.y() - 2.0 < bottom && top < d.at.y() + dotSide + 2.0)) continue;
+      if (d.opacity != on.opacity()) on.setOpacity(d.opacity);
+      on.drawImage(d.at, dot);
+    }
+    on.setOpacity(1.0);
+  };
+  const QPainter::RenderHints hints = painter.renderHints();
+  if (!canBand) {
+    painter.setRenderHint(QPainter::Antialiasing, anchorsSmooth);
+    drawDots(painter, -HUGE_VAL, HUGE_VAL);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     for (const ControlDraw& d : draws) drawControl(painter, d);
   } else {
-    auto* bits = const_cast<uchar*>(target->constBits());
-    const int imageWidth = target->width(), imageHeight = target->height();
-    const qsizetype stride = target->bytesPerLine();
-    const QImage::Format format = target->format();
-    const QPainter::RenderHints hints = painter.renderHints();
+    auto* bits = const_cast<uchar*>(canvas->constBits());
+    const int imageWidth = canvas->width(), imageHeight = canvas->height();
+    const qsizetype stride = canvas->bytesPerLine();
+    const QImage::Format format = canvas->format();
     const int bands = static_cast<int>(std::ceil(viewport.height() / bandUnits));
+    const QRgb background = ToQColor(kBackground).rgba();
+    const int bandRows = static_cast<int>(std::lround(bandUnits * ratio));
     tbb::parallel_for(0, bands, [&](int b) {
       const double top = static_cast<double>(b) * bandUnits, bottom = top + bandUnits;
+      const int firstRow = b * bandRows, endRow = std::min(imageHeight, firstRow + bandRows);
+      if (fillInBands) {
+        for (int y = firstRow; y < endRow; ++y) {
+          auto* row = reinterpret_cast<QRgb*>(bits + y * stride);
+          std::fill(row, row + imageWidth, background);
+        }
+      }
+      const bool modelHere = modelInBands && !modelRect.isEmpty() && modelRect.top() < endRow &&
+                             firstRow <= modelRect.bottom();
+      if (!modelHere && dots.empty() && draws.empty()) return;
       QImage over(bits, imageWidth, imageHeight, stride, format);
       over.setDevicePixelRatio(ratio);
       QPainter on(&over);
-      on.setRenderHints(hints);
+      // The hints of each part are those the painter had when it drew that part: the model's
+      // differ from the controls' in antialiasing alone.
+      on.setRenderHints(modelHere ? modelHints : hints);
       on.setClipRect(
           QRect(0, b * bandUnits, static_cast<int>(std::ceil(viewport.width())) + 1, bandUnits));
+      if (modelHere) {
+        const QRectF source(modelRect);
+        on.drawImage(QRectF(source.topLeft() / ratio, source.size() / ratio), _scene->faces,
+                     source);
+      }
+      on.setRenderHint(QPainter::Antialiasing, anchorsSmooth);
+      drawDots(on, top, bottom);
+      on.setRenderHint(QPainter::Antialiasing, false);
       for (const ControlDraw& d : draws)
         if (d.top < bottom && top < d.bottom) drawControl(on, d);
     });

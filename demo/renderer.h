@@ -179,9 +179,11 @@ class Renderer {
   /// The anchor's dot, drawn once for a pixel ratio.
   const QImage& AnchorDot(double ratio);
   /// The model's faces, visible edges and highlighted vertices (model.shape), then the leader
-  /// lines (viewport pixels) over them.
-  void PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
-                  const FrameInfo& frame, double ratio, const std::vector<QLineF>& leaders);
+  /// lines (viewport pixels) over them, drawn with `painter` when `copy`. Returns the part of
+  /// the scene's picture (device pixels) that holds them; empty when none does.
+  QRect PaintModel(QPainter& painter, const QOBVizViewer& viewer, const Model& model,
+                   const FrameInfo& frame, double ratio, const std::vector<QLineF>& leaders,
+                   bool copy);
 
   std::ostream& _report;
   std::string _reportBase;

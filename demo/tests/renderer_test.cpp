@@ -1289,6 +1289,51 @@ TEST(DemoParallel, CrowdedTranslucentControlsAreDrawnAsTheSerialPassDrawsThem) {
   QOBRulerDecoratedEditorVizuServices::SetCurrentViewer(nullptr);
 }
 
+// The parallel pass fills and copies the model's picture in its bands only on an image that is
+// exactly the viewport, painted at full opacity; on a larger image, or through a translucent
+// painter, it draws what the serial pass draws and leaves the image outside the viewport as it
+// was.
+TEST(DemoParallel, APaintOnALargerImageOrThroughATranslucentPainterIsTheSerialPicture) {
+  struct Case {
+    const char* name;
+    QSize image;
+    double opacity;
+  };
+  const Case kCases[] = {
+      {"the viewport's size", {800, 600}, 1.0},
+      {"wider and taller than the viewport", {900, 680}, 1.0},
+      {"the viewport's size, painted at half opacity", {800, 600}, 0.5},
+  };
+  Panel panel(IconTextures(Scratch()));
+  const Model& model = BracketModel();
+  SerialAndParallel draw;
+  const QRgb before = qRgb(200, 10, 90);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    QImage pictures[2];
+    Renderer* renderers[2] = {&draw.serial, &draw.parallel};
+    for (int k = 0; k < 2; ++k) {
+      pictures[k] = QImage(c.image, QImage::Format_ARGB32_Premultiplied);
+      pictures[k].fill(before);
+      QPainter painter(&pictures[k]);
+      painter.setOpacity(c.opacity);
+      renderers[k]->Paint(painter, *panel.viewer, model, FrameInfo{});
+    }
+    EXPECT_TRUE(pictures[0] == pictures[1]);
+    bool outsideKept = true;
+    for (int y = 0; y < c.image.height(); ++y) {
+      for (int x = 0; x < c.image.width(); ++x) {
+        if (x >= 800 || y >= 600) outsideKept = outsideKept && pictures[1].pixel(x, y) == before;
+      }
+    }
+    EXPECT_TRUE(outsideKept);
+    // Through a translucent painter the image under the picture shows.
+    const QRgb background = qRgb(kBackground.red, kBackground.green, kBackground.blue);
+    EXPECT_EQ(pictures[1].pixel(2, 590) == background, c.opacity == 1.0);
+  }
+  EXPECT_EQ(draw.report.str(), "");
+}
+
 // A renderer that has drawn a frame takes each control's picture from what it drew at the same
 // place in the order: after one change between frames it draws what a renderer new to the scene
 // draws, and the change shows.
