@@ -48,6 +48,7 @@ QOBVizViewer::QOBVizViewer(int width, int height)
   };
   qob_internal::g_modelWidgetShown = [](QOBVidModelWidget* widget, bool shown) {
     if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->_d->ShownChanged(widget, shown);
+    for (QOBVizViewer* viewer : Viewers()) viewer->_d->RemovedShownChanged(widget, shown);
   };
 }
 
@@ -389,12 +390,15 @@ HRESULT QOBVizViewer::Impl::Add(QOBVidModelWidget* widget,
   }
   // One viewer per widget: a widget added here leaves the viewer that kept it so far.
   if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->_d->Remove(widget);
-  // A hidden widget starts hidden; afterwards the toolkit tells the viewer of changes.
+  // A hidden widget starts hidden; afterwards the toolkit tells the viewer of changes. The
+  // widget removed last brings its status along: reading the widget's flag would cost a refresh
+  // a cache line of the widget that nothing else on its path touches.
+  const bool back = _removed == widget;
   Stored start;
-  if (!widget->IsShown()) start.status = QOBVizHidden;
+  if (back ? _removedHidden : !widget->IsShown()) start.status = QOBVizHidden;
   // Withdrawn and added again before any pass (a refresh): it keeps its option state.
   OptionState state;
-  if (_slots.StatesKept() && _removed == widget && _removedPass == _passes) {
+  if (back && _removedHasState && _slots.StatesKept() && _removedPass == _passes) {
     state = _removedState;
     state.occlusionKnown = false;
   }
@@ -409,11 +413,11 @@ HRESULT QOBVizViewer::Impl::Remove(QOBVidModelWidget* widget) {
   const std::size_t* found = FindSlot(widget);
   if (found == nullptr) return S_FALSE;
   const std::size_t slot = *found;
-  if (_slots.StatesKept()) {
-    _removed = widget;
-    _removedPass = _passes;
-    _removedState = _slots.StateAt(slot);
-  }
+  _removed = widget;
+  _removedHidden = _slots.At(slot).placement.status == QOBVizHidden;
+  _removedPass = _passes;
+  _removedHasState = _slots.StatesKept();
+  if (_removedHasState) _removedState = _slots.StateAt(slot);
   if (_options.declutter) _layoutStale = true;
   _slots.Erase(slot);
   return S_OK;

@@ -86,6 +86,11 @@ class QOBVizViewer::Impl {
   void ForgetRemoved(const QOBVidModelWidget* widget) {
     if (_removed == widget) _removed = nullptr;
   }
+  /// The toolkit's notice of a visible flag's change, to every viewer: the widget removed last
+  /// carries the flag's new state into its next addition.
+  void RemovedShownChanged(const QOBVidModelWidget* widget, bool shown) {
+    if (_removed == widget) _removedHidden = !shown;
+  }
 
   QOBVizPlacementOptions _options;
   QOBVizScene* _scene = nullptr;
@@ -140,9 +145,12 @@ class QOBVizViewer::Impl {
   void RememberShown(std::size_t slot) const;
 
   QOBVizViewer* _q;  // the public viewer: what watchers and other viewers know
-  // The option state of the widget removed last, taken back when it is added again before the
-  // next pass (a refresh withdraws and adds at once).
+  // The widget removed last (null for none), taken back when it is added again (a refresh
+  // withdraws and adds at once): its hidden status, so the addition reads nothing of the widget,
+  // and, before the next pass, its option state when one was kept.
   QOBVidModelWidget* _removed = nullptr;
+  bool _removedHidden = false;
+  bool _removedHasState = false;
   OptionState _removedState;
   mutable std::uint64_t _passes = 0;  // passes and layouts so far
   std::uint64_t _removedPass = 0;

@@ -8,6 +8,7 @@
 #include <platform/viewer/QOBVizViewer.h>
 
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,60 @@ TEST(HiddenStatus, AWidgetFreedOrWithdrawnTellsNothingAndANonModelWidgetReachesN
   EXPECT_TRUE(recorder.log.empty());
   EXPECT_EQ(viewer.GetSyncCount(), 0);
 }
+
+// A widget withdrawn and added again takes its hidden status back from the viewer that withdrew
+// it, not from the widget: each row changes the flag while the widget is away (with no viewer, or
+// kept by another one) and the addition must show the flag as it is now.
+struct Away {
+  const char* name;
+  bool hiddenBefore;
+  bool throughOther;           // away in a second viewer rather than withdrawn
+  std::vector<int> flags;      // flags set while away
+  bool options;                // decluttering on: option states kept
+  QOBVizPlacementStatus back;  // status once added again to the first viewer
+};
+
+void PrintTo(const Away& row, std::ostream* out) { *out << row.name; }
+
+class HiddenAfterAway : public ::testing::TestWithParam<Away> {};
+
+TEST_P(HiddenAfterAway, TheAdditionShowsTheFlagAsItIsNow) {
+  const Away& row = GetParam();
+  QOBVizViewer first, other;
+  if (row.options) first.SetDeclutter(true);
+  QOBVidModelWidget w(nullptr, "W");
+  w.SetDimension(QOBMathPoint2Df(40, 20));
+  if (row.hiddenBefore) w.SetVisibleFlag(0);
+  QOBVidAddWidgetSyncWithViewpoint(&w, Anchored(0, 0, 0), &first);
+  if (row.throughOther) {
+    QOBVidAddWidgetSyncWithViewpoint(&w, Anchored(0, 0, 0), &other);  // leaves the first
+  } else {
+    QOBVidRemoveWidgetSyncWithViewpoint(&w, {}, &first);
+  }
+  EXPECT_FALSE(first.IsSynchronised(&w));
+  for (int flag : row.flags) w.SetVisibleFlag(static_cast<unsigned char>(flag));
+  if (row.throughOther) {
+    EXPECT_EQ(other.GetPlacement(&w).status, w.IsShown() ? QOBVizPlaced : QOBVizHidden);
+  }
+  QOBVidAddWidgetSyncWithViewpoint(&w, Anchored(0, 0, 0), &first);
+  EXPECT_FALSE(other.IsSynchronised(&w));
+  EXPECT_EQ(first.GetPlacement(&w).status, row.back);
+  // The status follows later changes of the flag as usual.
+  w.SetVisibleFlag(w.IsShown() ? 0 : 1);
+  EXPECT_EQ(first.GetPlacement(&w).status, row.back == QOBVizHidden ? QOBVizPlaced : QOBVizHidden);
+  QOBVidRemoveWidgetSyncWithViewpoint(&w, {}, &first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, HiddenAfterAway,
+    ::testing::Values(Away{"ShownUnchanged", false, false, {}, false, QOBVizPlaced},
+                      Away{"HiddenUnchanged", true, false, {}, false, QOBVizHidden},
+                      Away{"HiddenWhileAway", false, false, {0}, false, QOBVizHidden},
+                      Away{"ShownWhileAway", true, false, {1}, true, QOBVizPlaced},
+                      Away{"HiddenAndShownAgain", false, false, {0, 1}, true, QOBVizPlaced},
+                      Away{"HiddenInTheOther", false, true, {0}, false, QOBVizHidden},
+                      Away{"ShownInTheOther", true, true, {1}, true, QOBVizPlaced}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Fades, TimeAndDurationAreCheckedAndFadesWaitForTheHostsClock) {
   QOBVizViewer viewer;
