@@ -47,7 +47,8 @@ group_build=(qt6-base-dev qt6-image-formats-plugins libassimp-dev libembree-dev 
 group_test=(libgtest-dev libgmock-dev valgrind libbenchmark-dev xvfb xauth xdotool imagemagick x11-apps python3
   doxygen clang-format clang-tidy unicode-data
   at-spi2-core dbus python3-pyatspi gir1.2-atspi-2.0 python3-gi)
-group_fuzz=(clang libclang-rt-14-dev valgrind)  # valgrind: the platform's memcheck headers
+# valgrind: the platform's memcheck headers; Assimp and oneTBB: the STL reader's fuzzer.
+group_fuzz=(clang libclang-rt-14-dev valgrind libassimp-dev libtbb-dev)
 # valgrind: cache misses; python3: the latest tables; xvfb and python3-xlib: the window's idle
 # CPU and its orbit through XTest; EGL, GLES and Mesa's drivers: the renderer's GL peer.
 group_bench=(libbenchmark-dev valgrind python3 xvfb python3-xlib

@@ -19,7 +19,7 @@ from its committed corpus, all in parallel; fails (exit 1) when a fuzzer finds a
                corpus under fuzz/corpus/ is only read
   --no-build   use the fuzzers already built
   -h, --help   this text
-  fuzzer       world, strings, scenario (default: all three)
+  fuzzer       world, strings, scenario, stl (default: all four)
 
 FUZZ_BUILD_DIR chooses the build tree (default build/fuzz, the preset's).
 Exit status: 0 nothing found, 1 a finding or a failed build, 2 a bad argument.
@@ -53,11 +53,11 @@ while [ $# -gt 0 ]; do
       [ $# -ge 2 ] && [ -n "$2" ] || bad "--out needs a directory"
       out="$2"; shift 2 ;;
     --no-build) build=0; shift ;;
-    world|strings|scenario) fuzzers+=("$1"); shift ;;
+    world|strings|scenario|stl) fuzzers+=("$1"); shift ;;
     *) bad "unknown argument '$1'" ;;
   esac
 done
-[ ${#fuzzers[@]} -eq 0 ] && fuzzers=(world strings scenario)
+[ ${#fuzzers[@]} -eq 0 ] && fuzzers=(world strings scenario stl)
 
 if [ "$build" -eq 1 ]; then
   scripts/deps.sh fuzz
@@ -67,7 +67,7 @@ if [ "$build" -eq 1 ]; then
   cmake --build "$bdir" -j "$(nproc)"
 fi
 
-max_len() { case "$1" in world) echo 2048 ;; strings) echo 512 ;; scenario) echo 4096 ;; esac; }
+max_len() { case "$1" in world) echo 2048 ;; strings) echo 512 ;; scenario) echo 4096 ;; stl) echo 4096 ;; esac; }
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
