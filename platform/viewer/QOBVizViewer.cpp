@@ -166,6 +166,7 @@ HRESULT QOBVizViewer::SetHitMask(QOBVizHitMask* mask) {
 QOBVizHitMask* QOBVizViewer::GetHitMask() const { return _d->_hitMask; }
 
 void QOBVizViewer::Impl::UpdateBasis() {
+  _distance = Length(From(_target) - From(_eye));
   Basis basis{};
   if (!MakeBasis(_eye, _target, _up, _fovDegrees, basis)) return;  // the values were checked
   const V3* parts[3] = {&basis.right, &basis.up, &basis.forward};
@@ -274,10 +275,11 @@ Projection ProjectWith(const Camera& camera, const QOBMathPoint& point, QOBMathP
   return Projection::kOnPlane;
 }
 
-Camera MakeCamera(const QOBMathPoint& eye, const QOBMathPoint& target, const double right[3],
+// `distance` is the eye's from the target, kept with the basis so that no placement takes a root.
+Camera MakeCamera(const QOBMathPoint& eye, double distance, const double right[3],
                   const double up[3], const double forward[3], double focal, int width, int height,
                   float band = 0.0f) {
-  return Camera{From(eye), From(right), From(up), From(forward), Length(From(target) - From(eye)),
+  return Camera{From(eye), From(right), From(up), From(forward), distance,
                 focal,     width,       height,   band};
 }
 
@@ -290,7 +292,7 @@ bool Finite(const QOBMathPoint2Df& p) { return std::isfinite(p.x) && std::isfini
 bool QOBVizViewer::Impl::Project(const QOBMathPoint& point, QOBMathPoint2Df& out) const {
   QOB_CHECK_UI_THREAD("QOBVizViewer::Project");
   const Camera camera =
-      MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height);
+      MakeCamera(_eye, _distance, _right, _trueUp, _forward, _focal, _width, _height);
   return ProjectWith(camera, point, out) == Projection::kOnPlane;
 }
 
@@ -358,9 +360,9 @@ void PlaceWith(const Camera& camera, Entry& entry) {
 }  // namespace
 
 void QOBVizViewer::Impl::Place(Entry& entry) const {
-  PlaceWith(
-      MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height, _options.band),
-      entry);
+  PlaceWith(MakeCamera(_eye, _distance, _right, _trueUp, _forward, _focal, _width, _height,
+                       _options.band),
+            entry);
 }
 
 void QOBVizViewer::Impl::PlaceSlot(std::size_t slot) { Place(_slots.At(slot)); }
@@ -371,8 +373,8 @@ void QOBVizViewer::Impl::PlaceAll() {
   if (_options.declutter && _layoutStale) Declutter();
   // Placing runs no widget code, so the registry cannot change under this loop.
   ++_passes;
-  const Camera camera =
-      MakeCamera(_eye, _target, _right, _trueUp, _forward, _focal, _width, _height, _options.band);
+  const Camera camera = MakeCamera(_eye, _distance, _right, _trueUp, _forward, _focal, _width,
+                                   _height, _options.band);
   for (Entry& entry : _slots.Entries())
     if (entry.widget != nullptr) PlaceWith(camera, entry);
   _slots.CompactIfSparse();
@@ -388,8 +390,14 @@ HRESULT QOBVizViewer::Impl::Add(QOBVidModelWidget* widget,
     FinishAdded(slot);
     return S_FALSE;
   }
-  // One viewer per widget: a widget added here leaves the viewer that kept it so far.
-  if (QOBVizViewer* keeper = GetSyncViewer(widget)) keeper->_d->Remove(widget);
+  // One viewer per widget: a widget added here leaves the viewer that kept it so far. This one
+  // does not keep it, so only the others are asked (none, for most hosts).
+  for (QOBVizViewer* viewer : Viewers()) {
+    if (viewer != _q && viewer->_d->FindSlot(widget) != nullptr) {
+      viewer->_d->Remove(widget);
+      break;
+    }
+  }
   // A hidden widget starts hidden; afterwards the toolkit tells the viewer of changes. The
   // widget removed last brings its status along: reading the widget's flag would cost a refresh
   // a cache line of the widget that nothing else on its path touches.

@@ -162,7 +162,8 @@ class QOBVizViewer::Impl {
 
   // Camera basis, derived from the values above.
   double _right[3]{}, _trueUp[3]{}, _forward[3]{};
-  double _focal = 1.0;  // pixels per unit at depth 1
+  double _focal = 1.0;     // pixels per unit at depth 1
+  double _distance = 1.0;  // from the eye to the target
 
   // The synchronised widgets, and their option states while OptionsInUse.
   QOBVizSlotRegistry _slots;
