@@ -102,8 +102,8 @@ struct Slabs {
   std::vector<Slab*> byAddress;  // sorted by address
   // First slots by number; null at 0 (no number) and where a slab was given back.
   std::vector<QOBRegistration*> byNumber;
-  QOBOpenList<Slab> partial;  // slabs with a free slot, newest first
-  int empty = 0;              // slabs without a slot in use
+  QOBOpenList<Slab> partial;  // slabs with a slot in use and a free one, newest first
+  QOBKeptList<Slab> kept;     // slabs without a slot in use, the last emptied first
   std::size_t inUse = 0;      // slots in use, all slabs
 
   // A new slab in the list of partial ones; false, with nothing changed, when memory runs out.
@@ -138,12 +138,13 @@ struct Slabs {
     // Cannot throw: the capacity is there.
     byAddress.insert(std::upper_bound(byAddress.begin(), byAddress.end(), slab, Before), slab);
     partial.Push(slab);
-    ++empty;
     return true;
   }
 
   QOBRegistration* Allocate() noexcept {
     if (qob_internal::RegistrationAllocationFails()) return nullptr;
+    // The slab emptied last is the likeliest to be in the cache still.
+    if (partial.first == nullptr && kept.first != nullptr) partial.Push(kept.Take(kept.first));
     if (partial.first == nullptr && !Grow()) return nullptr;
     Slab* slab = partial.first;
     std::uint16_t i = 0;
@@ -155,7 +156,7 @@ struct Slabs {
       i = slab->bumped++;
       qob_internal::MemoryForBookkeeping(&slab->slots[i], sizeof slab->slots[i]);
     }
-    if (slab->used++ == 0) --empty;
+    ++slab->used;
     if (slab->Full()) partial.Remove(slab);
     auto* r = new (&slab->slots[i]) QOBRegistration{};
     r->slot = i;
@@ -173,19 +174,20 @@ struct Slabs {
     slab->free = r;
     slab->Close(r->slot);
     --inUse;
-    if (!slab->open) partial.Push(slab);
-    if (--slab->used != 0) return;
-    if (empty == 0) {
-      // Kept for the next registrations, which are handed out in order again.
-      ++empty;
-      slab->free = nullptr;
-      slab->bumped = 0;
+    if (--slab->used != 0) {
+      if (!slab->open) partial.Push(slab);
       return;
     }
-    partial.Remove(slab);
-    byAddress.erase(std::lower_bound(byAddress.begin(), byAddress.end(), slab, Before));
-    byNumber[slab->number] = nullptr;
-    delete slab;
+    // Emptied: kept for the next registrations, which are handed out in order again.
+    if (slab->open) partial.Remove(slab);
+    slab->free = nullptr;
+    slab->bumped = 0;
+    kept.PushFront(slab);
+    if (kept.count <= qob_internal::kKeptRegistrationSlabs) return;
+    Slab* cold = kept.Take(kept.last);
+    byAddress.erase(std::lower_bound(byAddress.begin(), byAddress.end(), cold, Before));
+    byNumber[cold->number] = nullptr;
+    delete cold;
   }
 
   bool IsLive(const QOBRegistration* r) const noexcept {

@@ -3,7 +3,9 @@
 // address. A block's first line is its header; its slots follow, handed out from the lowest
 // address up, so that objects made one after the other stay one stream in memory (the
 // hardware prefetcher follows it when a host walks its widgets in order). A freed slot goes on
-// its block's free list and is taken again first.
+// its block's free list and is taken again first. A block that empties is kept, up to a bound,
+// for the next block any pool needs, the last emptied first, so that objects made right after
+// others were destroyed land on lines those left in the cache.
 //
 // The memory checkers see each object as an allocation of its own (QOBMemoryCheck_p.h): a
 // block's slots are poisoned (ASan) and inaccessible (memcheck) until handed out, and again
@@ -42,11 +44,14 @@ struct Block {
 static_assert(sizeof(Block) <= kLine, "a block's header fits its first line");
 
 struct Pool {
-  QOBOpenList<Block> open;  // blocks with a free slot, the newest first
-  int empty = 0;            // blocks without an object
+  QOBOpenList<Block> open;  // blocks with an object and a free slot, the newest first
 };
 
+// Emptied blocks of every size class, the last emptied first: its lines are the likeliest to be
+// in the cache still, so the next block any pool needs is taken from the front. Past
+// kKeptPoolBlocks the coldest, at the back, goes back to the system.
 Pool g_pools[kClasses];
+QOBKeptList<Block> g_kept;
 std::size_t g_objects = 0;
 
 std::size_t ClassOf(std::size_t size) { return (size + kLine - 1) / kLine; }
@@ -62,13 +67,17 @@ void* AllocatePooled(std::size_t size) noexcept {
   Pool& pool = g_pools[lines];
   Block* b = pool.open.first;
   if (b == nullptr) {
-    void* memory = nullptr;
-    if (posix_memalign(&memory, kBlockBytes, kBlockBytes) != 0) return nullptr;
-    b = new (memory) Block;
+    if (g_kept.first != nullptr) {
+      // Its slots are all unused (given back or never handed out): any size class may take it.
+      b = g_kept.Take(g_kept.first);
+    } else {
+      void* memory = nullptr;
+      if (posix_memalign(&memory, kBlockBytes, kBlockBytes) != 0) return nullptr;
+      b = new (memory) Block;
+      MemoryUnused(b->Slots(), kBlockBytes - kLine);
+    }
     b->lines = lines;
-    MemoryUnused(b->Slots(), kBlockBytes - kLine);
     pool.open.Push(b);
-    ++pool.empty;
   }
   void* slot = b->free;
   if (slot != nullptr) {
@@ -78,7 +87,7 @@ void* AllocatePooled(std::size_t size) noexcept {
     slot = b->Slots() + b->bumped * lines * kLine;
     ++b->bumped;
   }
-  if (b->used++ == 0) --pool.empty;
+  ++b->used;
   if (b->Full()) pool.open.Remove(b);
   ++g_objects;
   MemoryHandedOut(slot, size);
@@ -93,18 +102,19 @@ void FreePooled(void* memory) noexcept {
   MemoryGivenBack(memory, b->lines * kLine);
   b->free = memory;
   --g_objects;
-  if (!b->open) pool.open.Push(b);
-  if (--b->used != 0) return;
-  if (pool.empty == 0) {
-    // Kept for the next objects of this size, which are handed out in order again.
-    ++pool.empty;
-    b->free = nullptr;
-    b->bumped = 0;
+  if (--b->used != 0) {
+    if (!b->open) pool.open.Push(b);
     return;
   }
-  pool.open.Remove(b);
-  b->~Block();
-  std::free(b);
+  // Emptied: kept for the next block any pool needs, whose objects are handed out in order.
+  if (b->open) pool.open.Remove(b);
+  b->free = nullptr;
+  b->bumped = 0;
+  g_kept.PushFront(b);
+  if (g_kept.count <= qob_internal::kKeptPoolBlocks) return;
+  Block* cold = g_kept.Take(g_kept.last);
+  cold->~Block();
+  std::free(cold);
 }
 
 std::size_t PooledObjectCount() noexcept { return g_objects; }
