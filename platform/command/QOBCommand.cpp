@@ -175,7 +175,8 @@ void RunCallbacks(QOBDispatch& frame, QOBCommand* node, QOBRegistration* r) {
       frame.at = nullptr;
       QOBRegistry::Left(r);
     }
-    if (frame.Stopped()) return;
+    // The last registration ends the walk whether or not the frame was stopped.
+    if (next == nullptr || frame.Stopped()) return;
     r = NextMatch(frame.end, next, node, frame.publisher);
     if (r == nullptr) return;
   }
@@ -198,6 +199,14 @@ void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notificat
     JournalSend(this, target, notification);
   if (target == nullptr || notification == nullptr) return;
 
+  // The hook out of line: guessing its override inline would cost every dispatch a register.
+  struct Hook {
+    [[gnu::noinline]] static int Run(QOBCommand* node, QOBCommand* publisher,
+                                     QOBNotification* note) {
+      return node->AnalyseNotification(publisher, note);
+    }
+  };
+
   // Registrations made from here on wait for a later dispatch (QOBDispatchEnd).
   QOBDispatch frame{target, this, notification, QOBDispatch::top};
   QOBDispatch::top = &frame;
@@ -212,7 +221,7 @@ void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notificat
         RunCallbacks(frame, node, r);
         break;
       }
-      const int stop = node->AnalyseNotification(frame.publisher, notification);
+      const int stop = Hook::Run(node, frame.publisher, notification);
       if (frame.Stopped() || stop != 0) break;
       node = node->_father;
       if (node == nullptr) break;

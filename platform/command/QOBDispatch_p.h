@@ -58,8 +58,8 @@ struct QOBDispatch {
   QOBNotification* notification;
   QOBDispatch* outer;
   QOBRegistration* at = nullptr;
-  QOBDispatchEnd end{};
   std::uint8_t gone = 0;  // kTargetGone, kPublisherGone, kNotificationGone
+  QOBDispatchEnd end{};   // after the two that start at zero, which one store clears
 
   static constexpr std::uint8_t kTargetGone = 1;
   static constexpr std::uint8_t kPublisherGone = 2;
