@@ -1,10 +1,10 @@
 // The demo renderer: a frame at 1280 x 800 of the bracket with 10, 100 and 1,000 push buttons
 // (textured, labelled), as the window draws it while the camera orbits, with the share of the
-// frame that placement takes; opening and drawing a model of 1,000,000 triangles; and that
-// model with 1,000 buttons drawn by a serial and a parallel renderer in turn, with the ratio of
-// their times; and that frame drawn by our renderer and by OpenGL ES on Mesa's llvmpipe (EGL's
-// surfaceless platform, bench/gl_peer.h) in turn, with the ratio of their times.
-// Its own program: it needs a Qt application, and Qt 6 cannot share a process with the Qt 5
+// frame that placement takes and the times of the renderer's parts; opening and drawing a model of
+// 1,000,000 triangles; and that model with 1,000 buttons drawn by a serial and a parallel renderer
+// in turn, with the ratio of their times; and that frame drawn by our renderer and by OpenGL ES on
+// Mesa's llvmpipe (EGL's surfaceless platform, bench/gl_peer.h) in turn, with the ratio of their
+// times. Its own program: it needs a Qt application, and Qt 6 cannot share a process with the Qt 5
 // peer of the other benchmarks.
 #include <benchmark/benchmark.h>
 #include <platform/command/QOBCleaner.h>
@@ -109,6 +109,7 @@ void Frame(benchmark::State& state) {
   frame.caption = "orbit";
   frame.pointer = QOBMathPoint2Df(640.0f, 400.0f);
   double placing = 0.0, total = 0.0, sink = 0.0;
+  double modelMs = 0.0, lookupMs = 0.0, drawnMs = 0.0;
   int placed = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
@@ -121,12 +122,22 @@ void Frame(benchmark::State& state) {
     const Clock::time_point end = Clock::now();
     placing += std::chrono::duration<double>(between - start).count();
     total += std::chrono::duration<double>(end - start).count();
+    const hxdemo::Renderer::PaintTimes& times = renderer.LastPaintTimes();
+    modelMs += times.model;
+    lookupMs += times.lookup;
+    drawnMs += times.drawn;
   }
   benchmark::DoNotOptimize(sink);
   for (HXNMrl3DImmersivePushButton* b : scene.buttons)
     placed += scene.viewer.GetPlacement(b).status == QOBVizPlaced;
   state.counters["placement_share_pct"] = total > 0 ? 100.0 * placing / total : 0.0;
   state.counters["placed"] = placed;
+  // The parts of Paint on the calling thread, mean milliseconds a frame.
+  const auto frames =
+      static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["model_ms"] = modelMs / frames;
+  state.counters["lookup_ms"] = lookupMs / frames;
+  state.counters["drawn_ms"] = drawnMs / frames;
   if (!report.str().empty()) state.SkipWithError(report.str().c_str());
 }
 

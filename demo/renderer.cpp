@@ -15,6 +15,7 @@
 #include <QImageReader>
 #include <QPainterPath>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -534,6 +535,16 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   _paintedMs = frame.animationMs;
   _paintedRatio = ratio > 0.0 ? ratio : 1.0;
   const QRectF viewport(0, 0, viewer.GetViewportWidth(), viewer.GetViewportHeight());
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point mark = start;
+  // Milliseconds since the last call.
+  auto lap = [&mark] {
+    const Clock::time_point now = Clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - mark).count();
+    mark = now;
+    return ms;
+  };
   painter.save();
   // The model's picture, the anchors and the controls are drawn in bands of rows on worker
   // threads when the picture is an image this painter draws on without a transform or clip of
@@ -599,6 +610,7 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   if (!fillInBands) painter.fillRect(viewport, ToQColor(kBackground));
   const QPainter::RenderHints modelHints = painter.renderHints();
   const QRect modelRect = PaintModel(painter, viewer, model, frame, ratio, leaders, !modelInBands);
+  _times.model = lap();
   if (!fadingLeaders.empty()) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(ToQColor(kLeaderColor), 1.5));
@@ -769,6 +781,7 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     }
     on.setOpacity(1.0);
   };
+  _times.lookup = lap();
   const QPainter::RenderHints hints = painter.renderHints();
   if (!canBand) {
     painter.setRenderHint(QPainter::Antialiasing, anchorsSmooth);
@@ -816,6 +829,7 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
     });
   }
 
+  _times.drawn = lap();
   painter.setOpacity(1.0);
   painter.setRenderHint(QPainter::Antialiasing, true);
   for (const QOBVizPlacement& p : arrows) {
@@ -833,6 +847,7 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   painter.setPen(QColor(217, 222, 230));
   painter.drawText(QPointF(12.0, 22.0), QString::fromStdString(frame.caption));
   painter.restore();
+  _times.total = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 QImage Renderer::Draw(const QOBVizViewer& viewer, const Model& model, const FrameInfo& frame,

@@ -150,6 +150,21 @@ class Renderer {
   /// Paths reported as impossible to draw, in the order they were met.
   const std::vector<std::string>& Unreadable() const { return _unreadable; }
 
+  /// How long the parts of the last Paint took on the calling thread, milliseconds (all 0
+  /// before the first Paint).
+  struct PaintTimes {
+    /// The placements read, the background when it is filled here, the model's passes.
+    double model = 0;
+    /// Fading leaders stroked, the controls found in the viewer, their pictures found or made.
+    double lookup = 0;
+    /// The bands (or the drawing here) of what is left: the background, the model's picture,
+    /// the anchors' dots and the controls.
+    double drawn = 0;
+    double total = 0;  ///< the whole Paint
+  };
+  /// The times of the last Paint.
+  const PaintTimes& LastPaintTimes() const { return _times; }
+
   /// How opaque Paint draws `control` in `state`'s look at viewport point `at` (inside `rect`,
   /// the control's rectangle), for pointer hits: 255 from the icon's right edge to the
   /// control's right edge (the label's area, the colour strip included) and over a
@@ -213,6 +228,7 @@ class Renderer {
   std::vector<std::string> _unreadable;
   std::unique_ptr<RendererScene> _scene;  // buffers kept between frames
   bool _animated = false;
+  PaintTimes _times;
   bool _parallel = true;
   // What the last Paint drew with, for HitAlpha.
   double _paintedMs = 0.0;

@@ -1334,6 +1334,25 @@ TEST(DemoParallel, APaintOnALargerImageOrThroughATranslucentPainterIsTheSerialPi
   EXPECT_EQ(draw.report.str(), "");
 }
 
+// The times of a Paint's parts are parts of its whole time, and none before the first Paint.
+TEST(DemoTimes, ThePartsOfAPaintFallWithinItsTime) {
+  Panel panel(IconTextures(Scratch()));
+  std::ostringstream report;
+  for (const bool parallel : {false, true}) {
+    SCOPED_TRACE(parallel ? "parallel" : "serial");
+    Renderer renderer(report);
+    renderer.SetParallel(parallel);
+    const Renderer::PaintTimes& times = renderer.LastPaintTimes();
+    EXPECT_EQ(std::tie(times.model, times.lookup, times.drawn, times.total),
+              std::make_tuple(0.0, 0.0, 0.0, 0.0));
+    renderer.Draw(*panel.viewer, BracketModel(), FrameInfo{});
+    EXPECT_GT(times.model, 0.0);
+    EXPECT_GT(times.lookup, 0.0);
+    EXPECT_GT(times.drawn, 0.0);
+    EXPECT_LE(times.model + times.lookup + times.drawn, times.total);
+  }
+}
+
 // A renderer that has drawn a frame takes each control's picture from what it drew at the same
 // place in the order: after one change between frames it draws what a renderer new to the scene
 // draws, and the change shows.
