@@ -562,7 +562,7 @@ void Renderer::Paint(QPainter& painter, const QOBVizViewer& viewer, const Model&
   const bool canBand = _parallel && bandUnits > 0 && canvas != nullptr &&
                        canvas->format() == QImage::Format_ARGB32_Premultiplied &&
                        canvas->devicePixelRatio() == ratio && !painter.hasClipping() &&
-                       painter.worldTransform().isIdentity() &&
+                       painter.worldTransform().isIdentity() && !painter.viewTransformEnabled() &&
                        painter.compositionMode() == QPainter::CompositionMode_SourceOver;
   // Leader lines go with the model, before the anchors and every control, so that no line
   // crosses a control. The anchors are copies of one drawn dot: Qt draws small antialiased

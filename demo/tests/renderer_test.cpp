@@ -1290,19 +1290,21 @@ TEST(DemoParallel, CrowdedTranslucentControlsAreDrawnAsTheSerialPassDrawsThem) {
 }
 
 // The parallel pass fills and copies the model's picture in its bands only on an image that is
-// exactly the viewport, painted at full opacity; on a larger image, or through a translucent
-// painter, it draws what the serial pass draws and leaves the image outside the viewport as it
-// was.
+// exactly the viewport, painted at full opacity; on a larger image, through a translucent
+// painter or one whose viewport places the picture inside the image, it draws what the serial
+// pass draws and leaves the image outside the picture as it was.
 TEST(DemoParallel, APaintOnALargerImageOrThroughATranslucentPainterIsTheSerialPicture) {
   struct Case {
     const char* name;
     QSize image;
     double opacity;
+    QPoint at;  // where the painter's viewport puts the picture's corner
   };
   const Case kCases[] = {
-      {"the viewport's size", {800, 600}, 1.0},
-      {"wider and taller than the viewport", {900, 680}, 1.0},
-      {"the viewport's size, painted at half opacity", {800, 600}, 0.5},
+      {"the viewport's size", {800, 600}, 1.0, {0, 0}},
+      {"wider and taller than the viewport", {900, 680}, 1.0, {0, 0}},
+      {"the viewport's size, painted at half opacity", {800, 600}, 0.5, {0, 0}},
+      {"placed inside a larger image by the painter's viewport", {900, 680}, 1.0, {60, 50}},
   };
   Panel panel(IconTextures(Scratch()));
   const Model& model = BracketModel();
@@ -1316,6 +1318,10 @@ TEST(DemoParallel, APaintOnALargerImageOrThroughATranslucentPainterIsTheSerialPi
       pictures[k] = QImage(c.image, QImage::Format_ARGB32_Premultiplied);
       pictures[k].fill(before);
       QPainter painter(&pictures[k]);
+      if (c.at != QPoint(0, 0)) {
+        painter.setViewport(QRect(c.at, QSize(800, 600)));
+        painter.setWindow(0, 0, 800, 600);
+      }
       painter.setOpacity(c.opacity);
       renderers[k]->Paint(painter, *panel.viewer, model, FrameInfo{});
     }
@@ -1323,13 +1329,14 @@ TEST(DemoParallel, APaintOnALargerImageOrThroughATranslucentPainterIsTheSerialPi
     bool outsideKept = true;
     for (int y = 0; y < c.image.height(); ++y) {
       for (int x = 0; x < c.image.width(); ++x) {
-        if (x >= 800 || y >= 600) outsideKept = outsideKept && pictures[1].pixel(x, y) == before;
+        if (!QRect(c.at, QSize(800, 600)).contains(x, y))
+          outsideKept = outsideKept && pictures[1].pixel(x, y) == before;
       }
     }
     EXPECT_TRUE(outsideKept);
     // Through a translucent painter the image under the picture shows.
     const QRgb background = qRgb(kBackground.red, kBackground.green, kBackground.blue);
-    EXPECT_EQ(pictures[1].pixel(2, 590) == background, c.opacity == 1.0);
+    EXPECT_EQ(pictures[1].pixel(c.at.x() + 2, c.at.y() + 590) == background, c.opacity == 1.0);
   }
   EXPECT_EQ(draw.report.str(), "");
 }
