@@ -391,7 +391,19 @@ struct NearPart {
   double t[4] = {};
   int count = 0;
 
+  bool whole = false;  // every corner at or beyond the near plane: the triangle itself
+
   NearPart(const Camera& camera, const V3 (&v)[3]) {
+    // Nearly every triangle is whole: kept as it is, without the general walk below.
+    if (v[0].z >= camera.near && v[1].z >= camera.near && v[2].z >= camera.near) {
+      whole = true;
+      count = 3;
+      for (int k = 0; k < 3; ++k) {
+        corners[k] = v[k];
+        from[k] = k;
+      }
+      return;
+    }
     for (int k = 0; k < 3; ++k) {
       const int n = (k + 1) % 3;
       const V3& p = v[k];
@@ -425,12 +437,12 @@ struct ScreenPart {
   }
 };
 
-// Triangle, with the corner colours asked of `shades` only when some pixel centre of the band
-// may be drawn: a triangle between pixel centres (most of a dense model's) costs its bounds.
+// Triangle, projected as `screen`, with the corner colours asked of `shades` only when some
+// pixel centre of the band may be drawn: a triangle between pixel centres (most of a dense
+// model's) costs its bounds.
 template <class Shades>
-void DrawTriangle(const RendererScene& scene, const Camera& camera, const V3 (&v)[3], Band& band,
+void DrawTriangle(const RendererScene& scene, const ScreenPart& screen, Band& band,
                   const Shades& shades) {
-  const ScreenPart screen(camera, v);
   const NearPart& part = screen.part;
   const int triangles = part.count - 2;
   if (triangles <= 0) return;
@@ -483,7 +495,7 @@ void Band::MergeInto(RendererScene& scene) const {
 
 void Triangle(const RendererScene& scene, const Camera& camera, const V3 (&v)[3],
               const Shade (&shade)[3], Band& band) {
-  DrawTriangle(scene, camera, v, band, [&](Shade(&into)[3]) {
+  DrawTriangle(scene, ScreenPart(camera, v), band, [&](Shade(&into)[3]) {
     for (int k = 0; k < 3; ++k) into[k] = shade[k];
   });
 }
@@ -530,11 +542,15 @@ inline V3 Cross(V3 a, V3 b) {
 }
 
 // True for a triangle a face pass may leave out: wholly beyond the near plane (so that it is
-// not cut, and drawn as one screen triangle) and facing away on `side`.
-inline bool IsBack(const Camera& camera, const V3 (&v)[3], int side) {
-  if (side == 0 || v[0].z < camera.near || v[1].z < camera.near || v[2].z < camera.near)
-    return false;
-  return side * Dot(Cross(v[1] - v[0], v[2] - v[0]), v[0]) > 0.0;
+// not cut, and drawn as one screen triangle) and facing away on `side`. Told from its screen
+// corners, which the pass projects anyway: the screen turns y round, so a triangle whose
+// view-space corners a, b, c have side * ((b - a) x (c - a)) . a above 0 turns clockwise
+// there, and its signed area is below 0.
+inline bool IsBack(const ScreenPart& screen, int side) {
+  if (side == 0 || !screen.part.whole) return false;
+  const QPointF a = screen.screen[0], b = screen.screen[1], c = screen.screen[2];
+  const double area = (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+  return side * area < 0.0;
 }
 
 // A triangle's pixels, once the corners' largest inverse depth is raised by this share, are no
@@ -592,8 +608,8 @@ bool Hidden(const RendererScene& scene, const Camera& camera, const TriangleSour
 bool DrawTriangles(RendererScene& scene, const Camera& camera, const TriangleSource& source,
                    bool parallel, int side, std::size_t& leftOutCount) {
   const std::size_t count = source.Count();
-  auto draw = [&](std::size_t t, const V3(&v)[3], Band& band) {
-    DrawTriangle(scene, camera, v, band, [&](Shade(&shade)[3]) { source.Shades(t, shade); });
+  auto draw = [&](std::size_t t, const ScreenPart& screen, Band& band) {
+    DrawTriangle(scene, screen, band, [&](Shade(&shade)[3]) { source.Shades(t, shade); });
   };
   const int bands = (scene.height + kBandRows - 1) / kBandRows;
   const std::size_t chunks =
@@ -607,13 +623,13 @@ bool DrawTriangles(RendererScene& scene, const Camera& camera, const TriangleSou
     for (std::size_t t = 0; t < count; ++t) {
       V3 v[3];
       source.Corners(t, v);
-      if (!IsBack(camera, v, side)) {
-        draw(t, v, whole);
+      const ScreenPart screen(camera, v);
+      if (!IsBack(screen, side)) {
+        draw(t, screen, whole);
         continue;
       }
       // Marked touched as Rasterise would, so that the touched rectangle stays the same.
       ++leftOutCount;
-      const ScreenPart screen(camera, v);
       const Reach reach = screen.ReachOf(scene, 0, 0, scene.height);
       if (reach.touches)
         Touch(whole, reach.left, reach.firstRow, reach.right + 1, reach.lastRow + 1);
@@ -649,7 +665,7 @@ bool DrawTriangles(RendererScene& scene, const Camera& camera, const TriangleSou
             V3 v[3];
             source.Corners(t, v);
             const ScreenPart screen(camera, v);
-            const bool back = IsBack(camera, v, side);
+            const bool back = IsBack(screen, side);
             int top = scene.height, bottom = 0;  // rows [top, bottom) of the bands to draw it in
             for (int k = 0; k + 2 < screen.part.count; ++k) {
               const Reach reach = screen.ReachOf(scene, k, 0, scene.height);
@@ -679,7 +695,7 @@ bool DrawTriangles(RendererScene& scene, const Camera& camera, const TriangleSou
       for (const std::uint32_t t : scene.bins[c * perChunk + static_cast<std::size_t>(b)]) {
         V3 v[3];
         source.Corners(t, v);
-        draw(t, v, band);
+        draw(t, ScreenPart(camera, v), band);
       }
     }
   });

@@ -171,9 +171,10 @@ class TriangleSource {
 /// pixels and touched rectangle as the serial pass, in a fraction of its time.
 ///
 /// With `backSide` +1 or -1 (HiddenSide's answer), on a picture with nothing drawn since
-/// Begin, the triangles whose view-space corners a, b, c have backSide * ((b - a) x (c - a)) . a
-/// above 0 are left out, then shown hidden: each must be farther than the drawn depth at every
-/// pixel it would take. When one is not, everything is cleared and drawn again with all
+/// Begin, the triangles wholly beyond the near plane whose view-space corners a, b, c have
+/// backSide * ((b - a) x (c - a)) . a above 0 (told from their screen corners, which turn
+/// clockwise then) are left out, then shown hidden: each must be farther than the drawn depth
+/// at every pixel it would take. When one is not, everything is cleared and drawn again with all
 /// triangles, so the picture is always the one of all triangles, pixel for pixel.
 void Triangles(RendererScene& scene, const Camera& camera, const TriangleSource& source,
                bool parallel, int backSide = 0);
