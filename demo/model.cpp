@@ -217,18 +217,20 @@ std::string Clause(std::string sentence) {
 }
 
 // The model of `mesh`: its topology and its drawing fields. `model.source` and `circles` are
-// set by the caller. The drawing fields take their own merged copy of the points first; then
-// the topology and the rest of the drawing fields are built at the same time.
-bool Finish(QOBModelMesh mesh, bool merged, double featureAngleDegrees, Model& model,
+// set by the caller. The topology and the drawing fields, which take their own merged copy of
+// the points, are built at the same time, both only reading the mesh.
+bool Finish(const QOBModelMesh& mesh, bool merged, double featureAngleDegrees, Model& model,
             std::string& error) {
-  MergeForDrawing(mesh, merged, model);
   QOBModelOptions options;
   options.featureAngleDegrees = featureAngleDegrees;
   std::string why, drawingError;
   HRESULT built = E_FAIL;
   bool drawn = false;
-  tbb::parallel_invoke([&] { built = QOBModel::Build(std::move(mesh), options, model.shape, why); },
-                       [&] { drawn = FinishDrawing(model, drawingError); });
+  tbb::parallel_invoke([&] { built = QOBModel::Build(mesh, options, model.shape, why); },
+                       [&] {
+                         MergeForDrawing(mesh, merged, model);
+                         drawn = FinishDrawing(model, drawingError);
+                       });
   if (!drawn) {
     error = std::move(drawingError);
     return false;
@@ -311,8 +313,7 @@ bool LoadModel(const std::string& path, Model& out, std::string& error, const Re
     std::ifstream in(path, std::ios::binary);
     model.circles = HeaderCircles(in);
   }
-  if (!Finish(std::move(mesh), format == CadFormat::None, featureAngleDegrees, model, error))
-    return false;
+  if (!Finish(mesh, format == CadFormat::None, featureAngleDegrees, model, error)) return false;
   out = std::move(model);
   return true;
 }
@@ -340,8 +341,7 @@ bool ReadModel(std::string_view bytes, const std::string& formatHint, const std:
     std::istringstream in{std::string(bytes)};
     model.circles = HeaderCircles(in);
   }
-  if (!Finish(std::move(mesh), format == CadFormat::None, featureAngleDegrees, model, error))
-    return false;
+  if (!Finish(mesh, format == CadFormat::None, featureAngleDegrees, model, error)) return false;
   out = std::move(model);
   return true;
 }

@@ -328,8 +328,18 @@ void ChainSegments(const std::vector<Segment>& segments, std::size_t pointCount,
 
 // [Build]
 
-HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBModel& out,
+HRESULT QOBModel::Build(QOBModelMesh&& mesh, const QOBModelOptions& options, QOBModel& out,
                         std::string& error) {
+  return Make(mesh, &mesh, options, out, error);
+}
+
+HRESULT QOBModel::Build(const QOBModelMesh& mesh, const QOBModelOptions& options, QOBModel& out,
+                        std::string& error) {
+  return Make(mesh, nullptr, options, out, error);
+}
+
+HRESULT QOBModel::Make(const QOBModelMesh& mesh, QOBModelMesh* spent,
+                       const QOBModelOptions& options, QOBModel& out, std::string& error) {
   if (const char* why = Invalid(mesh, options)) {
     error = why;
     return E_FAIL;
@@ -394,6 +404,8 @@ HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBMo
   });
   allocation.run([&] { model._triangleNormals.resize(count); });
   allocation.run([&] { model._cornerNormals.resize(count); });
+  // A mesh that is only read gives a copy of its points, made meanwhile too.
+  if (spent == nullptr) allocation.run([&] { model._points = mesh.points; });
 
   const std::vector<std::uint32_t> weld = Weld(points);
   std::vector<std::array<std::uint32_t, 3>> welded(count);
@@ -408,6 +420,7 @@ HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBMo
   std::vector<std::uint32_t> faceOf(count);
   std::vector<std::uint32_t> faceSource;
   std::vector<Segment> segments;
+  std::vector<std::array<std::int32_t, 2>> edgeFaces;  // given: each edge's faces, renumbered
   if (given) {
     std::size_t numbers = mesh.faceColors.size();
     for (std::uint32_t k = 0; k < count; ++k)
@@ -425,9 +438,12 @@ HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBMo
     }
     for (std::uint32_t k = 0; k < count; ++k) faceOf[k] = faceOfNumber[mesh.triangleFaces[kept[k]]];
     // Edge faces are renumbered with the faces; a number left without triangles names none.
-    for (QOBModelMesh::Edge& edge : mesh.edges) {
-      for (std::int32_t& f : edge.faces)
+    edgeFaces.reserve(mesh.edges.size());
+    for (const QOBModelMesh::Edge& edge : mesh.edges) {
+      std::array<std::int32_t, 2> faces = edge.faces;
+      for (std::int32_t& f : faces)
         if (f >= 0) f = faceOfNumber[f] == kNone ? -1 : static_cast<std::int32_t>(faceOfNumber[f]);
+      edgeFaces.push_back(faces);
     }
   } else {
     const EdgeTable table = BuildEdgeTable(welded, pointCount);
@@ -584,7 +600,7 @@ HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBMo
       QOBModelEdge& edge = model._edges[e];
       edge.firstPoint = static_cast<std::uint32_t>(model._edgePoints.size());
       edge.pointCount = static_cast<std::uint32_t>(mesh.edges[e].points.size());
-      edge.faces = mesh.edges[e].faces;
+      edge.faces = edgeFaces[e];
       model._edgePoints.insert(model._edgePoints.end(), mesh.edges[e].points.begin(),
                                mesh.edges[e].points.end());
       addLength(edge, model._edgePoints.data() + edge.firstPoint);
@@ -652,9 +668,15 @@ HRESULT QOBModel::Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBMo
     model._boxHigh = {std::max(model._boxHigh.x, p.x), std::max(model._boxHigh.y, p.y),
                       std::max(model._boxHigh.z, p.z)};
   }
-  model._partNames =
-      mesh.partNames.empty() ? std::vector<std::string>{""} : std::move(mesh.partNames);
-  model._points = std::move(mesh.points);
+  // A mesh given as an rvalue gives up its points and names; a shared one's are copied.
+  if (mesh.partNames.empty()) {
+    model._partNames = {""};
+  } else if (spent != nullptr) {
+    model._partNames = std::move(spent->partNames);
+  } else {
+    model._partNames = mesh.partNames;
+  }
+  if (spent != nullptr) model._points = std::move(spent->points);
   out = std::move(model);
   return S_OK;
 }

@@ -139,7 +139,12 @@ class QOB_PLATFORM_EXPORT QOBModel {
   /// when built; E_FAIL, leaving `out` untouched and `error` saying why in a short sentence,
   /// when a coordinate is not finite, an option is out of range, the per-triangle arrays or the
   /// given topology do not match the triangles, or no triangle is left.
-  static HRESULT Build(QOBModelMesh mesh, const QOBModelOptions& options, QOBModel& out,
+  /// `mesh` gives up its points and part names, and is valid but unspecified after.
+  static HRESULT Build(QOBModelMesh&& mesh, const QOBModelOptions& options, QOBModel& out,
+                       std::string& error);
+  /// The same model as from a copy of `mesh`, which is only read: other threads may read it
+  /// meanwhile. Its points and part names are copied at the end.
+  static HRESULT Build(const QOBModelMesh& mesh, const QOBModelOptions& options, QOBModel& out,
                        std::string& error);
 
   /// True for a default model (Build never makes an empty one).
@@ -178,6 +183,10 @@ class QOB_PLATFORM_EXPORT QOBModel {
   ///@}
 
  private:
+  /// Both Builds: reads `mesh`; `spent`, the same mesh or null, gives up its points and names.
+  static HRESULT Make(const QOBModelMesh& mesh, QOBModelMesh* spent, const QOBModelOptions& options,
+                      QOBModel& out, std::string& error);
+
   std::vector<QOBMathPoint> _points;
   std::vector<std::array<std::uint32_t, 3>> _triangles;
   std::vector<std::uint32_t> _triangleFaces;

@@ -475,6 +475,47 @@ TEST(ModelGiven, ClosedEdgesAndFacesLeftWithoutTriangles) {
   EXPECT_DOUBLE_EQ(model.Edges()[0].length, 4.0);
 }
 
+// The read-only Build (which the demo runs while another thread reads the same mesh) makes the
+// model a moved mesh makes: edges' face numbers renumbered in the model, the points and part
+// names copied.
+TEST(ModelBuild, ReadOnlyBuildEqualsBuildOfAMovedMeshAndKeepsTheMesh) {
+  QOBModelMesh parts = Cube();
+  parts.partNames = {"lower", "upper"};
+  for (std::size_t t = 0; t < 12; ++t) parts.triangleParts.push_back(t < 6 ? 0 : 1);
+  QOBModelMesh loose = Sheet();  // face number 0 without triangles: edges renumbered
+  loose.triangleFaces = {1, 1};
+  QOBModelMesh::Edge loop;
+  loop.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}};
+  loop.faces = {1, 0};
+  loose.edges = {loop};
+  const struct {
+    const char* name;
+    QOBModelMesh mesh;
+  } cases[] = {{"derived cylinder", Cylinder(24)},
+               {"derived parts", parts},
+               {"given cube", GivenCube()},
+               {"given, a face number without triangles", loose}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QOBModelMesh& mesh = c.mesh;
+    QOBModel read, moved;
+    std::string error;
+    ASSERT_EQ(QOBModel::Build(mesh, {}, read, error), S_OK) << error;
+    QOBModelMesh copy = mesh;
+    ASSERT_EQ(QOBModel::Build(std::move(copy), {}, moved, error), S_OK) << error;
+    ExpectConsistent(read);
+    ExpectEqualModels(read, moved);
+    EXPECT_EQ(read.PartNames(), moved.PartNames());
+    ASSERT_EQ(read.Points().size(), mesh.points.size());
+    for (std::size_t i = 0; i < mesh.points.size(); ++i)
+      EXPECT_TRUE(Same(read.Points()[i], mesh.points[i])) << i;
+  }
+  // The face number 0 has no triangle: the model's edge names face 0 (number 1) and none.
+  const QOBModel model = BuildOk(loose);
+  ASSERT_EQ(model.Edges().size(), 1u);
+  EXPECT_EQ(model.Edges()[0].faces, (std::array<std::int32_t, 2>{0, -1}));
+}
+
 TEST(ModelBuild, RefusedMeshesLeaveTheModelUntouched) {
   struct Case {
     const char* name;
