@@ -5,7 +5,6 @@
 
 #include <sys/mman.h>
 #include <tbb/parallel_invoke.h>
-#include <tbb/parallel_sort.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,40 +71,59 @@ bool OnCircle(const QOBMathPoint& p, const Circle& c) {
   return std::fabs(std::sqrt(std::max(0.0, Dot(d, d) - height * height)) - c.radius) <= tolerance;
 }
 
-// The edges between faces at an angle and the open or shared-by-many ones, each once.
+// The edges between faces at an angle and the open or shared-by-many ones, each once, in the
+// order of their (lower, higher) point numbers. The triangles' sides are bucketed by their lower
+// point (a counting sort, in triangle order), and each bucket, a few sides long, is sorted by the
+// higher point and then the triangle.
 void FindEdges(Model& model) {
-  std::vector<std::pair<std::uint64_t, int>> halves;
-  halves.reserve(model.triangles.size() * 3);
-  for (std::size_t t = 0; t < model.triangles.size(); ++t) {
-    for (int k = 0; k < 3; ++k) {
-      auto a = static_cast<std::uint32_t>(model.triangles[t][k]);
-      auto b = static_cast<std::uint32_t>(model.triangles[t][(k + 1) % 3]);
-      if (a > b) std::swap(a, b);
-      halves.emplace_back((static_cast<std::uint64_t>(a) << 32) | b, static_cast<int>(t));
+  struct Side {
+    std::uint32_t high;
+    std::uint32_t triangle;
+    bool operator<(const Side& o) const {
+      return high != o.high ? high < o.high : triangle < o.triangle;
+    }
+  };
+  auto ends = [&](std::size_t t, int k) {
+    auto a = static_cast<std::uint32_t>(model.triangles[t][k]);
+    auto b = static_cast<std::uint32_t>(model.triangles[t][(k + 1) % 3]);
+    return a < b ? std::pair(a, b) : std::pair(b, a);
+  };
+  std::vector<std::uint32_t> start(model.points.size() + 1, 0);
+  for (std::size_t t = 0; t < model.triangles.size(); ++t)
+    for (int k = 0; k < 3; ++k) ++start[ends(t, k).first + 1];
+  for (std::size_t p = 1; p < start.size(); ++p) start[p] += start[p - 1];
+  std::vector<Side> sides(model.triangles.size() * 3);
+  {
+    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+    for (std::size_t t = 0; t < model.triangles.size(); ++t) {
+      for (int k = 0; k < 3; ++k) {
+        const auto [low, high] = ends(t, k);
+        sides[next[low]++] = {high, static_cast<std::uint32_t>(t)};
+      }
     }
   }
-  // The pairs are distinct (a triangle's sides are), so any sort gives the one order.
-  tbb::parallel_sort(halves.begin(), halves.end());
-  for (std::size_t i = 0; i < halves.size();) {
-    std::size_t j = i + 1;
-    while (j < halves.size() && halves[j].first == halves[i].first) ++j;
-    bool feature = j - i != 2;
-    if (!feature) {
-      const double cosine = Dot(model.normals[static_cast<std::size_t>(halves[i].second)],
-                                model.normals[static_cast<std::size_t>(halves[i + 1].second)]);
-      feature = cosine < kFeatureCosine;
-    }
-    if (feature) {
-      const int a = static_cast<int>(halves[i].first >> 32);
-      const int b = static_cast<int>(halves[i].first & 0xffffffffu);
-      bool onCircle = false;
-      for (const Circle& c : model.circles) {
-        onCircle = onCircle || (OnCircle(model.points[static_cast<std::size_t>(a)], c) &&
-                                OnCircle(model.points[static_cast<std::size_t>(b)], c));
+  for (std::size_t low = 0; low + 1 < start.size(); ++low) {
+    const auto first = sides.begin() + start[low], last = sides.begin() + start[low + 1];
+    std::sort(first, last);
+    for (auto i = first; i != last;) {
+      auto j = i + 1;
+      while (j != last && j->high == i->high) ++j;
+      bool feature = j - i != 2;
+      if (!feature) {
+        const double cosine = Dot(model.normals[i->triangle], model.normals[(i + 1)->triangle]);
+        feature = cosine < kFeatureCosine;
       }
-      if (!onCircle) model.edges.emplace_back(a, b);
+      if (feature) {
+        const int a = static_cast<int>(low), b = static_cast<int>(i->high);
+        bool onCircle = false;
+        for (const Circle& c : model.circles) {
+          onCircle = onCircle || (OnCircle(model.points[static_cast<std::size_t>(a)], c) &&
+                                  OnCircle(model.points[static_cast<std::size_t>(b)], c));
+        }
+        if (!onCircle) model.edges.emplace_back(a, b);
+      }
+      i = j;
     }
-    i = j;
   }
 }
 
