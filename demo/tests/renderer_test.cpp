@@ -1633,6 +1633,68 @@ TEST(DemoRaster, ABackFaceThatWouldShowHasEverythingDrawnAsWithIt) {
   EXPECT_EQ(drawnOn.scene.trianglesLeftOut, 0u);
 }
 
+// A triangle reaching behind the eye is drawn as its part beyond the near plane, the same
+// pixels as that part given as whole triangles, whichever corners are behind, serially and in
+// parallel; with a side to leave back faces out on, it is drawn still.
+TEST(DemoRaster, ATriangleCutByTheNearPlaneIsDrawnAsItsPartBeyondIt) {
+  const V3 front[3] = {RasterSetup::At(4, 4, 2.0), RasterSetup::At(40, 8, 2.0),
+                       RasterSetup::At(10, 34, 2.0)};
+  const V3 behind[3] = {{1.0, -0.25, -1.0}, {0.0, 0.25, -1.5}, {-1.0, 0.75, -2.0}};
+  struct Case {
+    const char* name;
+    std::array<bool, 3> back;  // which corners are behind the eye
+  };
+  const Case kCases[] = {
+      {"the first corner behind", {true, false, false}},
+      {"the second corner behind", {false, true, false}},
+      {"the third corner behind", {false, false, true}},
+      {"two corners behind", {true, false, true}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    V3 v[3];
+    for (std::size_t k = 0; k < 3; ++k) v[k] = c.back[k] ? behind[k] : front[k];
+    // The part at or beyond the near plane: each corner there, and where each side crosses it.
+    RasterSetup reference(48, 40);
+    const double near = reference.camera.near;
+    std::vector<V3> part;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const V3 p = v[k], q = v[(k + 1) % 3];
+      if (p.z >= near) part.push_back(p);
+      if ((p.z >= near) != (q.z >= near))
+        part.push_back(p + (q - p) * ((near - p.z) / (q.z - p.z)));
+    }
+    ListedTriangles cut, whole;
+    cut.Add(v[0], v[1], v[2], 120);
+    for (std::size_t k = 0; k + 2 < part.size(); ++k)
+      whole.Add(part[0], part[k + 1], part[k + 2], 120);
+    raster::Triangles(reference.scene, reference.camera, whole, false);
+    const Picture picture(reference.scene.faces);
+    bool any = false;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 48; ++x) any = any || picture.At(x, y).r > 100;
+    EXPECT_TRUE(any) << "the part beyond the plane takes no pixel";
+    // Its colours and touched rectangle; not its depths, which may differ in the last place
+    // where rounding puts a corner of the part just before the plane and cuts it again.
+    RasterSetup drawn(48, 40);
+    raster::Triangles(drawn.scene, drawn.camera, cut, false);
+    EXPECT_TRUE(drawn.scene.faces == reference.scene.faces);
+    EXPECT_EQ(std::tie(drawn.scene.dirtyX0, drawn.scene.dirtyY0, drawn.scene.dirtyX1,
+                       drawn.scene.dirtyY1),
+              std::tie(reference.scene.dirtyX0, reference.scene.dirtyY0, reference.scene.dirtyX1,
+                       reference.scene.dirtyY1));
+    for (const int side : {0, 1, -1}) {
+      for (const bool parallel : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "side " << side << (parallel ? ", parallel" : ""));
+        RasterSetup again(48, 40);
+        raster::Triangles(again.scene, again.camera, cut, parallel, side);
+        ExpectSamePicture(drawn.scene, again.scene);
+        EXPECT_EQ(again.scene.trianglesLeftOut, 0u);
+      }
+    }
+  }
+}
+
 TEST(DemoFiles, APngThatCannotBeWrittenLeavesNoFileAndSaysWhy) {
   const std::filesystem::path dir = Scratch();
   QImage image(8, 8, QImage::Format_RGB32);
