@@ -5,6 +5,7 @@
 #include <platform/command/QOBNotification.h>
 #include <platform/command/QOBRegistrationSlabs_p.h>
 #include <platform/command/QOBRegistration_p.h>
+#include <platform/object/QOBCallJournal_p.h>
 #include <platform/object/QOBPlatformClass_p.h>
 #include <platform/object/QOBThreadCheck_p.h>
 
@@ -161,15 +162,20 @@ QOBRegistration* NextMatch(const QOBDispatchEnd& end, QOBRegistration* r, const 
   return r;
 }
 
-// Runs the callbacks of `node` from its first matching registration `r` on, until the list's
-// end or until a callback destroys what the frame uses. `r` stays allocated while the frame
-// stands on it (`at`), so its link is right after the callback; `at` is cleared only before a
-// dead registration is given back, the one moment that reads it before the next callback.
-void RunCallbacks(QOBDispatch& frame, QOBCommand* node, QOBRegistration* r) {
+// Runs the callbacks of the frame's target from its first matching registration `r` on, until
+// the list's end or until a callback destroys what the frame uses. `r` stays allocated while the
+// frame stands on it (`at`), so its link is right after the callback; `at` is cleared only
+// before a dead registration is given back, the one moment that reads it before the next
+// callback. After a callback everything is read again from the frame, which a callback may
+// change anyway: nothing lives across the call in a register, so none has to be saved.
+[[gnu::always_inline]] inline void RunCallbacks(QOBDispatch& frame, QOBRegistration* r) {
   for (;;) {
     frame.at = r;
     void* data = r->hasData ? qob_internal::Links(r).data : nullptr;
-    (node->*(qob_internal::methods[r->method]))(frame.publisher, frame.notification, data);
+    // Read again after Links, so that `r` need not outlive that call in a saved register.
+    r = frame.at;
+    (frame.target->*(qob_internal::methods[r->method]))(frame.publisher, frame.notification, data);
+    r = frame.at;
     QOBRegistration* next = frame.end.After(r);
     if (r->Dead()) [[unlikely]] {
       frame.at = nullptr;
@@ -177,7 +183,7 @@ void RunCallbacks(QOBDispatch& frame, QOBCommand* node, QOBRegistration* r) {
     }
     // The last registration ends the walk whether or not the frame was stopped.
     if (next == nullptr || frame.Stopped()) return;
-    r = NextMatch(frame.end, next, node, frame.publisher);
+    r = NextMatch(frame.end, next, frame.target, frame.publisher);
     if (r == nullptr) return;
   }
 }
@@ -194,48 +200,63 @@ void LeaveStoodOn(const QOBDispatch& frame) {
 
 void QOBCommand::SendNotification(QOBCommand* target, QOBNotification* notification) {
   QOB_CHECK_UI_THREAD("QOBCommand::SendNotification");
-  // The arguments go by value to the cold entry, so the lean path keeps them in registers.
-  if (QOBCallJournal::IsRecording()) [[unlikely]]
-    JournalSend(this, target, notification);
-  if (target == nullptr || notification == nullptr) return;
 
-  // The hook out of line: guessing its override inline would cost every dispatch a register.
-  struct Hook {
-    [[gnu::noinline]] static int Run(QOBCommand* node, QOBCommand* publisher,
-                                     QOBNotification* note) {
+  struct Send {
+    // The hook out of line: guessing its override inline would cost every dispatch a register.
+    [[gnu::noinline]] static int Hook(QOBCommand* node, QOBCommand* publisher,
+                                      QOBNotification* note) {
       return node->AnalyseNotification(publisher, note);
+    }
+
+    // The walk. Nothing it holds in a register lives across a call: after each call it reads
+    // the frame again, which a callback may change anyway, so it saves few registers.
+    [[gnu::always_inline]] static inline void Dispatch(QOBCommand* publisher, QOBCommand* target,
+                                                       QOBNotification* notification) {
+      if (target == nullptr || notification == nullptr) return;
+
+      // Registrations made from here on wait for a later dispatch (QOBDispatchEnd).
+      QOBDispatch frame{target, publisher, notification, QOBDispatch::top};
+      QOBDispatch::top = &frame;
+      // From here on the publisher may be destroyed by a callback: use the frame only. The
+      // notification is read only while the frame says it is alive.
+      try {
+        // Nothing ran yet, so the end is open: the walk starts at the list's first one.
+        QOBRegistration* r = notification->_firstRegistration;
+        for (;;) {
+          r = NextMatch(frame.end, r, frame.target, frame.publisher);
+          if (r != nullptr) {
+            RunCallbacks(frame, r);
+            break;
+          }
+          const int stop = Hook(frame.target, frame.publisher, frame.notification);
+          if (frame.Stopped() || stop != 0) break;
+          QOBCommand* father = frame.target->_father;
+          if (father == nullptr) break;
+          frame.target = father;
+          r = frame.end.First(frame.notification->_firstRegistration);
+        }
+      } catch (...) {
+        QOBDispatch::top = frame.outer;
+        LeaveStoodOn(frame);
+        throw;
+      }
+      QOBDispatch::top = frame.outer;
+      // A registration checked alive after its callback stayed so: only the end can be dead.
+      QOBRegistration* end = frame.end.StoodOn();
+      if (end != nullptr && end->Dead()) [[unlikely]]
+        QOBRegistry::Left(end);
+    }
+
+    // The journal's entry, then the walk: a call the lean path reaches by a jump, so that its
+    // arguments need not outlive a call there.
+    [[gnu::cold, gnu::noinline]] static void Journaled(QOBCommand* publisher, QOBCommand* target,
+                                                       QOBNotification* notification) {
+      JournalSend(publisher, target, notification);
+      Dispatch(publisher, target, notification);
     }
   };
 
-  // Registrations made from here on wait for a later dispatch (QOBDispatchEnd).
-  QOBDispatch frame{target, this, notification, QOBDispatch::top};
-  QOBDispatch::top = &frame;
-  // From here on `this` may be destroyed by a callback: use the frame only. The notification
-  // is read only while the frame says it is alive.
-  try {
-    // Nothing ran yet, so the end is open: the walk starts at the list's first registration.
-    QOBRegistration* r = notification->_firstRegistration;
-    for (QOBCommand* node = target;;) {
-      r = NextMatch(frame.end, r, node, frame.publisher);
-      if (r != nullptr) {
-        RunCallbacks(frame, node, r);
-        break;
-      }
-      const int stop = Hook::Run(node, frame.publisher, notification);
-      if (frame.Stopped() || stop != 0) break;
-      node = node->_father;
-      if (node == nullptr) break;
-      frame.target = node;
-      r = frame.end.First(notification->_firstRegistration);
-    }
-  } catch (...) {
-    QOBDispatch::top = frame.outer;
-    LeaveStoodOn(frame);
-    throw;
-  }
-  QOBDispatch::top = frame.outer;
-  // A registration checked alive after its callback stayed so: only the end can be dead.
-  QOBRegistration* end = frame.end.StoodOn();
-  if (end != nullptr && end->Dead()) [[unlikely]]
-    QOBRegistry::Left(end);
+  if (qob_internal::journalRecording) [[unlikely]]
+    return Send::Journaled(this, target, notification);
+  Send::Dispatch(this, target, notification);
 }

@@ -92,8 +92,9 @@ namespace qob_internal {
 /// table is full (65,536 distinct methods) or cannot grow. Registrations name their method
 /// by this index, so that a registration's dispatch fields fit half a line.
 bool InternMethod(QOBAnalyseNotificationMethod method, std::uint16_t& index) noexcept;
-/// The method table's entries; index them with QOBRegistration::method.
-extern const QOBAnalyseNotificationMethod* methods;
+/// The method table's entries; index them with QOBRegistration::method. Hidden, so that a
+/// dispatch reads it in one load instead of through the global offset table.
+extern QOB_PLATFORM_NO_EXPORT const QOBAnalyseNotificationMethod* methods;
 }  // namespace qob_internal
 
 /// The registrations' bookkeeping across the three lists.

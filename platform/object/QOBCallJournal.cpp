@@ -1,7 +1,9 @@
 // Call journal storage.
 #include <platform/object/QOBCallJournal.h>
+#include <platform/object/QOBCallJournal_p.h>
 
 bool QOBCallJournal::recording = false;
+bool qob_internal::journalRecording = false;
 
 namespace {
 std::vector<std::string>& Journal() {
@@ -13,9 +15,13 @@ std::vector<std::string>& Journal() {
 void QOBCallJournal::Start() {
   Journal().clear();
   recording = true;
+  qob_internal::journalRecording = true;
 }
 
-void QOBCallJournal::Stop() { recording = false; }
+void QOBCallJournal::Stop() {
+  recording = false;
+  qob_internal::journalRecording = false;
+}
 
 void QOBCallJournal::Record(std::string_view operation, std::string_view detail) {
   if (!recording) return;
