@@ -10,8 +10,8 @@
 //                other: the sides shared by the same two points are one run. O(n log d), d the
 //                largest number of sides at one point; no hash map, no per-triangle allocation.
 //   [Faces]      derived: union-find across runs of exactly two triangles of one part whose
-//                normals differ by less than the feature angle; given: the file's face numbers
-//                with empty numbers skipped.
+//                normals differ by less than the feature angle, the runs walked in parallel;
+//                given: the file's face numbers with empty numbers skipped.
 //   [Chains]     derived edges: the border segments chained through the points where exactly
 //                two segments with the same pair of faces meet.
 //   [Build]      grouping by face, corner normals, faces, edges, vertices, box.
@@ -25,6 +25,7 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -216,12 +217,11 @@ EdgeTable BuildEdgeTable(const std::vector<std::array<std::uint32_t, 3>>& tris,
   return table;
 }
 
-// Calls run(a, b, first, count) for each run of sides between welded points a < b, in (a, b)
-// order.
+// Calls run(a, b, first, count) for each run of sides between welded points a < b, a in
+// [first, last), in (a, b) order.
 template <class Run>
-void ForEachRun(const EdgeTable& table, Run&& run) {
-  const std::size_t pointCount = table.start.size() - 1;
-  for (std::size_t p = 0; p < pointCount; ++p) {
+void ForEachRun(const EdgeTable& table, std::size_t first, std::size_t last, Run&& run) {
+  for (std::size_t p = first; p < last; ++p) {
     std::uint32_t i = table.start[p];
     const std::uint32_t end = table.start[p + 1];
     while (i < end) {
@@ -242,12 +242,33 @@ std::uint32_t Find(std::vector<std::uint32_t>& parent, std::uint32_t x) {
   }
   return x;
 }
-// The root of a set is always its lowest triangle.
-void Unite(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b) {
-  a = Find(parent, a);
-  b = Find(parent, b);
-  if (a < b) parent[b] = a;
-  if (b < a) parent[a] = b;
+
+// Union-find shared by threads. A link only ever hangs a higher root under a lower one (and
+// halving a path only moves a triangle to an ancestor), so parent[x] <= x throughout and each
+// set ends with its lowest triangle as root: the sets and roots a serial walk makes, whatever
+// the threads' order.
+std::uint32_t FindShared(std::vector<std::uint32_t>& parent, std::uint32_t x) {
+  for (;;) {
+    std::atomic_ref<std::uint32_t> up(parent[x]);
+    std::uint32_t p = up.load(std::memory_order_acquire);
+    if (p == x) return x;
+    const std::uint32_t g =
+        std::atomic_ref<std::uint32_t>(parent[p]).load(std::memory_order_acquire);
+    if (g != p) up.compare_exchange_weak(p, g, std::memory_order_acq_rel);
+    x = g;
+  }
+}
+void UniteShared(std::vector<std::uint32_t>& parent, std::uint32_t a, std::uint32_t b) {
+  for (;;) {
+    a = FindShared(parent, a);
+    b = FindShared(parent, b);
+    if (a == b) return;
+    if (a < b) std::swap(a, b);  // a: the higher root, hung under b
+    std::uint32_t expected = a;
+    if (std::atomic_ref<std::uint32_t>(parent[a]).compare_exchange_strong(
+            expected, b, std::memory_order_acq_rel))
+      return;
+  }
 }
 
 // [Chains]
@@ -456,14 +477,20 @@ HRESULT QOBModel::Make(const QOBModelMesh& mesh, QOBModelMesh* spent,
       const std::uint32_t t = half / 3, s = half % 3;
       return welded[t][s] < welded[t][(s + 1) % 3];
     };
-    ForEachRun(table, [&](std::uint32_t, std::uint32_t, const Side* run, std::uint32_t n) {
-      if (n != 2) return;
-      const std::uint32_t t0 = run[0].half / 3, t1 = run[1].half / 3;
-      if (partOf(t0) != partOf(t1)) return;
-      double cosine = Dot(normals[t0], normals[t1]);
-      if (forward(run[0].half) == forward(run[1].half)) cosine = -cosine;
-      if (cosine > cosLimit) Unite(parent, t0, t1);
-    });
+    // The sides' runs are independent: the points' buckets are walked in parallel.
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pointCount, kGrain),
+                      [&](const tbb::blocked_range<std::size_t>& r) {
+                        ForEachRun(
+                            table, r.begin(), r.end(),
+                            [&](std::uint32_t, std::uint32_t, const Side* run, std::uint32_t n) {
+                              if (n != 2) return;
+                              const std::uint32_t t0 = run[0].half / 3, t1 = run[1].half / 3;
+                              if (partOf(t0) != partOf(t1)) return;
+                              double cosine = Dot(normals[t0], normals[t1]);
+                              if (forward(run[0].half) == forward(run[1].half)) cosine = -cosine;
+                              if (cosine > cosLimit) UniteShared(parent, t0, t1);
+                            });
+                      });
     for (std::uint32_t k = 0; k < count; ++k) {
       const std::uint32_t root = Find(parent, k);
       if (root == k) {
@@ -474,7 +501,10 @@ HRESULT QOBModel::Make(const QOBModelMesh& mesh, QOBModelMesh* spent,
       }
     }
     // Border segments: sides of one or of three and more triangles, and sides between faces.
-    ForEachRun(table, [&](std::uint32_t a, std::uint32_t b, const Side* run, std::uint32_t n) {
+    // Found for blocks of points in parallel, each block into its own list, joined in block
+    // order: the order of a serial walk.
+    auto border = [&](std::uint32_t a, std::uint32_t b, const Side* run, std::uint32_t n,
+                      std::vector<Segment>& into) {
       std::int32_t f0 = static_cast<std::int32_t>(faceOf[run[0].half / 3]), f1 = -1;
       for (std::uint32_t i = 1; i < n; ++i) {
         const auto f = static_cast<std::int32_t>(faceOf[run[i].half / 3]);
@@ -485,10 +515,23 @@ HRESULT QOBModel::Make(const QOBModelMesh& mesh, QOBModelMesh* spent,
           f1 = f;
         }
       }
-      if (n == 2 && f1 < 0) return;        // inside a face
-      if (n >= 3 && f1 < 0) f1 = f0;       // non-manifold within one face
-      segments.push_back({a, b, f0, f1});  // n == 1: an open border, f1 == -1
+      if (n == 2 && f1 < 0) return;    // inside a face
+      if (n >= 3 && f1 < 0) f1 = f0;   // non-manifold within one face
+      into.push_back({a, b, f0, f1});  // n == 1: an open border, f1 == -1
+    };
+    const std::size_t blockPoints = std::size_t{kGrain} * 4;
+    std::vector<std::vector<Segment>> blocks((pointCount + blockPoints - 1) / blockPoints);
+    tbb::parallel_for(std::size_t{0}, blocks.size(), [&](std::size_t k) {
+      ForEachRun(table, k * blockPoints, std::min<std::size_t>(pointCount, (k + 1) * blockPoints),
+                 [&](std::uint32_t a, std::uint32_t b, const Side* run, std::uint32_t n) {
+                   border(a, b, run, n, blocks[k]);
+                 });
     });
+    std::size_t total = 0;
+    for (const std::vector<Segment>& block : blocks) total += block.size();
+    segments.reserve(total);
+    for (const std::vector<Segment>& block : blocks)
+      segments.insert(segments.end(), block.begin(), block.end());
   }
   const auto faceCount = static_cast<std::uint32_t>(faceSource.size());
 
