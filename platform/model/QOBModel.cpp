@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <numeric>
 #include <utility>
@@ -183,30 +184,47 @@ struct Side {
 // Sides bucketed by their lower welded point (CSR), each bucket sorted by (other, half).
 struct EdgeTable {
   std::vector<std::uint32_t> start;  // bucket p is sides[start[p], start[p + 1])
-  std::vector<Side> sides;
+  std::unique_ptr<Side[]> sides;     // every slot written once by the scatter
 };
 
 EdgeTable BuildEdgeTable(const std::vector<std::array<std::uint32_t, 3>>& tris,
                          std::size_t pointCount) {
   EdgeTable table;
   table.start.assign(pointCount + 1, 0);
-  for (const auto& t : tris)
-    for (int s = 0; s < 3; ++s) ++table.start[std::min(t[s], t[(s + 1) % 3]) + 1];
+  // Counted and scattered on all cores: the bucket's order before its sort does not matter, as
+  // the sort below leaves one order whatever order the sides arrive in.
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tris.size(), kGrain),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t t = r.begin(); t < r.end(); ++t) {
+                        for (int s = 0; s < 3; ++s) {
+                          const std::uint32_t low = std::min(tris[t][s], tris[t][(s + 1) % 3]);
+                          std::atomic_ref<std::uint32_t>(table.start[low + 1])
+                              .fetch_add(1, std::memory_order_relaxed);
+                        }
+                      }
+                    });
   for (std::size_t p = 0; p < pointCount; ++p) table.start[p + 1] += table.start[p];
-  table.sides.resize(tris.size() * 3);
+  // Not cleared first: clearing tens of megabytes on one thread cost more than the scatter.
+  table.sides = std::make_unique_for_overwrite<Side[]>(tris.size() * 3);
   std::vector<std::uint32_t> fill(table.start.begin(), table.start.end() - 1);
-  for (std::size_t t = 0; t < tris.size(); ++t) {
-    for (int s = 0; s < 3; ++s) {
-      const std::uint32_t a = tris[t][s], b = tris[t][(s + 1) % 3];
-      table.sides[fill[std::min(a, b)]++] = {std::max(a, b), static_cast<std::uint32_t>(t * 3 + s)};
-    }
-  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, tris.size(), kGrain),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                      for (std::size_t t = r.begin(); t < r.end(); ++t) {
+                        for (int s = 0; s < 3; ++s) {
+                          const std::uint32_t a = tris[t][s], b = tris[t][(s + 1) % 3];
+                          const std::uint32_t at =
+                              std::atomic_ref<std::uint32_t>(fill[std::min(a, b)])
+                                  .fetch_add(1, std::memory_order_relaxed);
+                          table.sides[at] = {std::max(a, b), static_cast<std::uint32_t>(t * 3 + s)};
+                        }
+                      }
+                    });
   // Each bucket is sorted on its own; (other, half) pairs are distinct, so the order is one.
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, pointCount, kGrain),
                     [&](const tbb::blocked_range<std::size_t>& r) {
                       for (std::size_t p = r.begin(); p < r.end(); ++p) {
-                        auto first = table.sides.begin() + table.start[p],
-                             last = table.sides.begin() + table.start[p + 1];
+                        Side* first = table.sides.get() + table.start[p];
+                        Side* last = table.sides.get() + table.start[p + 1];
                         if (last - first > 1) {
                           std::sort(first, last, [](const Side& x, const Side& y) {
                             return x.other != y.other ? x.other < y.other : x.half < y.half;
