@@ -579,6 +579,57 @@ RendererScene::LeftOut LeftOutOf(std::size_t t, const V3 (&v)[3], const ScreenPa
   return out;
 }
 
+// The projection of whole triangle `t`, drawn in the bands that `reach` (over the whole picture,
+// with pixel centres) says it reaches.
+RendererScene::Projected ProjectedOf(std::size_t t, const V3 (&v)[3], const ScreenPart& screen,
+                                     const Reach& reach) {
+  RendererScene::Projected kept;
+  for (int k = 0; k < 3; ++k) {
+    kept.screen[k] = screen.screen[k];
+    kept.inverse[k] = 1.0 / v[k].z;
+  }
+  kept.left = reach.left;
+  kept.right = reach.right;
+  kept.top = reach.top;
+  kept.bottom = reach.bottom;
+  kept.centreLeft = reach.centreLeft;
+  kept.centreRight = reach.centreRight;
+  kept.centreTop = reach.centreTop;
+  kept.centreBottom = reach.centreBottom;
+  kept.triangle = static_cast<std::uint32_t>(t);
+  kept.whole = true;
+  return kept;
+}
+
+// Projected triangle `kept` on the band's rows, as DrawTriangle draws it there: its reach over
+// the band's rows is its reach over the picture's, narrowed to them.
+template <class Shades>
+void DrawProjected(const RendererScene& scene, const RendererScene::Projected& kept, Band& band,
+                   const Shades& shades) {
+  Reach reach;
+  reach.firstRow = std::max(kept.top, band.top);
+  reach.lastRow = std::min(kept.bottom, band.bottom - 1);
+  if (reach.firstRow > reach.lastRow) return;
+  reach.touches = true;
+  reach.left = kept.left;
+  reach.right = kept.right;
+  reach.top = kept.top;
+  reach.bottom = kept.bottom;
+  reach.centreLeft = kept.centreLeft;
+  reach.centreRight = kept.centreRight;
+  reach.centreTop = std::max(kept.centreTop, reach.firstRow);
+  reach.centreBottom = std::min(kept.centreBottom, reach.lastRow);
+  reach.centres = reach.centreTop <= reach.centreBottom;
+  if (!reach.centres) {
+    Touch(band, reach.left, reach.firstRow, reach.right + 1, reach.lastRow + 1);
+    return;
+  }
+  Shade shade[3];
+  shades(shade);
+  Rasterise(scene, reach, band, kept.screen[0], kept.screen[1], kept.screen[2], kept.inverse[0],
+            kept.inverse[1], kept.inverse[2], shade[0], shade[1], shade[2]);
+}
+
 // True when left-out triangle `out` would take no pixel of the picture drawn without it: it is
 // behind the depth buffer at each (a tie counts as taken). First by its nearest corner against
 // the depths of the pixels it may take, then, when that does not settle it, pixel by pixel as
@@ -645,6 +696,7 @@ bool DrawTriangles(RendererScene& scene, const Camera& camera, const TriangleSou
   // may reach, in their order.
   const auto perChunk = static_cast<std::size_t>(bands);
   if (scene.bins.size() < chunks * perChunk) scene.bins.resize(chunks * perChunk);
+  if (scene.projected.size() < chunks) scene.projected.resize(chunks);
   // A triangle goes only to the bands holding the pixel centres within its bounds; the
   // rectangle Rasterise would mark touched is marked here for the bands left out (and for the
   // triangles left out), so that the touched rectangle stays the serial pass's.
@@ -661,14 +713,18 @@ bool DrawTriangles(RendererScene& scene, const Camera& camera, const TriangleSou
           leftOut.clear();
           Band touched = pattern;
           const std::size_t end = std::min(count, (c + 1) * kChunkTriangles);
+          std::vector<RendererScene::Projected>& projected = scene.projected[c];
+          projected.clear();
           for (std::size_t t = c * kChunkTriangles; t < end; ++t) {
             V3 v[3];
             source.Corners(t, v);
             const ScreenPart screen(camera, v);
             const bool back = IsBack(screen, side);
             int top = scene.height, bottom = 0;  // rows [top, bottom) of the bands to draw it in
+            Reach first;  // the reach of its first part, the whole triangle when it is not cut
             for (int k = 0; k + 2 < screen.part.count; ++k) {
               const Reach reach = screen.ReachOf(scene, k, 0, scene.height);
+              if (k == 0) first = reach;
               if (reach.touches)
                 Touch(touched, reach.left, reach.firstRow, reach.right + 1, reach.lastRow + 1);
               if (reach.centres) {
@@ -681,21 +737,36 @@ bool DrawTriangles(RendererScene& scene, const Camera& camera, const TriangleSou
               ++chunkLeftOut[c];
               continue;
             }
-            for (int b = top / kBandRows; b * kBandRows < bottom; ++b)
-              bins[b].push_back(static_cast<std::uint32_t>(t));
+            if (top >= bottom) continue;
+            const auto slot = static_cast<std::uint32_t>(projected.size());
+            if (screen.part.whole) {
+              projected.push_back(ProjectedOf(t, v, screen, first));
+            } else {
+              RendererScene::Projected cut;
+              cut.triangle = static_cast<std::uint32_t>(t);
+              projected.push_back(cut);
+            }
+            for (int b = top / kBandRows; b * kBandRows < bottom; ++b) bins[b].push_back(slot);
           }
           chunkTouched[c] = touched;
         }
       });
   for (const Band& touched : chunkTouched) touched.MergeInto(scene);
 
-  // Drawing: each band, on a thread of its own, draws its triangles chunk after chunk.
+  // Drawing: each band, on a thread of its own, draws its triangles chunk after chunk, from
+  // their projections (a triangle cut by the near plane is projected again).
   InBands(scene, [&](Band& band, int b) {
     for (std::size_t c = 0; c < chunks; ++c) {
-      for (const std::uint32_t t : scene.bins[c * perChunk + static_cast<std::size_t>(b)]) {
+      for (const std::uint32_t slot : scene.bins[c * perChunk + static_cast<std::size_t>(b)]) {
+        const RendererScene::Projected& kept = scene.projected[c][slot];
+        if (kept.whole) {
+          DrawProjected(scene, kept, band,
+                        [&](Shade(&shade)[3]) { source.Shades(kept.triangle, shade); });
+          continue;
+        }
         V3 v[3];
-        source.Corners(t, v);
-        draw(t, ScreenPart(camera, v), band);
+        source.Corners(kept.triangle, v);
+        draw(kept.triangle, ScreenPart(camera, v), band);
       }
     }
   });

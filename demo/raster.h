@@ -87,6 +87,22 @@ struct RendererScene {
   /// The parallel stroke pass's strokes by band, in their order: kept as `bins` are.
   std::vector<std::vector<std::uint32_t>> strokeBins;
 
+  /// A triangle the parallel face pass draws, as its binning projected it, so that the bands
+  /// it reaches draw it from here instead of projecting it again: its screen corners, their
+  /// inverse depths, and the pixels it may take over the whole picture (its bounds, and those
+  /// whose centre lies within them).
+  struct Projected {
+    QPointF screen[3];                             ///< its corners in device pixels
+    double inverse[3] = {};                        ///< their inverse depths
+    int left = 0, right = 0, top = 0, bottom = 0;  ///< its bounds' pixels
+    int centreLeft = 0, centreRight = 0, centreTop = 0, centreBottom = 0;  ///< centres within
+    std::uint32_t triangle = 0;  ///< its index in the pass's triangles
+    bool whole = false;          ///< beyond the near plane: false when cut, projected again
+  };
+  /// The parallel face pass's drawn triangles by chunk of the triangle list, in their order;
+  /// `bins` hold their places in their chunk's. Kept as `bins` are.
+  std::vector<std::vector<Projected>> projected;
+
   /// A back face left out of a face pass, to be shown hidden once the pass is drawn: its
   /// pixels' columns [left, right] and rows [top, bottom] (those whose centre is within its
   /// bounds), and its largest inverse depth.
