@@ -16,16 +16,11 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz_check.h"
+
 namespace {
 
-[[noreturn]] void Breach(const char* what, int line) {
-  std::fprintf(stderr, "stl_fuzzer: broken promise (line %d): %s\n", line, what);
-  std::abort();
-}
-#define CHECK(condition, what)                \
-  do {                                        \
-    if (!(condition)) Breach(what, __LINE__); \
-  } while (0)
+constexpr const char* kBreachHeading = "stl_fuzzer: broken promise";
 
 constexpr std::size_t kHeader = 84, kRecord = 50;
 

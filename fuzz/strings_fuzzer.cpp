@@ -18,16 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
+
 namespace {
 
-[[noreturn]] void Breach(const char* what, int line) {
-  std::fprintf(stderr, "strings_fuzzer: mismatch (line %d): %s\n", line, what);
-  std::abort();
-}
-#define CHECK(condition, what)                \
-  do {                                        \
-    if (!(condition)) Breach(what, __LINE__); \
-  } while (0)
+constexpr const char* kBreachHeading = "strings_fuzzer: mismatch";
 
 std::u16string ToUtf16(const std::u32string& cps) {
   std::u16string out;

@@ -45,6 +45,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "world_ops.h"
 
 using namespace world;
@@ -53,14 +54,7 @@ using namespace world;
 
 namespace {
 
-[[noreturn]] void Breach(const char* what, int line) {
-  std::fprintf(stderr, "world_fuzzer: invariant broken (line %d): %s\n", line, what);
-  std::abort();
-}
-#define CHECK(condition, what)                \
-  do {                                        \
-    if (!(condition)) Breach(what, __LINE__); \
-  } while (0)
+constexpr const char* kBreachHeading = "world_fuzzer: invariant broken";
 
 // Set WORLD_FUZZER_TRACE to see the operations an input runs.
 const bool trace = std::getenv("WORLD_FUZZER_TRACE") != nullptr;
@@ -397,7 +391,7 @@ class WorldModel {
       ForgetControl(i);
       return;
     }
-    Breach("an unknown standalone control was destroyed", __LINE__);
+    fuzz_check::Breach(kBreachHeading, "an unknown standalone control was destroyed", __LINE__);
   }
 
   void HostDestroyed(FuzzHost* h) {
